@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     }
     std::vector<unsigned char> rom;
     unsigned char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) rom.insert(rom.end(), buf, buf + n);
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        rom.insert(rom.end(), buf, buf + n);
     const size_t header = hirom ? 0xFFC0 : 0x7FC0;
     if (rom.size() < header + 0x40) {
         std::fprintf(stderr, "romfix: %s is too small for its header\n", argv[1]);
@@ -34,12 +35,12 @@ int main(int argc, char** argv) {
     rom[header + 0x1E] = 0x00;
     rom[header + 0x1F] = 0x00;
     unsigned sum = 0;
-    for (unsigned char b : rom) sum += b;
+    for (unsigned char b : rom)
+        sum += b;
     const unsigned checksum = sum & 0xFFFF, complement = checksum ^ 0xFFFF;
-    const unsigned char fields[4] = {static_cast<unsigned char>(complement),
-                                     static_cast<unsigned char>(complement >> 8),
-                                     static_cast<unsigned char>(checksum),
-                                     static_cast<unsigned char>(checksum >> 8)};
+    const unsigned char fields[4] = {
+        static_cast<unsigned char>(complement), static_cast<unsigned char>(complement >> 8),
+        static_cast<unsigned char>(checksum), static_cast<unsigned char>(checksum >> 8)};
     const bool ok = std::fseek(f, static_cast<long>(header + 0x1C), SEEK_SET) == 0 &&
                     std::fwrite(fields, 1, 4, f) == 4;
     return (std::fclose(f) == 0 && ok) ? 0 : 1;

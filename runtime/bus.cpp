@@ -1,0 +1,629 @@
+#include "runtime/bus.h"
+
+#include "chips/apu.h"
+#include "chips/ppu.h"
+#include "chips/ppu_raster.h"
+#include "coprocessors/sdd1.h"
+#include "runtime/apu_sync.h"
+#include "runtime/cartridge.h"
+#include "runtime/controller.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dma.h"
+#include "runtime/env.h"
+#include "runtime/frame.h"
+#include "runtime/host_link.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/save_state.h"
+#include "services/apu_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+Machine* g_machine = nullptr;
+Machine* g_bus_latch_machine = nullptr;
+u8 g_bus_irq_timers_off = 0;
+u8 g_bus_nmi_flag_suppressed = 0;
+void (*g_bus_dma_charge_hook)(Machine*, u64) = nullptr;
+void (*g_bus_wram_watch_hook)(u32, u8, const char*) = nullptr;
+u8 g_bus_catch_up_off = 0;
+void (*g_hv_latch_hook)(u16*, u16*) = nullptr;
+u8 hdmaen_last = 0;
+
+namespace {
+
+constexpr u32 kVisibleEnd = 225; // first line of vblank
+constexpr u32 kMaxPiece = std::numeric_limits<u32>::max();
+
+u32 g_state_version = STATE_VERSION;
+
+bool nmi_flag_visible(const Machine* m) {
+    return m->nmi_flag && !g_bus_nmi_flag_suppressed;
+}
+
+// The beam leaves a line: NMI and the raster field swap after line 224, and at the frame
+// wrap the NMI flag falls.  True when a new frame starts.
+bool next_line(Machine* m, u32& h, u32& v) {
+    h = 0;
+    if (v == 224) {
+        if (!g_bus_nmi_flag_suppressed) m->nmi_flag = 1;
+        ppu_raster_swap_field();
+    }
+    if (++v < kLinesPerFrame) return false;
+    v = 0;
+    m->nmi_flag = 0;
+    return true;
+}
+
+// Steps 3-4 of a beam step: the auto-joypad read starts at line 225 and runs for a while.
+void autojoy_step(Machine* m, u32 h, u32 v, u32 step) {
+    BusRegisters& r = m->regs;
+    if (r.autojoy_enable && v == kVisibleEnd && h == 0) {
+        r.autojoy_busy = kAutoJoypadCycles;
+        joy_auto_read(m);
+    }
+    if (r.autojoy_busy > 0)
+        r.autojoy_busy = u16(step >= r.autojoy_busy ? 0 : r.autojoy_busy - step);
+}
+
+// A poll of HVBJOY moves the beam a little on its own, so wait loops see it progress; the
+// master clock, HDMA and the IRQ timer are left alone.
+void hvbjoy_poll_advance(Machine* m, u32 n) {
+    BusRegisters& r = m->regs;
+    u32 h = r.h, v = r.v;
+    while (n > 0) {
+        const u32 step = std::min(n, kMasterCyclesPerLine - h);
+        autojoy_step(m, h, v, step);
+        h += step;
+        n -= step;
+        if (h >= kMasterCyclesPerLine && next_line(m, h, v)) r.irq_raised_this_frame = 0;
+    }
+    r.h = u16(h);
+    r.v = u16(v);
+    r.in_vblank = v >= kVisibleEnd;
+}
+
+bool hblank_exact() {
+    static const int setting = [] {
+        const char* v = std::getenv("KORVATH_HBLANK_EXACT");
+        return v ? (v[0] != '0' ? 1 : 0) : -1;
+    }();
+    return setting < 0 ? rt_apu_master_clock_mode() : setting == 1;
+}
+
+u8 read_hvbjoy(Machine* m) {
+    BusRegisters& r = m->regs;
+    if (!interp_bridge_running() && !m->hvbjoy_catch_up) hvbjoy_poll_advance(m, 64);
+    bool hblank;
+    if (hblank_exact()) {
+        const u64 t = rt_cpu_cycles() + interp_access_offset(0x4212, 20);
+        const u64 p =
+            t > m->master_clock ? (r.h + (t - m->master_clock)) % kMasterCyclesPerLine : r.h;
+        hblank = p < 4 || p > 1096;
+    } else {
+        hblank = r.h >= kHdmaPoint;
+    }
+    return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) |
+              ((r.in_vblank || r.v >= kVisibleEnd) ? 0x80 : 0));
+}
+
+u8 read_apu_port(Machine* m, u16 addr) {
+    MachineLockGuard lock;
+    rt_apu_sync_port(addr);
+    const u8 value = rt_apu_port_read_hooks(addr, m->apu ? m->apu->output[addr & 3] : 0);
+    rt_port_log(u8(addr), 'R', value);
+    apu_events_cpu_read(addr & 3, value);
+    return value;
+}
+
+void wram_watch(u32 offset, u8 value, const char* tag) {
+    if (g_bus_wram_watch_hook) g_bus_wram_watch_hook(offset, value, tag);
+}
+
+struct DmaSettings {
+    bool align;
+    long long lead;
+    long long end_speed;
+};
+
+const DmaSettings& dma_settings() {
+    static const DmaSettings settings = [] {
+        const char* align = std::getenv("KORVATH_DMA_ALIGN");
+        return DmaSettings{!(align && align[0] == '0'), rt_env_int("KORVATH_DMA_LEAD", 30),
+                           rt_env_int("KORVATH_DMA_END_SPEED", 6)};
+    }();
+    return settings;
+}
+
+u32 dma_channel_size(const DmaController* dma, int ch) {
+    const u8* r = dma->channels[ch].regs;
+    const u32 size = u32(r[5] | r[6] << 8);
+    return size ? size : 0x10000;
+}
+
+// Master cycles a general DMA of the channels in w halts the CPU for.
+u64 dma_charge(Machine* m, u8 w) {
+    u64 body = 0;
+    for (int ch = 0; ch < 8; ++ch)
+        if (w & (1 << ch)) body += u64(dma_channel_size(m->dma, ch)) * 8 + 8;
+    const DmaSettings& cfg = dma_settings();
+    if (!cfg.align) return body + 12;
+    if (w == 0) return 0;
+    i64 now = i64(rt_cpu_cycles()) + cfg.lead;
+    const BusRegisters& r = m->regs;
+    i64 s = i64(m->master_clock) - r.h;
+    if (r.v == 261) s += kMasterCyclesPerLine;
+    if ((r.v == 0 || r.v == 261) && s != 0) {
+        const i64 u = s + (s % 8) + 12;
+        if (now - 18 < u && u <= now - 6)
+            now += 6;
+        else if (now - 6 < u && u <= now)
+            now += 12;
+    }
+    const i64 c = i64(body) - (now % 8) + 16;
+    const i64 e = cfg.end_speed;
+    return u64(e > 0 ? c + e - (c % e) : c);
+}
+
+void start_general_dma(Machine* m, u8 w) {
+    static int traced = 0;
+    if (bus_reg_trace_on() && w && traced < 30) {
+        ++traced;
+        for (int ch = 0; ch < 8; ++ch) {
+            if (!(w & (1 << ch))) continue;
+            const u8* r = m->dma->channels[ch].regs;
+            std::fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", ch, r[1],
+                         r[4], r[2] | r[3] << 8, r[5] | r[6] << 8);
+        }
+    }
+    const u64 charge = dma_charge(m, w);
+    static const bool log = rt_env_set("KORVATH_DMA_LOG");
+    if (log) {
+        u64 body = 0;
+        for (int ch = 0; ch < 8; ++ch)
+            if (w & (1 << ch)) body += u64(dma_channel_size(m->dma, ch)) * 8 + 8;
+        std::fprintf(stderr, "[dma] now=%llu ch=%02X body=%llu charge=%llu\n",
+                     (unsigned long long)rt_cpu_cycles(), w, (unsigned long long)body,
+                     (unsigned long long)charge);
+    }
+    if (g_bus_dma_charge_hook) {
+        g_bus_dma_charge_hook(m, charge);
+    } else {
+        // An IRQ match ends a beam run early; the transfer still takes its whole time.
+        for (u64 left = charge; left > 0;) {
+            const u32 ran = bus_run(m, u32(std::min<u64>(left, kMaxPiece)), true);
+            m->master_clock += ran;
+            left -= ran;
+        }
+    }
+    dma_arm(m->dma, w, false);
+    while (dma_step(m->dma)) {
+    }
+}
+
+void write_nmitimen(Machine* m, u8 w) {
+    BusRegisters& r = m->regs;
+    r.autojoy_enable = w & 1;
+    if (!r.autojoy_enable) r.autojoy_busy = 0;
+    r.hirq_enable = (w >> 4) & 1;
+    r.virq_enable = (w >> 5) & 1;
+    r.nmi_enable = (w >> 7) & 1;
+    static int traced = 0;
+    if (bus_reg_trace_on() && traced < 20) {
+        ++traced;
+        std::fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", w,
+                     (w >> 7) & 1, (w >> 4) & 1, (w >> 5) & 1, w & 1);
+    }
+    if (!r.hirq_enable && !r.virq_enable) r.timeup = 0;
+}
+
+} // namespace
+
+u32 bus_run(Machine* m, u32 n, bool events) {
+    BusRegisters& r = m->regs;
+    u32 h = r.h, v = r.v, sum = 0;
+    const bool hdma_on = !r.hdma_beam_off;
+    while (n > 0) {
+        u32 step = std::min(n, kMasterCyclesPerLine - h);
+        if (events && v < kVisibleEnd && h < kHdmaPoint && kHdmaPoint - h < step &&
+            (hdma_on || r.autojoy_busy > 0))
+            step = kHdmaPoint - h;
+        autojoy_step(m, h, v, step);
+        if (events && !g_bus_irq_timers_off && (r.hirq_enable || r.virq_enable)) {
+            const bool line_matches = !r.virq_enable || v == r.vtime;
+            const u32 match = r.hirq_enable ? u32(r.htime) * 4 : 0;
+            if (line_matches && match < kMasterCyclesPerLine) {
+                if (match < h) {
+                    const u32 key = v << 16 | match;
+                    if (!r.irq_raised_this_frame && key != r.missed_key) {
+                        ++r.missed_count;
+                        r.missed_key = key;
+                        r.missed_line = u16(v);
+                        r.missed_lateness = u16(h - match);
+                    }
+                } else if (match < h + step) {
+                    ++r.irq_raised_count;
+                    r.timeup = 1;
+                    r.irq_raised_this_frame = 1;
+                    sum += match - h + 1;
+                    r.h = u16(match + 1);
+                    r.v = u16(v);
+                    r.in_vblank = v >= kVisibleEnd;
+                    return sum;
+                }
+            }
+        }
+        h += step;
+        n -= step;
+        sum += step;
+        if (events && hdma_on && v < kVisibleEnd && h == kHdmaPoint) dma_hdma_line(m->dma);
+        if (h >= kMasterCyclesPerLine && next_line(m, h, v)) {
+            if (events) {
+                if (hdma_on) dma_hdma_init(m->dma);
+                if ((r.hirq_enable || r.virq_enable) && !r.irq_raised_this_frame) {
+                    ++r.silent_frames;
+                    r.silent_vtime = r.vtime;
+                }
+            }
+            r.irq_raised_this_frame = 0;
+        }
+    }
+    r.h = u16(h);
+    r.v = u16(v);
+    r.in_vblank = v >= kVisibleEnd;
+    return sum;
+}
+
+void bus_advance(Machine* m, u32 cycles) {
+    m->master_clock += bus_run(m, cycles, true);
+}
+
+void bus_catch_up(Machine* m, u64 t) {
+    if (g_bus_catch_up_off) return;
+    if (t < m->master_clock) {
+        m->master_clock = t;
+        return;
+    }
+    while (m->master_clock < t) {
+        const u32 piece = u32(std::min<u64>(t - m->master_clock, kMaxPiece));
+        const u32 ran = bus_run(m, piece, true);
+        m->master_clock += ran;
+        if (ran < piece) break; // an IRQ matched: let the CPU take it
+    }
+}
+
+u32 bus_cycles_to_irq(Machine* m) {
+    const BusRegisters& r = m->regs;
+    if (r.timeup || (!r.hirq_enable && !r.virq_enable)) return 0;
+    if (r.hirq_enable && r.htime > 340) return 0;
+    const i64 a = r.hirq_enable ? i64(r.htime) * 4 : 0;
+    const i64 h = r.h;
+    if (!r.virq_enable) return u32(h < a ? a - h : a - h + kMasterCyclesPerLine);
+    if (r.vtime >= kLinesPerFrame) return 0;
+    i64 lines;
+    if (r.vtime > r.v)
+        lines = i64(r.vtime) - r.v;
+    else if (r.vtime < r.v)
+        lines = i64(r.vtime) - r.v + kLinesPerFrame;
+    else
+        lines = h < a ? 0 : kLinesPerFrame;
+    const i64 result = lines * kMasterCyclesPerLine + a - h;
+    return result > i64(kMaxPiece) ? kMaxPiece : u32(result);
+}
+
+u32 bus_cycles_to_line(Machine* m, u32 line) {
+    const BusRegisters& r = m->regs;
+    if (line >= kLinesPerFrame || (line == r.v && r.h == 0)) return 0;
+    const u32 lines = r.v < line ? line - r.v : line + kLinesPerFrame - r.v;
+    return lines * kMasterCyclesPerLine - r.h;
+}
+
+void bus_hv_latch(u16* dot, u16* line) {
+    Machine* m = g_bus_latch_machine;
+    if (!m) return;
+    u32 offset = interp_access_offset(0x2137, 0xFFFFFFFFu);
+    if (offset == 0xFFFFFFFFu) offset = interp_access_offset(0x4201, 0);
+    const u64 t = rt_cpu_cycles() + offset;
+    i64 p = i64(m->regs.h) + i64(t - m->master_clock);
+    i64 l = m->regs.v;
+    // Whole lines at once: the latch may lie far from where the beam was last run to.
+    i64 lines = p / kMasterCyclesPerLine;
+    p -= lines * kMasterCyclesPerLine;
+    if (p < 0) {
+        p += kMasterCyclesPerLine;
+        --lines;
+    }
+    l = ((l + lines) % kLinesPerFrame + kLinesPerFrame) % kLinesPerFrame;
+    const u32 d = p <= 1292 ? u32(p / 4) : p <= 1310 ? u32((p - 2) / 4) : u32((p - 4) / 4);
+    static const bool log = rt_env_set("KORVATH_HV_LOG");
+    if (log)
+        std::fprintf(stderr, "[hv] h=%lld v=%d dot=%u at=%llu\n", (long long)p, int(l), d,
+                     (unsigned long long)t);
+    *dot = u16(d);
+    *line = u16(l);
+}
+
+void bus_apu_catch_up(Machine* m) {
+    BusRegisters& r = m->regs;
+    if (rt_apu_master_clock_mode()) {
+        r.apu_budget = 0;
+        return;
+    }
+    r.apu_budget = std::min(r.apu_budget, 10000.0);
+    const u32 n = r.apu_budget > 0 ? u32(r.apu_budget) : 0;
+    audio_stats_set_producer(1);
+    if (m->apu) apu_run_clocks(m->apu, n);
+    audio_stats_set_producer(0);
+    r.apu_budget = std::max(0.0, r.apu_budget - n);
+}
+
+u8 snes_read(Machine* m, u32 a24) {
+    const u8 bank = u8(a24 >> 16);
+    const u16 addr = u16(a24);
+    if (bank == 0x7E || bank == 0x7F) return m->wram[a24 & 0x1FFFF];
+    if ((bank & 0x40) == 0) {
+        if (addr < 0x2000) return m->wram[addr];
+        if (addr >= 0x2100 && addr <= 0x21FF) return bus_read_b(m, u8(addr));
+        if (addr == 0x4016 || addr == 0x4017 || (addr >= 0x4200 && addr <= 0x421F))
+            return bus_read_cpu_reg(m, addr);
+        if (addr >= 0x4300 && addr <= 0x437F) return dma_read_reg(m->dma, u8(addr));
+    }
+    return cart_read(m->cart, bank, addr);
+}
+
+void snes_write(Machine* m, u32 a24, u8 v) {
+    const u8 bank = u8(a24 >> 16);
+    const u16 addr = u16(a24);
+    if (bank == 0x7E || bank == 0x7F) {
+        m->wram[a24 & 0x1FFFF] = v;
+        wram_watch(a24 & 0x1FFFF, v, "snes_write");
+    } else if ((bank & 0x40) == 0) {
+        if (addr < 0x2000) {
+            m->wram[addr] = v;
+            wram_watch(addr, v, "snes_write_mirror");
+        } else if (addr >= 0x2100 && addr <= 0x2183) {
+            bus_write_b(m, u8(addr), v);
+        } else if (addr == 0x4016 || (addr >= 0x4200 && addr <= 0x421F)) {
+            bus_write_cpu_reg(m, addr, v);
+        } else if (addr >= 0x4300 && addr <= 0x437F) {
+            dma_write_reg(m->dma, u8(addr), v);
+            if (m->cart && m->cart->chip_type == CHIP_SDD1 && m->cart->sdd1)
+                sdd1_watch_dma_register(m->cart->sdd1, addr, v);
+        }
+    }
+    cart_write(m->cart, bank, addr, v);
+}
+
+u8 bus_read_b(Machine* m, u8 reg) {
+    if (reg < 0x40) return m->ppu ? ppu_read_register(m->ppu, reg) : 0;
+    if (reg < 0x80) return read_apu_port(m, u16(0x2100 | reg));
+    if (reg == 0x80) {
+        const u8 v = m->wram[m->wmadd & 0x1FFFF];
+        m->wmadd = (m->wmadd + 1) & 0x1FFFF;
+        return v;
+    }
+    return 0;
+}
+
+void bus_write_b(Machine* m, u8 reg, u8 v) {
+    if (reg < 0x40) {
+        if (m->ppu) ppu_write_register(m->ppu, reg, v);
+    } else if (reg < 0x80) {
+        rt_apu_port_write(u16(0x2100 | reg), v);
+    } else if (reg == 0x80) {
+        const u32 offset = m->wmadd & 0x1FFFF;
+        m->wram[offset] = v;
+        wram_watch(offset, v, "wmdata");
+        m->wmadd = (m->wmadd + 1) & 0x1FFFF;
+    } else if (reg == 0x81) {
+        m->wmadd = (m->wmadd & 0x1FF00) | v;
+    } else if (reg == 0x82) {
+        m->wmadd = (m->wmadd & 0x100FF) | u32(v) << 8;
+    } else if (reg == 0x83) {
+        m->wmadd = (m->wmadd & 0x0FFFF) | u32(v & 1) << 16;
+    }
+}
+
+u8 bus_read_cpu_reg(Machine* m, u16 addr) {
+    BusRegisters& r = m->regs;
+    switch (addr) {
+    case 0x4016:
+    case 0x4017: return joy_serial_read(m, addr & 1);
+    case 0x4210: {
+        const u8 v = u8(0x02 | ((nmi_flag_visible(m) || r.nmi_in_service) ? 0x80 : 0));
+        m->nmi_flag = 0;
+        r.nmi_in_service = 0;
+        return v;
+    }
+    case 0x4211: {
+        const u8 v = u8(r.timeup << 7);
+        r.timeup = 0;
+        return v;
+    }
+    case 0x4212: return read_hvbjoy(m);
+    case 0x4213: return joy_wrio_bits();
+    case 0x4214: return u8(r.rddiv);
+    case 0x4215: return u8(r.rddiv >> 8);
+    case 0x4216: return u8(r.rdmpy);
+    case 0x4217: return u8(r.rdmpy >> 8);
+    default:
+        if (addr >= 0x4218 && addr <= 0x421F) return joy_read_reg(m, addr);
+        return 0;
+    }
+}
+
+void bus_write_cpu_reg(Machine* m, u16 addr, u8 w) {
+    BusRegisters& r = m->regs;
+    switch (addr) {
+    case 0x4016: joy_latch(m, w); break;
+    case 0x4200: write_nmitimen(m, w); break;
+    case 0x4201:
+        if (r.wrio_bit7 && !(w & 0x80) && m->ppu) ppu_read_register(m->ppu, 0x37);
+        r.wrio_bit7 = w >> 7;
+        joy_set_wrio(m, w);
+        break;
+    case 0x4202: r.wrmpya = w; break;
+    case 0x4203: r.rdmpy = u16(r.wrmpya * w); break;
+    case 0x4204: r.wrdiv = u16((r.wrdiv & 0xFF00) | w); break;
+    case 0x4205: r.wrdiv = u16((r.wrdiv & 0x00FF) | w << 8); break;
+    case 0x4206:
+        if (w == 0) {
+            r.rddiv = 0xFFFF;
+            r.rdmpy = r.wrdiv;
+        } else {
+            r.rddiv = u16(r.wrdiv / w);
+            r.rdmpy = u16(r.wrdiv % w);
+        }
+        break;
+    case 0x4207: r.htime = u16((r.htime & 0x100) | w); break;
+    case 0x4208: r.htime = u16((r.htime & 0x0FF) | (w & 1) << 8); break;
+    case 0x4209:
+        r.vtime = u16((r.vtime & 0x100) | w);
+        if (r.virq_enable && r.v < kVisibleEnd && r.vtime < r.v) {
+            ++r.vtime_behind_count;
+            r.vtime_behind_value = r.vtime;
+            r.vtime_behind_line = r.v;
+        }
+        break;
+    case 0x420A: r.vtime = u16((r.vtime & 0x0FF) | (w & 1) << 8); break;
+    case 0x420B: start_general_dma(m, w); break;
+    case 0x420C:
+        hdmaen_last = w;
+        ppu_write_log_add(0x420C, w);
+        ppu_raster_log_write(0x420C, r.v, w);
+        dma_arm(m->dma, w, true);
+        break;
+    default: break;
+    }
+}
+
+bool bus_reg_trace_on() {
+    static const bool on = rt_env_on("KORVATH_REG_TRACE");
+    return on;
+}
+
+void bus_set_hdma_timing(Machine* m, bool on) {
+    m->regs.hdma_beam_off = on ? 0 : 1;
+}
+void bus_set_irq_timers(bool on) {
+    g_bus_irq_timers_off = on ? 0 : 1;
+}
+
+void bus_reset(Machine* m, bool clear_wram) {
+    cart_reset(m->cart);
+    bus_cpu_record_reset(m->cpu_record);
+    if (m->apu) apu_reset(m->apu);
+    if (m->dma) dma_reset(m->dma);
+    if (m->ppu) ppu_reset(m->ppu);
+    ppu_raster_reset();
+    if (clear_wram) std::memset(m->wram, 0, kWramSize);
+    BusRegisters& r = m->regs;
+    r.htime = r.vtime = 0x1FF;
+    m->wmadd = 0;
+    r.h = r.v = 0;
+    r.apu_budget = 0;
+    r.hirq_enable = r.virq_enable = r.nmi_enable = 0;
+    r.nmi_in_service = r.timeup = 0;
+    m->nmi_flag = 0;
+    m->hvbjoy_catch_up = 0;
+    r.in_vblank = 0;
+    r.autojoy_enable = 0;
+    r.autojoy_busy = 0;
+    m->joypad_latch_line = 0;
+    m->serial_shift1 = m->serial_shift2 = 0;
+    m->latched_pad1 = m->latched_pad2 = 0;
+    joy_reset();
+    r.wrio_bit7 = 1;
+    g_hv_latch_hook = bus_hv_latch;
+    r.rddiv = 0x0101;
+    g_bus_latch_machine = m;
+    r.wrmpya = 0xFF;
+    r.rdmpy = 0xFE01;
+    r.wrdiv = 0xFFFF;
+}
+
+namespace {
+
+bool dma_block_is_oldest_layout(StateStream* s) {
+    u8 probe[8];
+    if (!s->peek || !s->peek(s, 216, probe, sizeof probe)) return false;
+    u32 magic, size;
+    std::memcpy(&magic, probe, 4);
+    std::memcpy(&size, probe + 4, 4);
+    return magic == 0x30555050u && size == 66656u;
+}
+
+// The 40-byte register form of the oldest states.
+void load_old_register_block(BusRegisters& r, const u8 (&old)[40]) {
+    u8 block[sizeof(BusRegisters)] = {};
+    std::memcpy(block, old, 26);
+    std::memcpy(&r, block, sizeof block);
+    r.in_vblank = old[26] ? 1 : 0;
+    r.autojoy_enable = old[27] ? 1 : 0;
+    std::memcpy(&r.autojoy_busy, old + 28, 2);
+    std::memcpy(&r.rdmpy, old + 32, 2);
+    std::memcpy(&r.wrdiv, old + 34, 2);
+    std::memcpy(&r.rddiv, old + 36, 2);
+    std::memcpy(&r.reserved6, old + 38, 2);
+}
+
+} // namespace
+
+void bus_sync_state(Machine* m, StateStream* s) {
+    const u32 version = rt_state_version();
+    bus_cpu_record_sync(m->cpu_record, s);
+    if (m->apu) apu_serialize(m->apu, s);
+    const bool oldest = !s->writing && version <= 7 && dma_block_is_oldest_layout(s);
+    if (oldest)
+        dma_load_legacy_block(m->dma, s);
+    else
+        dma_sync_state(m->dma, s);
+    if (m->ppu) ppu_serialize(m->ppu, s);
+    cart_sync_state(m->cart, s);
+    if (version >= 6) {
+        if (oldest) {
+            u8 old[40];
+            state_bytes(s, old, sizeof old);
+            if (!s->error) load_old_register_block(m->regs, old);
+        } else {
+            state_value(s, m->regs);
+        }
+    }
+    state_bytes(s, m->wram, kWramSize);
+    state_value(s, m->wmadd);
+    if (version >= 7) {
+        state_value(s, m->joypad_latch_line);
+        state_value(s, m->serial_shift1);
+        state_value(s, m->serial_shift2);
+        state_value(s, m->latched_pad1);
+        state_value(s, m->latched_pad2);
+    } else {
+        m->joypad_latch_line = m->serial_shift1 = m->serial_shift2 = 0;
+        m->latched_pad1 = m->latched_pad2 = 0;
+    }
+    if (version >= 8) joy_sync_state(s);
+    if (version >= 10)
+        state_value(s, m->nmi_flag);
+    else
+        m->nmi_flag = 0;
+    m->cpu_record->e = 0;
+}
+
+u32 rt_state_version() {
+    return g_state_version;
+}
+void rt_set_state_version(u32 version) {
+    g_state_version = version ? version : STATE_VERSION;
+}
+
+void bus_cpu_record_reset(MachineCpuRecord* r) {
+    *r = MachineCpuRecord{};
+    r->S = 0x0100;
+    r->i = r->x = r->m = r->e = 1;
+}
+
+void bus_cpu_record_sync(MachineCpuRecord* r, StateStream* s) {
+    state_value(s, *r);
+}

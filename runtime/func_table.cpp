@@ -1,0 +1,3 @@
+#include "runtime/func_table.h"
+
+const char* g_rt_current_func = "(none)";

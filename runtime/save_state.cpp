@@ -1,0 +1,43 @@
+#include "runtime/save_state.h"
+
+#include <cstring>
+
+void state_stream_mem_io(StateStream* s, u8* data, u64 length) {
+    if (s->error) return;
+    if (!s->buffer) {
+        // A writing stream without a buffer only measures the size.
+        if (!s->writing || s->position + length < s->position) {
+            s->error = 1;
+            return;
+        }
+        s->position += length;
+        return;
+    }
+    if (length > s->capacity || s->position > s->capacity - length) {
+        s->error = 1;
+        return;
+    }
+    if (s->writing)
+        std::memcpy(s->buffer + s->position, data, length);
+    else
+        std::memcpy(data, s->buffer + s->position, length);
+    s->position += length;
+}
+
+bool state_stream_mem_peek(StateStream* s, u64 offset, u8* out, u64 length) {
+    if (s->writing || s->error || !s->buffer) return false;
+    const u64 start = s->position + offset;
+    if (start < s->position || start > s->capacity || length > s->capacity - start) return false;
+    std::memcpy(out, s->buffer + start, length);
+    return true;
+}
+
+StateStream state_stream_memory(u8* buffer, u64 capacity, bool writing) {
+    StateStream s{};
+    s.serialize = state_stream_mem_io;
+    s.peek = state_stream_mem_peek;
+    s.buffer = buffer;
+    s.capacity = capacity;
+    s.writing = writing ? 1 : 0;
+    return s;
+}

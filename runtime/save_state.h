@@ -1,0 +1,32 @@
+// StateStream: the visitor every component's one sync function takes.  The same function
+// saves and loads: serialize moves bytes in the stream's direction.
+#pragma once
+
+#include "runtime/types.h"
+
+#include <type_traits>
+
+struct StateStream {
+    void (*serialize)(StateStream* stream, u8* data, u64 length);
+    // Reads ahead of the position without consuming it (reading memory streams only).
+    bool (*peek)(StateStream* stream, u64 offset, u8* out, u64 length);
+    u8* buffer; // memory form; null with writing = 1 only counts the size
+    u64 capacity;
+    u64 position;
+    u8 writing;
+    u8 error;
+};
+
+void state_stream_mem_io(StateStream* stream, u8* data, u64 length);
+bool state_stream_mem_peek(StateStream* stream, u64 offset, u8* out, u64 length);
+StateStream state_stream_memory(u8* buffer, u64 capacity, bool writing);
+
+inline void state_bytes(StateStream* s, void* data, u64 length) {
+    s->serialize(s, static_cast<u8*>(data), length);
+}
+
+// Streams a plain value as its little-endian bytes.
+template <typename T> void state_value(StateStream* s, T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    state_bytes(s, &value, sizeof value);
+}

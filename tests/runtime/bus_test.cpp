@@ -1,0 +1,406 @@
+#include "machine_fixture.h"
+
+#include "chips/ppu_raster.h"
+#include "runtime/controller.h"
+#include "runtime/save_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class Bus : public ::testing::Test {
+  protected:
+    TestMachine tm{CHIP_LOROM, patterned_rom(0x40000)};
+    Machine* m = &tm.m;
+    BusRegisters& r = tm.m.regs;
+
+    void reg(u16 address, u8 value) { bus_write_cpu_reg(m, address, value); }
+    u8 read(u16 address) { return bus_read_cpu_reg(m, address); }
+    void to(u32 line, u32 h) { tm.run(u64(line) * kMasterCyclesPerLine + h - m->master_clock); }
+};
+
+TEST_F(Bus, AFrameComesBackToItsStartWithOneNmiAndOneFieldSwap) {
+    const u32 swaps = g_ppu_raster.swaps;
+    to(224, 1363);
+    EXPECT_EQ(m->nmi_flag, 0);
+    EXPECT_EQ(r.in_vblank, 0);
+    tm.run(1);
+    EXPECT_EQ(m->nmi_flag, 1) << "NMI rises at the end of line 224";
+    EXPECT_EQ(r.v, 225);
+    EXPECT_EQ(r.in_vblank, 1);
+    EXPECT_EQ(g_ppu_raster.swaps, swaps + 1);
+    tm.run(kMasterCyclesPerFrame - 225 * kMasterCyclesPerLine);
+    EXPECT_EQ(m->master_clock, u64(kMasterCyclesPerFrame));
+    EXPECT_EQ(r.h, 0);
+    EXPECT_EQ(r.v, 0);
+    EXPECT_EQ(m->nmi_flag, 0) << "the frame wrap clears it";
+    EXPECT_EQ(g_ppu_raster.swaps, swaps + 1);
+}
+
+TEST_F(Bus, RdnmiReadsTheFlagOnce) {
+    to(225, 10);
+    EXPECT_EQ(read(0x4210), 0x82);
+    EXPECT_EQ(read(0x4210), 0x02);
+}
+
+TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
+    reg(0x4207, 100);
+    reg(0x4208, 0);
+    reg(0x4200, 0x10);
+    EXPECT_EQ(bus_cycles_to_irq(m), 400u);
+    EXPECT_EQ(bus_run(m, kMasterCyclesPerLine, true), 401u);
+    EXPECT_EQ(r.h, 401);
+    EXPECT_EQ(r.timeup, 1);
+    EXPECT_EQ(read(0x4211), 0x80);
+    EXPECT_EQ(read(0x4211), 0x00);
+    EXPECT_EQ(bus_cycles_to_irq(m), 1364u - 1u);
+    EXPECT_EQ(bus_run(m, 5000, true), 1364u) << "next line, same point";
+    EXPECT_EQ(r.v, 1);
+    EXPECT_EQ(r.irq_raised_count, 2u);
+    reg(0x4200, 0x00);
+    EXPECT_EQ(r.timeup, 0) << "disabling both timers clears TIMEUP";
+}
+
+TEST_F(Bus, HtimeBeyondTheLineNeverMatches) {
+    reg(0x4207, 341 & 0xFF);
+    reg(0x4208, 1);
+    reg(0x4200, 0x10);
+    EXPECT_EQ(bus_cycles_to_irq(m), 0u);
+    tm.run(kMasterCyclesPerFrame);
+    EXPECT_EQ(r.timeup, 0);
+    EXPECT_EQ(r.irq_raised_count, 0u);
+    EXPECT_EQ(r.silent_frames, 1u);
+}
+
+TEST_F(Bus, VIrqFiresAtTheStartOfItsLine) {
+    reg(0x4209, 100);
+    reg(0x420A, 0);
+    reg(0x4200, 0x20);
+    EXPECT_EQ(bus_cycles_to_irq(m), 100u * 1364u);
+    tm.run(kMasterCyclesPerFrame);
+    EXPECT_EQ(r.timeup, 1);
+    EXPECT_EQ(m->master_clock, 100u * 1364u + 1u) << "the catch-up stops at the match";
+    EXPECT_EQ(r.v, 100);
+    EXPECT_EQ(r.h, 1);
+}
+
+TEST_F(Bus, VIrqEnabledInsideItsLineCountsOneMissAndAQuietFrame) {
+    to(50, 200);
+    reg(0x4209, 50);
+    reg(0x420A, 0);
+    reg(0x4200, 0x20);
+    tm.run(300);
+    tm.run(300);
+    EXPECT_EQ(r.missed_count, 1u) << "further steps in the same line count nothing more";
+    EXPECT_EQ(r.missed_line, 50);
+    EXPECT_EQ(r.missed_lateness, 200);
+    tm.run(kMasterCyclesPerFrame - m->master_clock);
+    EXPECT_EQ(r.timeup, 0);
+    EXPECT_EQ(r.silent_frames, 1u);
+    EXPECT_EQ(r.silent_vtime, 50);
+}
+
+TEST_F(Bus, CyclesToIrqAndToLine) {
+    struct Case {
+        u8 nmitimen;
+        u16 htime, vtime;
+        u32 line, h;
+        u32 to_irq;
+    };
+    const Case cases[] = {
+        {0x00, 100, 100, 0, 0, 0},                        // nothing enabled
+        {0x10, 100, 0, 5, 500, 400 - 500 + 1364},         // H only, point already passed
+        {0x20, 0, 10, 5, 100, 5 * 1364 - 100},            // V only, later line
+        {0x20, 0, 3, 5, 100, (3 - 5 + 262) * 1364 - 100}, // V only, next frame
+        {0x20, 0, 5, 5, 0, 262 * 1364},                   // on the line, point 0 not ahead
+        {0x30, 10, 5, 5, 20, 40 - 20},                    // H and V on the line, ahead
+        {0x30, 10, 5, 5, 60, 262 * 1364 + 40 - 60},       // H and V on the line, passed
+        {0x20, 0, 300, 5, 0, 0},                          // VTIME beyond the frame
+    };
+    for (const Case& c : cases) {
+        TestMachine fresh(CHIP_LOROM, patterned_rom(0x8000));
+        Machine* fm = &fresh.m;
+        fm->regs.htime = c.htime;
+        fm->regs.vtime = c.vtime;
+        fm->regs.v = u16(c.line);
+        fm->regs.h = u16(c.h);
+        bus_write_cpu_reg(fm, 0x4200, c.nmitimen);
+        EXPECT_EQ(bus_cycles_to_irq(fm), c.to_irq) << "case " << (&c - cases);
+    }
+    to(10, 100);
+    EXPECT_EQ(bus_cycles_to_line(m, 20), 10u * 1364u - 100u);
+    EXPECT_EQ(bus_cycles_to_line(m, 10), 262u * 1364u - 100u);
+    EXPECT_EQ(bus_cycles_to_line(m, 0), 252u * 1364u - 100u);
+    EXPECT_EQ(bus_cycles_to_line(m, 262), 0u);
+    to(20, 0);
+    EXPECT_EQ(bus_cycles_to_line(m, 20), 0u);
+}
+
+TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
+    joy_set_buttons(0, 0x0001 | 0x0008 | 0x0100); // B, Start, A
+    reg(0x4200, 0x01);
+    to(100, 0);
+    m->hvbjoy_catch_up = 1; // keep the poll from moving the beam while we look
+    EXPECT_EQ(read(0x4212), 0x00);
+    to(100, 1024);
+    EXPECT_EQ(read(0x4212), 0x40) << "hblank from the HDMA point on";
+    to(225, 0);
+    EXPECT_EQ(read(0x4212) & 0x81, 0x80) << "vblank; the read starts on the next step";
+    tm.run(100);
+    EXPECT_EQ(read(0x4212) & 0x81, 0x81) << "auto-joypad busy";
+    EXPECT_EQ(read(0x4218), 0x80) << "A is the top bit of the low byte";
+    EXPECT_EQ(read(0x4219), 0x90) << "B and Start in the high byte";
+    tm.run(kAutoJoypadCycles - 100);
+    EXPECT_EQ(read(0x4212) & 0x01, 0x00);
+}
+
+TEST_F(Bus, PollingHvbjoyMovesTheBeamButNotTheClock) {
+    to(10, 1300);
+    const u64 clock = m->master_clock;
+    read(0x4212);
+    EXPECT_EQ(m->master_clock, clock);
+    EXPECT_EQ(r.v, 11);
+    EXPECT_EQ(r.h, 1300 + 64 - 1364);
+}
+
+TEST_F(Bus, MultiplyAndDivide) {
+    EXPECT_EQ(read(0x4214) | read(0x4215) << 8, 0x0101) << "reset values";
+    EXPECT_EQ(read(0x4216) | read(0x4217) << 8, 0xFE01);
+    struct Case {
+        u16 dividend;
+        u8 divisor;
+        u16 quotient, remainder;
+    };
+    const Case divisions[] = {{0x1234, 0, 0xFFFF, 0x1234},
+                              {0x1234, 0x10, 0x0123, 0x0004},
+                              {0xFFFF, 0xFF, 0x0101, 0x0000},
+                              {0x0005, 0x07, 0x0000, 0x0005}};
+    for (const Case& c : divisions) {
+        reg(0x4204, u8(c.dividend));
+        reg(0x4205, u8(c.dividend >> 8));
+        reg(0x4206, c.divisor);
+        EXPECT_EQ(read(0x4214) | read(0x4215) << 8, c.quotient)
+            << c.dividend << "/" << int(c.divisor);
+        EXPECT_EQ(read(0x4216) | read(0x4217) << 8, c.remainder)
+            << c.dividend << "/" << int(c.divisor);
+    }
+    reg(0x4202, 0xFF);
+    reg(0x4203, 0xFF);
+    EXPECT_EQ(read(0x4216) | read(0x4217) << 8, 0xFE01);
+    reg(0x4202, 0x12);
+    reg(0x4203, 0x00);
+    EXPECT_EQ(read(0x4216) | read(0x4217) << 8, 0x0000);
+}
+
+TEST_F(Bus, LatchDotsAroundTheLongDots) {
+    struct Case {
+        u32 h;
+        u16 dot;
+    };
+    const Case cases[] = {{0, 0},      {4, 1},      {1292, 323}, {1293, 322},
+                          {1310, 327}, {1311, 326}, {1363, 339}};
+    to(40, 0);
+    for (const Case& c : cases) {
+        g_cpu.master_cycles = m->master_clock + c.h; // the beam itself is not moved
+        u16 dot = 0, line = 0;
+        bus_hv_latch(&dot, &line);
+        EXPECT_EQ(dot, c.dot) << "master cycle " << c.h;
+        EXPECT_EQ(line, 40);
+    }
+    g_cpu.master_cycles = m->master_clock + 3 * 1364 + 8;
+    u16 dot = 0, line = 0;
+    bus_hv_latch(&dot, &line);
+    EXPECT_EQ(line, 43);
+    EXPECT_EQ(dot, 2);
+    g_cpu.master_cycles = m->master_clock - 41 * 1364; // behind the beam, into the last frame
+    bus_hv_latch(&dot, &line);
+    EXPECT_EQ(line, 261);
+}
+
+TEST_F(Bus, WramPortWrapsAt17Bits) {
+    snes_write(m, 0x002181, 0xFF);
+    snes_write(m, 0x002182, 0xFF);
+    snes_write(m, 0x002183, 0x01);
+    snes_write(m, 0x002180, 0xA1);
+    snes_write(m, 0x002180, 0xA2);
+    EXPECT_EQ(g_ram[0x1FFFF], 0xA1);
+    EXPECT_EQ(g_ram[0x00000], 0xA2);
+    snes_write(m, 0x002183, 0x00);
+    snes_write(m, 0x002182, 0x00);
+    snes_write(m, 0x002181, 0x00);
+    EXPECT_EQ(snes_read(m, 0x002180), 0xA2);
+    EXPECT_EQ(m->wmadd, 1u);
+    snes_write(m, 0x7E0000, 0x5B);
+    EXPECT_EQ(snes_read(m, 0x000000), 0x5B);
+    EXPECT_EQ(snes_read(m, 0x002181), 0x00) << "B-bus registers past $80 read 0";
+}
+
+TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
+    // One channel of 256 bytes at line 10: body 2056; the charge lands on the 8-cycle grid
+    // and is rounded up to the next multiple of the end speed (6).
+    DmaChannel& ch = tm.dma.channels[0];
+    ch.regs[5] = 0x00;
+    ch.regs[6] = 0x01;
+    to(10, 0);
+    g_cpu.master_cycles = m->master_clock;
+    const u64 now = g_cpu.master_cycles + 30;
+    const i64 c = 2056 - i64(now % 8) + 16;
+    const u64 expected = u64(c + 6 - c % 6);
+    const u64 before = m->master_clock;
+    reg(0x420B, 0x01);
+    EXPECT_EQ(m->master_clock - before, expected);
+
+    // Size 0 is 65536 bytes.
+    ch.regs[5] = ch.regs[6] = 0;
+    const u64 before_big = m->master_clock;
+    reg(0x420B, 0x01);
+    EXPECT_GT(m->master_clock - before_big, 65536u * 8u);
+    EXPECT_LT(m->master_clock - before_big, 65536u * 8u + 40u);
+}
+
+TEST_F(Bus, ResetPutsTheRegistersBack) {
+    reg(0x4200, 0xB1);
+    reg(0x4207, 0x12);
+    to(100, 77);
+    m->nmi_flag = 1;
+    const u32 misses = r.missed_count = 9;
+    bus_reset(m, false);
+    EXPECT_EQ(r.h, 0);
+    EXPECT_EQ(r.v, 0);
+    EXPECT_EQ(r.htime, 0x1FF);
+    EXPECT_EQ(r.vtime, 0x1FF);
+    EXPECT_EQ(r.nmi_enable | r.hirq_enable | r.virq_enable | r.autojoy_enable, 0);
+    EXPECT_EQ(m->nmi_flag, 0);
+    EXPECT_EQ(r.wrio_bit7, 1);
+    EXPECT_EQ(r.wrmpya, 0xFF);
+    EXPECT_EQ(r.rddiv, 0x0101);
+    EXPECT_EQ(r.missed_count, misses) << "diagnostics survive a reset";
+    EXPECT_EQ(tm.record.S, 0x0100);
+    EXPECT_EQ(tm.record.e, 1);
+    EXPECT_EQ(g_hv_latch_hook, &bus_hv_latch);
+    EXPECT_EQ(g_bus_latch_machine, m);
+}
+
+std::vector<u8> save_machine(Machine* m) {
+    StateStream measure = state_stream_memory(nullptr, 0, true);
+    bus_sync_state(m, &measure);
+    std::vector<u8> buffer(measure.position);
+    StateStream save = state_stream_memory(buffer.data(), buffer.size(), true);
+    bus_sync_state(m, &save);
+    EXPECT_FALSE(save.error);
+    EXPECT_EQ(save.position, buffer.size());
+    return buffer;
+}
+
+TEST_F(Bus, StateBodyRoundTrips) {
+    reg(0x4200, 0x31);
+    reg(0x4209, 0x20);
+    to(150, 900);
+    g_ram[0x1234] = 0x56;
+    m->wmadd = 0x1ABCD;
+    m->latched_pad1 = 0x0F0F;
+    m->nmi_flag = 1;
+    const std::vector<u8> state = save_machine(m);
+    const BusRegisters saved = r;
+
+    bus_reset(m, true);
+    StateStream load = state_stream_memory(const_cast<u8*>(state.data()), state.size(), false);
+    bus_sync_state(m, &load);
+    ASSERT_FALSE(load.error);
+    EXPECT_EQ(load.position, state.size());
+    EXPECT_EQ(std::memcmp(&r, &saved, sizeof r), 0);
+    EXPECT_EQ(g_ram[0x1234], 0x56);
+    EXPECT_EQ(m->wmadd, 0x1ABCDu);
+    EXPECT_EQ(m->latched_pad1, 0x0F0F);
+    EXPECT_EQ(m->nmi_flag, 1);
+    EXPECT_EQ(tm.record.e, 0) << "the record's E byte is cleared after a sync";
+    EXPECT_EQ(save_machine(m), state) << "saving again gives the same bytes";
+}
+
+TEST_F(Bus, VersionGatesOlderBodies) {
+    m->nmi_flag = 1;
+    m->latched_pad2 = 0x1234;
+    rt_set_state_version(9);
+    const std::vector<u8> v9 = save_machine(m);
+    rt_set_state_version(0);
+    const std::vector<u8> v11 = save_machine(m);
+    EXPECT_EQ(v11.size(), v9.size() + 1) << "the NMI flag byte joined in version 10";
+
+    rt_set_state_version(9);
+    StateStream load = state_stream_memory(const_cast<u8*>(v9.data()), v9.size(), false);
+    bus_sync_state(m, &load);
+    rt_set_state_version(0);
+    ASSERT_FALSE(load.error);
+    EXPECT_EQ(m->nmi_flag, 0) << "older states carry no NMI flag";
+    EXPECT_EQ(m->latched_pad2, 0x1234);
+}
+
+TEST_F(Bus, OldestLayoutLoadsWithTheFortyByteRegisterForm) {
+    // Body of a version-6 state whose DMA block is the 216-byte form: record, APU, DMA,
+    // "PPU0" chunk, cartridge (nothing), 40 register bytes, WRAM, WMADD.
+    std::vector<u8> body;
+    auto put = [&](const void* p, size_t n) {
+        const u8* b = static_cast<const u8*>(p);
+        body.insert(body.end(), b, b + n);
+    };
+    // Blocks of the other components as they stream now, zero-filled.
+    auto zero_block = [](auto&& sync) {
+        StateStream measure = state_stream_memory(nullptr, 0, true);
+        sync(&measure);
+        return std::vector<u8>(measure.position, 0);
+    };
+    MachineCpuRecord record{};
+    put(&record, sizeof record);
+    const std::vector<u8> apu_block =
+        zero_block([&](StateStream* s) { apu_serialize(&tm.apu, s); });
+    put(apu_block.data(), apu_block.size());
+    const std::vector<u8> dma_block(216, 0x00);
+    put(dma_block.data(), dma_block.size());
+    std::vector<u8> ppu_block = zero_block([&](StateStream* s) { ppu_serialize(tm.ppu.get(), s); });
+    const u32 magic = 0x30555050, size = 66656; // "PPU0" and its payload size
+    std::memcpy(ppu_block.data(), &magic, 4);
+    std::memcpy(ppu_block.data() + 4, &size, 4);
+    put(ppu_block.data(), ppu_block.size());
+    u8 old[40] = {};
+    old[0] = 0x22; // h = $0122
+    old[1] = 0x01;
+    old[2] = 100;   // v = 100
+    old[20] = 0x34; // HTIME
+    old[26] = 7;    // in vblank, as a truth value
+    old[27] = 1;    // auto-joypad enable
+    old[28] = 0x10; // auto-joypad busy
+    old[32] = 0x78; // RDMPY
+    old[33] = 0x56;
+    old[34] = 0xCD; // WRDIV
+    old[35] = 0xAB;
+    old[36] = 0x02; // RDDIV
+    old[37] = 0x01;
+    put(old, sizeof old);
+    std::vector<u8> wram(kWramSize, 0x3E);
+    put(wram.data(), wram.size());
+    const u32 wmadd = 0x100;
+    put(&wmadd, 4);
+
+    rt_set_state_version(6);
+    StateStream load = state_stream_memory(body.data(), body.size(), false);
+    bus_sync_state(m, &load);
+    rt_set_state_version(0);
+    ASSERT_FALSE(load.error);
+    EXPECT_EQ(load.position, body.size());
+    EXPECT_EQ(r.h, 0x122);
+    EXPECT_EQ(r.v, 100);
+    EXPECT_EQ(r.htime, 0x34);
+    EXPECT_EQ(r.in_vblank, 1);
+    EXPECT_EQ(r.autojoy_enable, 1);
+    EXPECT_EQ(r.autojoy_busy, 0x10);
+    EXPECT_EQ(r.rdmpy, 0x5678);
+    EXPECT_EQ(r.wrdiv, 0xABCD);
+    EXPECT_EQ(r.rddiv, 0x0102);
+    EXPECT_EQ(r.wrio_bit7, 0) << "fields the old form lacks start at 0";
+    EXPECT_EQ(g_ram[0x100], 0x3E);
+    EXPECT_EQ(m->wmadd, 0x100u);
+}
+
+} // namespace
