@@ -7,8 +7,6 @@ void ppu_raster_swap_field() {
     ++g_ppu_raster.swaps;
 }
 
-void ppu_raster_reset() {
-    g_ppu_raster = PpuRasterState{};
-}
+void ppu_raster_reset() { g_ppu_raster = PpuRasterState{}; }
 
 void ppu_raster_log_write(u16, u16, u8) {}

@@ -1,10 +1,7 @@
 #include "coprocessors/msu1.h"
 
-// Off until a data pack is found at start-up.
-bool msu1_active() {
-    return false;
-}
-u8 msu1_read(u16) {
-    return 0;
-}
+// Off until a data pack is found when a title is attached.
+void msu1_init() {}
+bool msu1_active() { return false; }
+u8 msu1_read(u16) { return 0; }
 void msu1_write(u16, u8) {}

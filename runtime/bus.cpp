@@ -39,9 +39,7 @@ constexpr u32 kMaxPiece = std::numeric_limits<u32>::max();
 
 u32 g_state_version = STATE_VERSION;
 
-bool nmi_flag_visible(const Machine* m) {
-    return m->nmi_flag && !g_bus_nmi_flag_suppressed;
-}
+bool nmi_flag_visible(const Machine* m) { return m->nmi_flag && !g_bus_nmi_flag_suppressed; }
 
 // The beam leaves a line: NMI and the raster field swap after line 224, and at the frame
 // wrap the NMI flag falls.  True when a new frame starts.
@@ -276,9 +274,7 @@ u32 bus_run(Machine* m, u32 n, bool events) {
     return sum;
 }
 
-void bus_advance(Machine* m, u32 cycles) {
-    m->master_clock += bus_run(m, cycles, true);
-}
+void bus_advance(Machine* m, u32 cycles) { m->master_clock += bus_run(m, cycles, true); }
 
 void bus_catch_up(Machine* m, u64 t) {
     if (g_bus_catch_up_off) return;
@@ -504,12 +500,8 @@ bool bus_reg_trace_on() {
     return on;
 }
 
-void bus_set_hdma_timing(Machine* m, bool on) {
-    m->regs.hdma_beam_off = on ? 0 : 1;
-}
-void bus_set_irq_timers(bool on) {
-    g_bus_irq_timers_off = on ? 0 : 1;
-}
+void bus_set_hdma_timing(Machine* m, bool on) { m->regs.hdma_beam_off = on ? 0 : 1; }
+void bus_set_irq_timers(bool on) { g_bus_irq_timers_off = on ? 0 : 1; }
 
 void bus_reset(Machine* m, bool clear_wram) {
     cart_reset(m->cart);
@@ -611,12 +603,8 @@ void bus_sync_state(Machine* m, StateStream* s) {
     m->cpu_record->e = 0;
 }
 
-u32 rt_state_version() {
-    return g_state_version;
-}
-void rt_set_state_version(u32 version) {
-    g_state_version = version ? version : STATE_VERSION;
-}
+u32 rt_state_version() { return g_state_version; }
+void rt_set_state_version(u32 version) { g_state_version = version ? version : STATE_VERSION; }
 
 void bus_cpu_record_reset(MachineCpuRecord* r) {
     *r = MachineCpuRecord{};
@@ -624,6 +612,4 @@ void bus_cpu_record_reset(MachineCpuRecord* r) {
     r->i = r->x = r->m = r->e = 1;
 }
 
-void bus_cpu_record_sync(MachineCpuRecord* r, StateStream* s) {
-    state_value(s, *r);
-}
+void bus_cpu_record_sync(MachineCpuRecord* r, StateStream* s) { state_value(s, *r); }

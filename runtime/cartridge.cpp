@@ -13,18 +13,10 @@
 
 namespace {
 
-bool bit6_clear(u8 bank) {
-    return (bank & 0x40) == 0;
-}
-bool dsp1_register_bank(u8 bank) {
-    return (bank & 0x60) == 0;
-} // $00-$1F, $80-$9F
-bool dsp1_sram_bank(u8 bank) {
-    return (bank & 0x60) == 0x20;
-} // $20-$3F, $A0-$BF
-bool in_6000_7fff(u16 a) {
-    return a >= 0x6000 && a <= 0x7FFF;
-}
+bool bit6_clear(u8 bank) { return (bank & 0x40) == 0; }
+bool dsp1_register_bank(u8 bank) { return (bank & 0x60) == 0; } // $00-$1F, $80-$9F
+bool dsp1_sram_bank(u8 bank) { return (bank & 0x60) == 0x20; }  // $20-$3F, $A0-$BF
+bool in_6000_7fff(u16 a) { return a >= 0x6000 && a <= 0x7FFF; }
 bool lorom_sram_window(u8 bank, u16 a) {
     return a < 0x8000 && ((bank >= 0x70 && bank <= 0x7D) || bank >= 0xF0);
 }
@@ -38,9 +30,7 @@ u8* rom_at(Cartridge* cart, u32 offset) {
 u8* map_lo(Cartridge* cart, u8 bank, u16 a) {
     return rom_at(cart, (u32(bank & 0x7F) << 15) | (a & 0x7FFF));
 }
-u8* map_hi(Cartridge* cart, u8 bank, u16 a) {
-    return rom_at(cart, (u32(bank & 0x3F) << 16) | a);
-}
+u8* map_hi(Cartridge* cart, u8 bank, u16 a) { return rom_at(cart, (u32(bank & 0x3F) << 16) | a); }
 
 // The Cx4 board maps ROM like LoROM but leaves the low half of banks $00-$3F/$80-$BF to
 // the chip; DSP-1 and S-DD1 boards fall back on the same rule.
@@ -49,9 +39,7 @@ u8* map_cx4_style(Cartridge* cart, u8 bank, u16 a) {
     return map_lo(cart, bank, a);
 }
 
-u64 cart_clock(const Cartridge* cart) {
-    return cart->clock ? *cart->clock : 0;
-}
+u64 cart_clock(const Cartridge* cart) { return cart->clock ? *cart->clock : 0; }
 
 } // namespace
 

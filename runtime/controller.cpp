@@ -18,14 +18,23 @@ void joy_set_buttons(u32 seat, u16 buttons) {
     if (seat < 8) g_joy.seat_pads[seat] = buttons & 0x0FFF;
 }
 
+u32 joy_seat_count() { return 2 + 3 * g_joy.multitap[0] + 3 * g_joy.multitap[1]; }
+
+void joy_set_multitap(u32 port, bool on) {
+    if (port > 1 || g_joy.multitap[port] == u8(on)) return;
+    g_joy.multitap[port] = on;
+    for (u32 seat = 0; seat < joy_seat_count(); ++seat)
+        g_joy.seat_present[seat] = 1;
+}
+
+bool joy_multitap_on(u32 port) { return port <= 1 && g_joy.multitap[port]; }
+
 void joy_set_wrio(Machine*, u8 value) {
     g_joy.select[0] = (value >> 6) & 1;
     g_joy.select[1] = (value >> 7) & 1;
 }
 
-u8 joy_wrio_bits() {
-    return u8((g_joy.select[0] ? 0x40 : 0) | (g_joy.select[1] ? 0x80 : 0));
-}
+u8 joy_wrio_bits() { return u8((g_joy.select[0] ? 0x40 : 0) | (g_joy.select[1] ? 0x80 : 0)); }
 
 void joy_latch(Machine* m, u8 value) {
     const u8 line = value & 1;
@@ -67,7 +76,12 @@ u8 joy_read_reg(Machine*, u16 address) {
 }
 
 void joy_reset() {
+    const JoyPorts kept = g_joy;
     g_joy = JoyPorts{};
+    g_joy.multitap[0] = kept.multitap[0];
+    g_joy.multitap[1] = kept.multitap[1];
+    for (u32 seat = 0; seat < joy_seat_count(); ++seat)
+        g_joy.seat_present[seat] = 1;
 }
 
 void joy_sync_state(StateStream* s) {

@@ -38,22 +38,12 @@ namespace {
 
 constexpr u32 kIoAccessWeight = 256;
 
-Cartridge* current_cart() {
-    return g_machine ? g_machine->cart : nullptr;
-}
-u8 chip_of(const Cartridge* cart) {
-    return cart ? cart->chip_type : u8(CHIP_NONE);
-}
+Cartridge* current_cart() { return g_machine ? g_machine->cart : nullptr; }
+u8 chip_of(const Cartridge* cart) { return cart ? cart->chip_type : u8(CHIP_NONE); }
 
-bool bit6_clear(u8 bank) {
-    return (bank & 0x40) == 0;
-}
-bool is_io(u8 bank, u16 a) {
-    return bit6_clear(bank) && a >= 0x2000 && a < 0x6000;
-}
-bool is_apu_port(u16 a) {
-    return a >= 0x2140 && a <= 0x217F;
-}
+bool bit6_clear(u8 bank) { return (bank & 0x40) == 0; }
+bool is_io(u8 bank, u16 a) { return bit6_clear(bank) && a >= 0x2000 && a < 0x6000; }
+bool is_apu_port(u16 a) { return a >= 0x2140 && a <= 0x217F; }
 
 void count_io(u16 a) {
     g_io_access_count += kIoAccessWeight;
@@ -429,9 +419,7 @@ const u8* rt_rom_pointer(u32 a24) {
     return g_open_bus_page;
 }
 
-u8 rt_cpu_reg_read(u16 address) {
-    return g_machine ? bus_read_cpu_reg(g_machine, address) : 0;
-}
+u8 rt_cpu_reg_read(u16 address) { return g_machine ? bus_read_cpu_reg(g_machine, address) : 0; }
 
 void rt_cpu_reg_write(u16 address, u8 value) {
     if (g_machine) bus_write_cpu_reg(g_machine, address, value);

@@ -21,9 +21,7 @@ void dma_arm(DmaController* dma, u8 channels, bool hdma) {
         dma->pending_gdma = 0;
 }
 
-bool dma_step(DmaController*) {
-    return false;
-}
+bool dma_step(DmaController*) { return false; }
 void dma_hdma_line(DmaController*) {}
 void dma_hdma_init(DmaController*) {}
 

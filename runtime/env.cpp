@@ -7,9 +7,7 @@ bool rt_env_on(const char* name) {
     return v && v[0] != '\0' && v[0] != '0';
 }
 
-bool rt_env_set(const char* name) {
-    return std::getenv(name) != nullptr;
-}
+bool rt_env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 long long rt_env_int(const char* name, long long fallback) {
     const char* v = std::getenv(name);

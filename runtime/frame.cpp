@@ -1,7 +1,279 @@
 #include "runtime/frame.h"
 
+#include "chips/ppu.h"
+#include "coprocessors/msu1.h"
+#include "mods/hooks.h"
+#include "runtime/apu_sync.h"
+#include "runtime/bus.h"
+#include "runtime/controller.h"
 #include "runtime/cpu_state.h"
+#include "runtime/env.h"
+#include "runtime/func_table.h"
+#include "runtime/host_link.h"
+#include "runtime/save_state.h"
+#include "services/coverage.h"
 
-u64 rt_cpu_cycles() {
-    return g_cpu.master_cycles;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+const GameInfo* g_rt_game_info = nullptr;
+u32 g_frame_counter = 0;
+std::jmp_buf g_rt_frame_jmp;
+void (*g_frame_callback)(u32, const u8*) = nullptr;
+CpuState* g_rt_cpu = nullptr;
+u32 g_probe_countdown = 0;
+std::jmp_buf* g_probe_jmp = nullptr;
+
+namespace {
+
+bool g_in_frame = false;
+bool g_hidden_frame = false;
+u64 g_state_epoch = 0;
+
+struct DramRefresh {
+    u64 accumulated = 0;
+    u64 mark = 0;
+    bool has_mark = false;
+} g_dram;
+
+constexpr u32 kUp = 1u << 4, kDown = 1u << 5, kLeft = 1u << 6, kRight = 1u << 7;
+
+// Pressing both of a pair of opposite directions reaches the game as neither.
+u32 cancel_opposites(u32 bits, u32 shift) {
+    for (u32 pair : {kUp | kDown, kLeft | kRight}) {
+        const u32 p = pair << shift;
+        if ((bits & p) == p) bits &= ~p;
+    }
+    return bits;
+}
+
+void apply_multitap_setting() {
+    const char* value = std::getenv("SNES_MULTITAP");
+    if (!value || !*value) return;
+    bool port1, port2;
+    auto is = [&](const char* a, const char* b, const char* c = nullptr) {
+        return std::strcmp(value, a) == 0 || std::strcmp(value, b) == 0 ||
+               (c && std::strcmp(value, c) == 0);
+    };
+    if (is("off", "none", "0")) {
+        port1 = port2 = false;
+    } else if (is("port1", "1")) {
+        port1 = true;
+        port2 = false;
+    } else if (is("port2", "2")) {
+        port1 = false;
+        port2 = true;
+    } else if (is("both", "8")) {
+        port1 = port2 = true;
+    } else {
+        std::fprintf(stderr,
+                     "SNES_MULTITAP=%s not understood (expected port1, port2, both, or off) "
+                     "\xE2\x80\x94 ignoring\n",
+                     value);
+        return;
+    }
+    joy_set_multitap(0, port1);
+    joy_set_multitap(1, port2);
+    std::fprintf(stderr, "korvath: multitap port1=%d port2=%d (%u seats)\n", port1 ? 1 : 0,
+                 port2 ? 1 : 0, joy_seat_count());
+}
+
+// One per-frame trace of a memory region: every byte on its first frame, then the bytes
+// that changed, as JSON lines appended to the file the environment names.
+struct RegionTrace {
+    const char* variable;
+    bool set_up = false;
+    std::FILE* file = nullptr;
+    u32 frame = 0;
+    std::vector<u8> previous;
+
+    void record(const u8* data, u32 size) {
+        if (!set_up) {
+            set_up = true;
+            if (const char* path = std::getenv(variable); path && *path)
+                file = std::fopen(path, "a");
+        }
+        if (!file) return;
+        ++frame;
+        const bool first = previous.empty();
+        if (first) previous.assign(size, 0);
+        for (u32 i = 0; i < size; ++i) {
+            if (!first && previous[i] == data[i]) continue;
+            std::fprintf(file,
+                         "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n",
+                         frame, i, first ? 0u : unsigned(previous[i]), unsigned(data[i]));
+            previous[i] = data[i];
+        }
+        if (frame % 30 == 0) std::fflush(file);
+    }
+};
+
+RegionTrace g_wram_trace{"KORVATH_WRAM_TRACE_FILE", false, nullptr, 0, {}};
+
+void count_fps() {
+    static const bool on = rt_env_set("KORVATH_FPS");
+    if (!on) return;
+    static std::time_t second = 0;
+    static int frames = 0;
+    ++frames;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        if (second != 0)
+            std::fprintf(stderr, "[fps] %d fps (frame=%d)\n", frames, int(g_frame_counter));
+        second = now;
+        frames = 0;
+    }
+}
+
+} // namespace
+
+void rt_attach_game_info(const GameInfo* info) {
+    g_rt_game_info = info;
+    rt_set_host_extra_size_hook(nullptr);
+    coverage_set_game_default(info && info->coverage_default ? 1 : 0);
+    msu1_init();
+}
+
+void rt_reset(u32 flags) {
+    const u64 t = g_cpu.master_cycles;
+    ++g_state_epoch;
+    g_frame_counter = 0;
+    g_in_frame = false;
+
+    g_apu_clocks = ApuFrameClocks{};
+    g_apu_clocks.frame_start = t;
+    g_apu_clocks.last_touch = t;
+    g_io_access_count = g_apu_port_access_count = 0;
+
+    rt_pcm_stop_all();
+    rt_dram_refresh_set(0, t);
+    if (g_machine) {
+        bus_reset(g_machine, true);
+        g_machine->master_clock = t;
+    }
+    rt_cpu_reset_regs();
+    if (g_ppu) ppu_reset(g_ppu);
+    if (!(flags & 1) && g_sram && g_sram_size) std::memset(g_sram, 0, g_sram_size);
+    {
+        MachineLockGuard lock;
+        rt_audio_reset_output();
+    }
+    if (g_rt_game_info && g_rt_game_info->reset) g_rt_game_info->reset();
+}
+
+void rt_cpu_reset_regs() {
+    CpuState* cpu = g_rt_cpu;
+    if (!cpu) return;
+    cpu->d = 0;
+    cpu->S = 0x01FF;
+    cpu->DB = 0;
+    cpu->PB = 0;
+    cpu->i = 0;
+    cpu->c = 0;
+    cpu->z = 0;
+    cpu->v = 1;
+}
+
+int rt_run_frame(u32 word) {
+    const GameInfo* info = g_rt_game_info;
+    if (info && info->input_filter && !info->input_filter(&word)) return 0;
+    word = cancel_opposites(cancel_opposites(word, 0), 12);
+    static bool multitap_read = false;
+    if (!multitap_read) {
+        multitap_read = true;
+        apply_multitap_setting();
+    }
+    const u16 pad1 = u16(word & 0xFFF), pad2 = u16((word >> 12) & 0xFFF);
+    if (g_machine) {
+        g_machine->pad1 = pad1;
+        g_machine->pad2 = pad2;
+    }
+    joy_set_buttons(0, pad1);
+    joy_set_buttons(1, pad2);
+
+    g_apu_clocks.frame_start = g_cpu.master_cycles;
+    g_apu_clocks.cpu_base = g_cpu.master_cycles;
+    g_apu_clocks.apu_base = g_apu_clocks.apu_frame_end;
+    g_in_frame = true;
+
+    rt_stack_reset();
+    // Generated code may long-jump here to abandon a frame; the rest of the frame still runs.
+    if (setjmp(g_rt_frame_jmp) == 0 && info && info->run_frame) info->run_frame();
+
+    if (g_frame_callback) g_frame_callback(g_frame_counter, g_ram);
+    g_wram_trace.record(g_ram, 8192);
+
+    ++g_frame_counter;
+    coverage_tick();
+    if (!g_hidden_frame) {
+        rt_apu_frame_boundary_sync();
+        snes_mod_runtime_frame_tick_c();
+    }
+    count_fps();
+    if (info && info->end_frame) info->end_frame();
+    return 0;
+}
+
+void rt_set_pad(u32 seat, u16 buttons) {
+    const u16 bits = u16(cancel_opposites(buttons, 0) & 0xFFF);
+    joy_set_buttons(seat, bits);
+    if (!g_machine) return;
+    if (seat == 0) g_machine->pad1 = bits;
+    if (seat == 1) g_machine->pad2 = bits;
+}
+
+int rt_seat_count() { return int(joy_seat_count()); }
+
+void rt_set_hidden_frame(bool hidden) { g_hidden_frame = hidden; }
+bool rt_hidden_frame() { return g_hidden_frame; }
+bool rt_in_frame() { return g_in_frame; }
+u64 rt_state_epoch() { return g_state_epoch; }
+void rt_bump_state_epoch() { ++g_state_epoch; }
+
+const char* rt_title_id() {
+    return (g_rt_game_info && g_rt_game_info->id) ? g_rt_game_info->id : "unknown";
+}
+
+u64 rt_cpu_cycles() { return g_cpu.master_cycles; }
+
+void rt_dram_refresh_account() {
+    if (!g_dram.has_mark) return;
+    u64 c = g_cpu.master_cycles;
+    if (c >= g_dram.mark) {
+        g_dram.accumulated += c - g_dram.mark;
+        const u64 n = g_dram.accumulated / kMasterCyclesPerLine;
+        if (n > 4096) {
+            g_dram.accumulated = 0;
+        } else if (n >= 1) {
+            // Each line the CPU loses 40 master cycles to the DRAM refresh.
+            g_dram.accumulated %= kMasterCyclesPerLine;
+            g_cpu.master_cycles += 40 * n;
+            c = g_cpu.master_cycles;
+        }
+    }
+    g_dram.mark = c;
+}
+
+void rt_dram_refresh_mark() {
+    g_dram.mark = g_cpu.master_cycles;
+    g_dram.has_mark = true;
+}
+
+void rt_dram_refresh_get(u64* accumulated, u64* mark) {
+    *accumulated = g_dram.accumulated;
+    *mark = g_dram.mark;
+}
+
+void rt_dram_refresh_set(u64 accumulated, u64 mark) {
+    g_dram.accumulated = accumulated;
+    g_dram.mark = mark;
+    g_dram.has_mark = true;
+}
+
+void rt_probe_step() {
+    if (!g_probe_mode || g_probe_countdown == 0) return;
+    if (--g_probe_countdown == 0 && g_probe_jmp) std::longjmp(*g_probe_jmp, 1);
 }

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+namespace {
+u64 (*g_host_extra_size_hook)() = nullptr;
+}
+
+void rt_set_host_extra_size_hook(u64 (*hook)()) { g_host_extra_size_hook = hook; }
+u64 rt_host_extra_size() { return g_host_extra_size_hook ? g_host_extra_size_hook() : 0; }
+
 void state_stream_mem_io(StateStream* s, u8* data, u64 length) {
     if (s->error) return;
     if (!s->buffer) {

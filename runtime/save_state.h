@@ -17,6 +17,10 @@ struct StateStream {
     u8 error;
 };
 
+// Extra bytes the host adds to every in-memory state (null: none).
+void rt_set_host_extra_size_hook(u64 (*hook)());
+u64 rt_host_extra_size();
+
 void state_stream_mem_io(StateStream* stream, u8* data, u64 length);
 bool state_stream_mem_peek(StateStream* stream, u64 offset, u8* out, u64 length);
 StateStream state_stream_memory(u8* buffer, u64 capacity, bool writing);

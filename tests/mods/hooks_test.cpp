@@ -21,18 +21,10 @@ int never_c(uint16_t, uint8_t) {
     g_calls += "c";
     return 1;
 }
-int throws_filter(uint16_t, uint8_t) {
-    throw std::runtime_error("bad filter");
-}
-void tick_1() {
-    g_calls += "1";
-}
-void tick_throws() {
-    throw 42;
-}
-void tick_2() {
-    g_calls += "2";
-}
+int throws_filter(uint16_t, uint8_t) { throw std::runtime_error("bad filter"); }
+void tick_1() { g_calls += "1"; }
+void tick_throws() { throw 42; }
+void tick_2() { g_calls += "2"; }
 
 class ModHooks : public ::testing::Test {
   protected:

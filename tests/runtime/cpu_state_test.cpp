@@ -59,9 +59,7 @@ const RouteCase kRoutes[] = {
     {"HiROM $00:0800 is WRAM", CHIP_HIROM, k256K, 0, 0x00, 0x0800, Target::Wram, 0x0800},
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class CpuRouting : public ::testing::TestWithParam<RouteCase> {};
 

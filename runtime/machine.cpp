@@ -1,0 +1,83 @@
+#include "runtime/machine.h"
+
+#include "chips/apu.h"
+#include "chips/ppu.h"
+#include "runtime/bus.h"
+#include "runtime/cartridge.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dma.h"
+#include "runtime/frame.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Everything the running machine owns; replaced whole by the next construction.
+struct MachineParts {
+    Machine machine{};
+    MachineCpuRecord record{};
+    Apu apu{};
+    Ppu ppu{};
+    DmaController dma{};
+    Cartridge cart{};
+    std::vector<u8> rom;
+    std::vector<u8> sram;
+};
+
+std::unique_ptr<MachineParts> g_parts;
+
+Machine* refuse(const char* reason) {
+    std::fprintf(stderr, "[machine] %s\n", reason);
+    return nullptr;
+}
+
+} // namespace
+
+Machine* machine_build(const u8* rom, u64 size) {
+    if (size % 1024 == 512) { // copier header
+        rom += 512;
+        size -= 512;
+    }
+    if (!rom || size == 0) return refuse("the ROM image is empty");
+    if (size > 0xFFFFFFFFull) return refuse("the ROM image is too large");
+    const CartHeader header = cart_parse_header(rom, u32(size));
+    if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
+    if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM)
+        return refuse("the cartridge's coprocessor is not supported by this build");
+
+    g_machine = nullptr;
+    g_parts = std::make_unique<MachineParts>();
+    MachineParts& p = *g_parts;
+    p.rom.assign(rom, rom + size);
+    p.sram.assign(header.sram_size, 0);
+
+    Cartridge& cart = p.cart;
+    cart.chip_type = header.chip_type;
+    cart.rom = p.rom.data();
+    cart.rom_size = u32(size);
+    cart.sram = p.sram.empty() ? nullptr : p.sram.data();
+    cart.sram_size = header.sram_size;
+    cart.clock = &g_cpu.master_cycles;
+
+    Machine& m = p.machine;
+    m.cpu_record = &p.record;
+    m.apu = &p.apu;
+    m.ppu = &p.ppu;
+    m.dma = &p.dma;
+    m.cart = &cart;
+    m.wram = g_ram;
+
+    g_machine = &m;
+    g_ppu = &p.ppu;
+    g_dma = &p.dma;
+    g_sram = cart.sram;
+    g_sram_size = cart.sram_size;
+    g_cpu.wram = g_ram;
+    g_rt_cpu = &g_cpu;
+
+    bus_reset(&m, true);
+    m.master_clock = g_cpu.master_cycles;
+    return &m;
+}

@@ -1,0 +1,110 @@
+#include "runtime/save_ram.h"
+
+#include "platform/file_sync.h"
+#include "runtime/cpu_state.h"
+#include "runtime/frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+const char* g_save_dir = "saves";
+
+namespace {
+
+bool file_readable(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Copies the old per-title file over once, through the same safe write: the legacy file
+// stays where it is, and the new one only appears complete.
+void migrate_legacy_save(const char* target) {
+    const char* id = rt_title_id();
+    if (!g_rt_game_info || !g_rt_game_info->id || !*id || std::strcmp(g_save_dir, "saves") != 0)
+        return;
+    char legacy[64];
+    std::snprintf(legacy, sizeof legacy, "saves/%s.srm", id);
+    if (std::strcmp(legacy, target) == 0 || file_readable(target)) return;
+    std::FILE* in = std::fopen(legacy, "rb");
+    if (!in) return;
+    std::string data;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        data.append(buffer, n);
+    const bool read_ok = !std::ferror(in);
+    std::fclose(in);
+    if (!read_ok) return;
+    rt_make_save_dirs();
+    if (!rt_write_file_atomic(target, reinterpret_cast<const u8*>(data.data()), data.size()))
+        return;
+    std::fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, target);
+}
+
+std::string sram_path() {
+    char path[128];
+    std::snprintf(path, sizeof path, "%s/save.srm", g_save_dir);
+    return path;
+}
+
+} // namespace
+
+void rt_make_save_dirs() {
+    std::error_code ec;
+    std::filesystem::create_directories(g_save_dir, ec);
+}
+
+void rt_load_sram() {
+    if (!g_sram || g_sram_size == 0) return;
+    const std::string path = sram_path();
+    migrate_legacy_save(path.c_str());
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    const size_t n = std::fread(g_sram, 1, g_sram_size, f);
+    std::fclose(f);
+    if (n < g_sram_size) std::fprintf(stderr, "Error reading %s\n", path.c_str());
+}
+
+bool rt_save_sram() {
+    if (!g_sram || g_sram_size == 0) return true;
+    rt_make_save_dirs();
+    return rt_write_file_atomic(sram_path().c_str(), g_sram, g_sram_size);
+}
+
+bool rt_write_file_atomic(const char* path, const u8* data, u64 size) {
+    if (!path || !*path || (!data && size > 0)) return false;
+    const std::string target = path, temp = target + ".tmp", backup = target + ".bak";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "Unable to write %s\n", temp.c_str());
+        return false;
+    }
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = platform_commit_file(f) && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "Unable to write %s\n", temp.c_str());
+        std::remove(temp.c_str());
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(backup, ec); // a missing backup is fine
+    const bool had_target = std::filesystem::exists(target, ec);
+    if (had_target && std::rename(target.c_str(), backup.c_str()) != 0) {
+        std::fprintf(stderr, "Unable to rotate %s to %s\n", target.c_str(), backup.c_str());
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::fprintf(stderr, "Unable to publish %s\n", target.c_str());
+        if (had_target) std::rename(backup.c_str(), target.c_str());
+        std::remove(temp.c_str());
+        return false;
+    }
+    platform_sync_folder_of(target.c_str());
+    return true;
+}
