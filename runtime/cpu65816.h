@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// read8 and write8 must be set before the core runs; the 16-bit hooks may stay null.
 struct Cpu65816 {
     void* context; // handed back to every callback
     uint8_t (*read8)(void* context, uint32_t address24);
