@@ -301,7 +301,6 @@ Outcome run_case(const Json& tc) {
     cpu65816_set_p(&cpu, uint8_t(in.p));
 
     Case info{g_memory[size_t(in.pbr) << 16 | size_t(in.pc & 0xFFFF)], in};
-    info.initial.s = cpu.S;
     const Deviation* deviation = nullptr;
     for (const Deviation& d : k_deviations)
         if (d.applies(info)) deviation = &d;
