@@ -71,12 +71,8 @@ void flat_write(void* context, uint32_t a, uint8_t v) {
 }
 
 // The interpreter bridge's hooks take only I/O words; everything else comes back declined.
-bool decline_read16(void*, uint32_t, uint32_t, uint16_t*) {
-    return false;
-}
-bool decline_write16(void*, uint32_t, uint32_t, uint16_t, bool) {
-    return false;
-}
+bool decline_read16(void*, uint32_t, uint32_t, uint16_t*) { return false; }
+bool decline_write16(void*, uint32_t, uint32_t, uint16_t, bool) { return false; }
 
 void run(benchmark::State& state, bool hooks) {
     std::vector<uint8_t> memory(1u << 24);
@@ -113,12 +109,8 @@ void run(benchmark::State& state, bool hooks) {
         benchmark::Counter(double(state.iterations()) * k_batch, benchmark::Counter::kIsRate);
 }
 
-void BM_Cpu65816FlatMemory(benchmark::State& state) {
-    run(state, false);
-}
-void BM_Cpu65816FlatMemoryDecliningHooks(benchmark::State& state) {
-    run(state, true);
-}
+void BM_Cpu65816FlatMemory(benchmark::State& state) { run(state, false); }
+void BM_Cpu65816FlatMemoryDecliningHooks(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_Cpu65816FlatMemory);
 BENCHMARK(BM_Cpu65816FlatMemoryDecliningHooks);

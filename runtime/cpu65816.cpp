@@ -49,12 +49,8 @@ inline Operand in_24(uint32_t a) {
     return {a, (a + 1) & 0xFFFFFF};
 }
 
-inline uint8_t rd(Cpu65816* cpu, uint32_t a) {
-    return cpu->read8(cpu->context, a);
-}
-inline void wr(Cpu65816* cpu, uint32_t a, uint8_t v) {
-    cpu->write8(cpu->context, a, v);
-}
+inline uint8_t rd(Cpu65816* cpu, uint32_t a) { return cpu->read8(cpu->context, a); }
+inline void wr(Cpu65816* cpu, uint32_t a, uint8_t v) { cpu->write8(cpu->context, a, v); }
 
 inline uint16_t rd_bank0_word(Cpu65816* cpu, uint32_t a) {
     uint16_t lo = rd(cpu, a & 0xFFFF);
@@ -137,24 +133,16 @@ inline uint32_t dp_base(Cpu65816* cpu) {
     return uint32_t(cpu->D) + op;
 }
 
-inline uint32_t data_bank(const Cpu65816* cpu) {
-    return uint32_t(cpu->DB) << 16;
-}
+inline uint32_t data_bank(const Cpu65816* cpu) { return uint32_t(cpu->DB) << 16; }
 
 // Indexed reads pay a cycle for a 16-bit index or a page crossing.
 inline void index_penalty(Cpu65816* cpu, uint16_t base, uint16_t index) {
     if (!cpu->flag_x || (base & 0xFF) + index > 0xFF) cpu->cycles++;
 }
 
-inline Operand ea_dp(Cpu65816* cpu) {
-    return in_bank0(dp_base(cpu));
-}
-inline Operand ea_dp_x(Cpu65816* cpu) {
-    return in_bank0(dp_base(cpu) + cpu->X);
-}
-inline Operand ea_dp_y(Cpu65816* cpu) {
-    return in_bank0(dp_base(cpu) + cpu->Y);
-}
+inline Operand ea_dp(Cpu65816* cpu) { return in_bank0(dp_base(cpu)); }
+inline Operand ea_dp_x(Cpu65816* cpu) { return in_bank0(dp_base(cpu) + cpu->X); }
+inline Operand ea_dp_y(Cpu65816* cpu) { return in_bank0(dp_base(cpu) + cpu->Y); }
 
 inline Operand ea_dp_ind(Cpu65816* cpu) {
     return in_24(data_bank(cpu) | rd_bank0_word(cpu, dp_base(cpu)));
@@ -176,16 +164,10 @@ inline uint32_t dp_long_ptr(Cpu65816* cpu) {
     return uint32_t(rd(cpu, (p + 2) & 0xFFFF)) << 16 | word;
 }
 
-inline Operand ea_dp_long(Cpu65816* cpu) {
-    return in_24(dp_long_ptr(cpu));
-}
-inline Operand ea_dp_long_y(Cpu65816* cpu) {
-    return in_24(dp_long_ptr(cpu) + cpu->Y);
-}
+inline Operand ea_dp_long(Cpu65816* cpu) { return in_24(dp_long_ptr(cpu)); }
+inline Operand ea_dp_long_y(Cpu65816* cpu) { return in_24(dp_long_ptr(cpu) + cpu->Y); }
 
-inline Operand ea_abs(Cpu65816* cpu) {
-    return in_24(data_bank(cpu) | fetch16(cpu));
-}
+inline Operand ea_abs(Cpu65816* cpu) { return in_24(data_bank(cpu) | fetch16(cpu)); }
 
 inline Operand ea_abs_idx(Cpu65816* cpu, uint16_t index, bool read) {
     uint16_t base = fetch16(cpu);
@@ -198,16 +180,10 @@ inline uint32_t long_operand(Cpu65816* cpu) {
     return uint32_t(fetch8(cpu)) << 16 | word;
 }
 
-inline Operand ea_long(Cpu65816* cpu) {
-    return in_24(long_operand(cpu));
-}
-inline Operand ea_long_x(Cpu65816* cpu) {
-    return in_24(long_operand(cpu) + cpu->X);
-}
+inline Operand ea_long(Cpu65816* cpu) { return in_24(long_operand(cpu)); }
+inline Operand ea_long_x(Cpu65816* cpu) { return in_24(long_operand(cpu) + cpu->X); }
 
-inline Operand ea_sr(Cpu65816* cpu) {
-    return in_bank0(uint32_t(cpu->S) + fetch8(cpu));
-}
+inline Operand ea_sr(Cpu65816* cpu) { return in_bank0(uint32_t(cpu->S) + fetch8(cpu)); }
 
 inline Operand ea_sr_y(Cpu65816* cpu) {
     uint16_t ptr = rd_bank0_word(cpu, uint32_t(cpu->S) + fetch8(cpu));
@@ -270,15 +246,9 @@ template <typename Op> inline void modify(Cpu65816* cpu, Operand o, Op op) {
 
 // --- accumulator operations (width from M) ---
 
-inline uint16_t m_mask(const Cpu65816* cpu) {
-    return cpu->flag_m ? 0xFF : 0xFFFF;
-}
-inline uint16_t m_sign(const Cpu65816* cpu) {
-    return cpu->flag_m ? 0x80 : 0x8000;
-}
-inline uint16_t x_mask(const Cpu65816* cpu) {
-    return cpu->flag_x ? 0xFF : 0xFFFF;
-}
+inline uint16_t m_mask(const Cpu65816* cpu) { return cpu->flag_m ? 0xFF : 0xFFFF; }
+inline uint16_t m_sign(const Cpu65816* cpu) { return cpu->flag_m ? 0x80 : 0x8000; }
+inline uint16_t x_mask(const Cpu65816* cpu) { return cpu->flag_x ? 0xFF : 0xFFFF; }
 
 inline void set_a(Cpu65816* cpu, uint16_t v) {
     if (cpu->flag_m)
@@ -298,18 +268,10 @@ inline void set_y(Cpu65816* cpu, uint16_t v) {
     zn(cpu, cpu->Y, cpu->flag_x);
 }
 
-inline void op_ora(Cpu65816* cpu, uint16_t v) {
-    set_a(cpu, cpu->A | v);
-}
-inline void op_and(Cpu65816* cpu, uint16_t v) {
-    set_a(cpu, cpu->A & v);
-}
-inline void op_eor(Cpu65816* cpu, uint16_t v) {
-    set_a(cpu, cpu->A ^ v);
-}
-inline void op_lda(Cpu65816* cpu, uint16_t v) {
-    set_a(cpu, v);
-}
+inline void op_ora(Cpu65816* cpu, uint16_t v) { set_a(cpu, cpu->A | v); }
+inline void op_and(Cpu65816* cpu, uint16_t v) { set_a(cpu, cpu->A & v); }
+inline void op_eor(Cpu65816* cpu, uint16_t v) { set_a(cpu, cpu->A ^ v); }
+inline void op_lda(Cpu65816* cpu, uint16_t v) { set_a(cpu, v); }
 
 // Decimal add digit by digit from the lowest nibble; v is already complemented for SBC.
 // V comes from the sum before the top digit's correction.
@@ -351,12 +313,8 @@ inline void add_with_carry(Cpu65816* cpu, uint32_t v, bool subtract) {
     set_a(cpu, uint16_t(r & mask));
 }
 
-inline void op_adc(Cpu65816* cpu, uint16_t v) {
-    add_with_carry(cpu, v, false);
-}
-inline void op_sbc(Cpu65816* cpu, uint16_t v) {
-    add_with_carry(cpu, ~v & m_mask(cpu), true);
-}
+inline void op_adc(Cpu65816* cpu, uint16_t v) { add_with_carry(cpu, v, false); }
+inline void op_sbc(Cpu65816* cpu, uint16_t v) { add_with_carry(cpu, ~v & m_mask(cpu), true); }
 
 inline void compare(Cpu65816* cpu, uint16_t reg, uint16_t v, bool eight_bit) {
     const uint16_t mask = eight_bit ? 0xFF : 0xFFFF;
@@ -365,15 +323,9 @@ inline void compare(Cpu65816* cpu, uint16_t reg, uint16_t v, bool eight_bit) {
     zn(cpu, uint16_t(reg - v), eight_bit);
 }
 
-inline void op_cmp(Cpu65816* cpu, uint16_t v) {
-    compare(cpu, cpu->A, v, cpu->flag_m);
-}
-inline void op_cpx(Cpu65816* cpu, uint16_t v) {
-    compare(cpu, cpu->X, v, cpu->flag_x);
-}
-inline void op_cpy(Cpu65816* cpu, uint16_t v) {
-    compare(cpu, cpu->Y, v, cpu->flag_x);
-}
+inline void op_cmp(Cpu65816* cpu, uint16_t v) { compare(cpu, cpu->A, v, cpu->flag_m); }
+inline void op_cpx(Cpu65816* cpu, uint16_t v) { compare(cpu, cpu->X, v, cpu->flag_x); }
+inline void op_cpy(Cpu65816* cpu, uint16_t v) { compare(cpu, cpu->Y, v, cpu->flag_x); }
 
 inline void op_bit(Cpu65816* cpu, uint16_t v) {
     const uint16_t sign = m_sign(cpu);
@@ -382,9 +334,7 @@ inline void op_bit(Cpu65816* cpu, uint16_t v) {
     cpu->flag_v = (v & (sign >> 1)) != 0;
 }
 
-inline void op_bit_imm(Cpu65816* cpu, uint16_t v) {
-    cpu->flag_z = (cpu->A & v & m_mask(cpu)) == 0;
-}
+inline void op_bit_imm(Cpu65816* cpu, uint16_t v) { cpu->flag_z = (cpu->A & v & m_mask(cpu)) == 0; }
 
 // Shifts, rotates, increments and decrements return the new value at M's width.
 inline uint16_t op_asl(Cpu65816* cpu, uint16_t v) {
@@ -964,9 +914,7 @@ void cpu65816_interrupt(Cpu65816* cpu, bool irq) {
     cpu->PC = read_vector(cpu, vector);
 }
 
-void cpu65816_execute(Cpu65816* cpu, uint8_t opcode) {
-    execute(cpu, opcode);
-}
+void cpu65816_execute(Cpu65816* cpu, uint8_t opcode) { execute(cpu, opcode); }
 
 bool cpu65816_sync_state(Cpu65816* cpu, uint8_t block[CPU65816_STATE_SIZE], bool load) {
     if (!cpu || !block) return false;
@@ -1013,20 +961,14 @@ void cpu65816_set_p(Cpu65816* cpu, uint8_t p) {
     }
 }
 
-void cpu65816_set_zn(Cpu65816* cpu, uint16_t value, bool eight_bit) {
-    zn(cpu, value, eight_bit);
-}
+void cpu65816_set_zn(Cpu65816* cpu, uint16_t value, bool eight_bit) { zn(cpu, value, eight_bit); }
 
 void cpu65816_set_brk_warning(Cpu65816* cpu, bool on) {
     if (cpu) cpu->brk_warning = on;
 }
 
-uint64_t cpu65816_insn_total() {
-    return g_insn_total;
-}
-uint64_t cpu65816_cycle_total() {
-    return g_cycle_total;
-}
+uint64_t cpu65816_insn_total() { return g_insn_total; }
+uint64_t cpu65816_cycle_total() { return g_cycle_total; }
 
 uint64_t rt_clock_ns() {
     timespec ts;

@@ -185,12 +185,8 @@ bool read_file(const std::filesystem::path& path, std::string& out, std::string&
 
 std::vector<uint8_t> g_memory(1u << 24);
 
-uint8_t flat_read(void*, uint32_t a) {
-    return g_memory[a & 0xFFFFFF];
-}
-void flat_write(void*, uint32_t a, uint8_t v) {
-    g_memory[a & 0xFFFFFF] = v;
-}
+uint8_t flat_read(void*, uint32_t a) { return g_memory[a & 0xFFFFFF]; }
+void flat_write(void*, uint32_t a, uint8_t v) { g_memory[a & 0xFFFFFF] = v; }
 
 struct Regs {
     int64_t pc, s, p, a, x, y, dbr, d, pbr, e;
