@@ -133,7 +133,7 @@ void count_fps() {
 void rt_attach_game_info(const GameInfo* info) {
     g_rt_game_info = info;
     rt_set_host_extra_size_hook(nullptr);
-    coverage_set_game_default(info && info->coverage_default ? 1 : 0);
+    coverage_set_game_default(info && info->coverage_default);
     msu1_init();
 }
 
