@@ -39,6 +39,7 @@ bool copy_file(const char* from, const char* to) {
     }
     close(in);
     if (out >= 0 && close(out) != 0) ok = false;
+    if (!ok && out >= 0) unlink(to);
     return ok;
 }
 
