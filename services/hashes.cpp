@@ -86,34 +86,34 @@ uint32_t crc32_compute(const void* data, size_t length) {
 }
 
 void sha1_block(uint32_t state[5], const uint8_t block[64]) {
-    uint32_t w[80];
+    // The schedule is made as the steps go, in a ring of 16 words: expanded ahead in a loop
+    // of its own, it gets vectorised into stores that the next loads cannot forward from.
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = load_be32(block + 4 * i);
-    for (int i = 16; i < 80; ++i)
-        w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    auto word = [&w](int i) {
+        if (i < 16) return w[i];
+        w[i & 15] = rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+        return w[i & 15];
+    };
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; ++i) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        const uint32_t t = rotl(a, 5) + f + e + k + w[i];
+    // Four rounds of twenty steps, each with its own function, so the steps carry no branch.
+    auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
+        const uint32_t t = rotl(a, 5) + f + e + k + word;
         e = d;
         d = c;
         c = rotl(b, 30);
         b = a;
         a = t;
-    }
+    };
+    for (int i = 0; i < 20; ++i)
+        step((b & c) | (~b & d), 0x5A827999, word(i));
+    for (int i = 20; i < 40; ++i)
+        step(b ^ c ^ d, 0x6ED9EBA1, word(i));
+    for (int i = 40; i < 60; ++i)
+        step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, word(i));
+    for (int i = 60; i < 80; ++i)
+        step(b ^ c ^ d, 0xCA62C1D6, word(i));
     state[0] += a;
     state[1] += b;
     state[2] += c;
