@@ -67,7 +67,10 @@ bool atomic_file_write(const char* path, const void* data, size_t size) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = write_all(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    // The replacement keeps the permissions the user gave the previous file.
+    struct stat previous;
+    bool ok = (stat(path, &previous) != 0 || fchmod(fd, previous.st_mode & 07777) == 0) &&
+              write_all(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
     ok = ok && keep_backup(target) && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());

@@ -49,7 +49,7 @@ int run_child(const std::string& program, const std::vector<std::string>& args,
     argv.push_back(nullptr);
 
     int pipe_fds[2] = {-1, -1};
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    if (output && pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -61,20 +61,18 @@ int run_child(const std::string& program, const std::vector<std::string>& args,
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    if (spawned != 0) {
+    if (output) {
+        close(pipe_fds[1]);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = spawned == 0 ? read(pipe_fds[0], buffer, sizeof buffer) : 0;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            output->append(buffer, static_cast<size_t>(n));
+        }
         close(pipe_fds[0]);
-        return -1;
     }
-
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (output) output->append(buffer, static_cast<size_t>(n));
-    }
-    close(pipe_fds[0]);
+    if (spawned != 0) return -1;
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

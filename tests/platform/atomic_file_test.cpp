@@ -36,6 +36,10 @@ TEST(AtomicFile, ReplacesAndKeepsThePreviousFile) {
     EXPECT_EQ(read_file(path + ".bak"), "second\n");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"rom.cfg", "rom.cfg.bak"}))
         << "no temporary file is left behind";
+
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
+    ASSERT_TRUE(write_text(path, "third\n"));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
 }
 
 TEST(AtomicFile, FailureLeavesEverythingAsItWas) {
