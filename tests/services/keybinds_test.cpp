@@ -10,7 +10,21 @@
 #include <vector>
 
 namespace {
-const char* const kDefaultFile =
+const std::string kDefaultBlock = "a       = X\n"
+                                  "b       = Z\n"
+                                  "x       = S\n"
+                                  "y       = A\n"
+                                  "l       = C\n"
+                                  "r       = V\n"
+                                  "start   = Return\n"
+                                  "select  = Right Shift\n"
+                                  "up      = Up\n"
+                                  "down    = Down\n"
+                                  "left    = Left\n"
+                                  "right   = Right\n"
+                                  "\n";
+
+const std::string kDefaultFile =
     "# SNES Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
     "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
@@ -21,34 +35,8 @@ const char* const kDefaultFile =
     "# source is Keyboard reads them, so this is not a conflict unless you\n"
     "# put BOTH players on the keyboard -- rebind one if you do.\n"
     "\n"
-    "[player1]\n"
-    "a       = X\n"
-    "b       = Z\n"
-    "x       = S\n"
-    "y       = A\n"
-    "l       = C\n"
-    "r       = V\n"
-    "start   = Return\n"
-    "select  = Right Shift\n"
-    "up      = Up\n"
-    "down    = Down\n"
-    "left    = Left\n"
-    "right   = Right\n"
-    "\n"
-    "[player2]\n"
-    "a       = X\n"
-    "b       = Z\n"
-    "x       = S\n"
-    "y       = A\n"
-    "l       = C\n"
-    "r       = V\n"
-    "start   = Return\n"
-    "select  = Right Shift\n"
-    "up      = Up\n"
-    "down    = Down\n"
-    "left    = Left\n"
-    "right   = Right\n"
-    "\n";
+    "[player1]\n" +
+    kDefaultBlock + "[player2]\n" + kDefaultBlock;
 
 // The pad word of a player with exactly these keys held.
 uint16_t pad_with(std::initializer_list<uint32_t> keys, int player) {
