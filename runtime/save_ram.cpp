@@ -1,6 +1,6 @@
 #include "runtime/save_ram.h"
 
-#include "platform/file_sync.h"
+#include "platform/atomic_file.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
 
@@ -76,35 +76,5 @@ bool rt_save_sram() {
 }
 
 bool rt_write_file_atomic(const char* path, const u8* data, u64 size) {
-    if (!path || !*path || (!data && size > 0)) return false;
-    const std::string target = path, temp = target + ".tmp", backup = target + ".bak";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "Unable to write %s\n", temp.c_str());
-        return false;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = platform_commit_file(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "Unable to write %s\n", temp.c_str());
-        std::remove(temp.c_str());
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::remove(backup, ec); // a missing backup is fine
-    const bool had_target = std::filesystem::exists(target, ec);
-    if (had_target && std::rename(target.c_str(), backup.c_str()) != 0) {
-        std::fprintf(stderr, "Unable to rotate %s to %s\n", target.c_str(), backup.c_str());
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::fprintf(stderr, "Unable to publish %s\n", target.c_str());
-        if (had_target) std::rename(backup.c_str(), target.c_str());
-        std::remove(temp.c_str());
-        return false;
-    }
-    platform_sync_folder_of(target.c_str());
-    return true;
+    return atomic_file_write(path, data, size_t(size));
 }
