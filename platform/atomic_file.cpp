@@ -97,3 +97,9 @@ bool atomic_file_write(const char* path, const void* data, size_t size) {
     sync_folder_of(target);
     return true;
 }
+
+bool atomic_file_replace(const char* from, const char* to) {
+    if (!from || !to || rename(from, to) != 0) return false;
+    sync_folder_of(to);
+    return true;
+}

@@ -8,3 +8,6 @@
 // and no temporary left behind, when any step fails; each failure says which on stderr
 // ("Unable to write", "Unable to rotate ... to ...", "Unable to publish").
 bool atomic_file_write(const char* path, const void* data, size_t size);
+
+// Moves a complete file over another in one step and commits the move to disk.
+bool atomic_file_replace(const char* from, const char* to);

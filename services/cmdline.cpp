@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "runtime/host_link.h"
+#include "services/coverage.h"
 #include "services/text.h"
 
 #include <cctype>
@@ -147,6 +148,7 @@ bool cmdline_parse(int* argc, char** argv, CommandLineOptions* options) {
         *fields[p] =
             path_make_absolute(paths[p], buffers[p], kPathCapacity) ? buffers[p] : paths[p];
     }
+    coverage_set_launch_override(options->expose_coverage_mod, -1, options->coverage_capture);
     return true;
 }
 
