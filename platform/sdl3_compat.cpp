@@ -15,6 +15,20 @@ const char* sdl3_scancode_name(uint32_t scancode) {
     return name ? name : "";
 }
 
-const uint8_t* sdl3_keyboard_state() {
-    return SDL_GetKeyboardState(nullptr);
+const uint8_t* sdl3_keyboard_state() { return SDL_GetKeyboardState(nullptr); }
+
+void sdl3_facts(SdlFacts* out) {
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    // SDL3 reports one number, major * 1000000 + minor * 1000 + patch; SDL2 gives the parts.
+    *out = SdlFacts{SDL_MAJOR_VERSION,
+                    SDL_MINOR_VERSION,
+                    SDL_PATCHLEVEL,
+                    linked.major,
+                    linked.minor,
+                    linked.patch,
+                    SDL_GetCurrentVideoDriver(),
+                    SDL_GetCurrentAudioDriver()};
+    if (!out->video_driver) out->video_driver = "(none)";
+    if (!out->audio_driver) out->audio_driver = "(none)";
 }

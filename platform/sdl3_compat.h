@@ -16,3 +16,12 @@ const char* sdl3_scancode_name(uint32_t scancode);
 
 // SDL_GetKeyboardState: kSdlScancodeCount key-down flags (nonzero = down), indexed by scancode.
 const uint8_t* sdl3_keyboard_state();
+
+// The SDL the program was built with and runs on, and its current drivers ("(none)").
+struct SdlFacts {
+    unsigned compiled_major, compiled_minor, compiled_patch;
+    unsigned linked_major, linked_minor, linked_patch;
+    const char* video_driver;
+    const char* audio_driver;
+};
+void sdl3_facts(SdlFacts* out);

@@ -1,5 +1,7 @@
 #include "runtime/cpu65816.h"
 
+#include "platform/system_facts.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -970,8 +972,4 @@ void cpu65816_set_brk_warning(Cpu65816* cpu, bool on) {
 uint64_t cpu65816_insn_total() { return g_insn_total; }
 uint64_t cpu65816_cycle_total() { return g_cycle_total; }
 
-uint64_t rt_clock_ns() {
-    timespec ts;
-    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
+uint64_t rt_clock_ns() { return platform_monotonic_ns(); }

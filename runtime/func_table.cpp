@@ -2,7 +2,9 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/write_log.h"
+#include "services/report_writer.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -210,9 +212,9 @@ void rt_stack_print() {
     }
 }
 
-void rt_report_unresolved_abandons(std::FILE* out) {
+void rt_report_unresolved_abandons(ReportWriter* out) {
     const AbandonRecords& a = g_rt_abandons;
-    std::fprintf(
+    report_printf(
         out,
         "  \"unresolved_abandons\": {\n    \"total_hits\": %llu,\n    \"distinct_sites\": %d,\n"
         "    \"overflowed_hits\": %llu,\n    \"sites\": [",
@@ -220,21 +222,21 @@ void rt_report_unresolved_abandons(std::FILE* out) {
     const int count = a.distinct_sites < 0 ? 0 : a.distinct_sites > 256 ? 256 : a.distinct_sites;
     for (int i = 0; i < count; ++i) {
         const AbandonSite& s = a.sites[i];
-        std::fprintf(out,
-                     "%s\n      {\"site\": \"0x%06X\", \"hits\": %llu, \"first_frame\": %d, "
-                     "\"last_frame\": %d, \"last_hrv\": %u}",
-                     i ? "," : "", s.site, (unsigned long long)s.hits, s.first_frame, s.last_frame,
-                     unsigned(s.last_hrv));
+        report_printf(out,
+                      "%s\n      {\"site\": \"0x%06X\", \"hits\": %llu, \"first_frame\": %d, "
+                      "\"last_frame\": %d, \"last_hrv\": %u}",
+                      i ? "," : "", s.site, (unsigned long long)s.hits, s.first_frame, s.last_frame,
+                      unsigned(s.last_hrv));
     }
-    std::fprintf(out, "\n    ]\n  },\n");
+    report_printf(out, "\n    ]\n  },\n");
 }
 
-void rt_report_stack_balance(std::FILE* out) {
-    std::fprintf(out, "  \"stack_balance\": [],\n");
-    std::fprintf(out, "  \"stack_balance_disabled\": true,\n");
+void rt_report_stack_balance(ReportWriter* out) {
+    report_printf(out, "  \"stack_balance\": [],\n");
+    report_printf(out, "  \"stack_balance_disabled\": true,\n");
 }
 
-void rt_report_dispatch_log(std::FILE* out) {
-    std::fprintf(
+void rt_report_dispatch_log(ReportWriter* out) {
+    report_printf(
         out, "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
 }

@@ -4,9 +4,8 @@
 
 #include "runtime/types.h"
 
-#include <cstdio>
-
 struct CpuState;
+struct ReportWriter;
 
 using RecompiledEntry = int (*)(CpuState* cpu);
 
@@ -72,6 +71,6 @@ struct AbandonRecords {
 };
 extern AbandonRecords g_rt_abandons;
 
-void rt_report_unresolved_abandons(std::FILE* out);
-void rt_report_stack_balance(std::FILE* out);
-void rt_report_dispatch_log(std::FILE* out);
+void rt_report_unresolved_abandons(ReportWriter* out);
+void rt_report_stack_balance(ReportWriter* out);
+void rt_report_dispatch_log(ReportWriter* out);

@@ -6,6 +6,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
 #include "services/hashes.h"
+#include "services/report_writer.h"
 
 #include <cctype>
 #include <cerrno>
@@ -656,7 +657,7 @@ void coverage_journal_site(CoverageSite* site) {
     if (std::ferror(f)) ++g_files.journal_write_failures;
 }
 
-void coverage_write_execution_share(std::FILE* f) {
+void coverage_write_execution_share(ReportWriter* w) {
     const u64 interp_insns = cpu65816_insn_total();
     const u64 interp_cycles = cpu65816_cycle_total();
     const u64 cpu_cycles = g_cpu.cycle_count;
@@ -666,8 +667,8 @@ void coverage_write_execution_share(std::FILE* f) {
         if (interp_pct > 100) interp_pct = 100;
         aot_pct = 100 - interp_pct;
     }
-    std::fprintf(
-        f,
+    report_printf(
+        w,
         "  \"execution_share\": {\"frame\": %d, \"interp_insns\": %llu, \"interp_cycles\": %llu, "
         "\"cpu_cycles\": %llu, \"master_cycles\": %llu, \"interp_cycle_pct\": %.4f, "
         "\"aot_cycle_pct\": "

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+struct ReportWriter;
+
 struct CoverageSite {
     u32 site_pc;
     u32 target_pc;
@@ -71,7 +73,7 @@ void coverage_export(const char* title);
 void coverage_tick();
 void coverage_upkeep();
 // The run-report member "execution_share".
-void coverage_write_execution_share(std::FILE* f);
+void coverage_write_execution_share(ReportWriter* w);
 
 using CoverageRecentHook = void (*)(int count, std::FILE* out);
 // The interpreter's recent-history printer, for post-mortem dumps.

@@ -26,7 +26,8 @@ TEST(MachineLock, NestsPerThreadAndExcludesOtherThreads) {
 
 TEST(FatalError, PrintsTheMessageAndExitsWithOne) {
     EXPECT_EXIT(host_fatal_error("the cartridge is gone"), ::testing::ExitedWithCode(1),
-                "^Error: the cartridge is gone\n$");
+                "^\\[host \\+[0-9]+\\.[0-9][0-9][0-9]s\\] FATAL: the cartridge is gone\nError: the "
+                "cartridge is gone\n$");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "machine_fixture.h"
 
 #include "runtime/func_table.h"
+#include "support/report_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -170,19 +171,17 @@ TEST(CallStack, KeepsSixtyFourNamesAndTracksTheCurrentOne) {
 }
 
 TEST(RunReport, SectionsAreCompleteMembers) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* f = open_memstream(&text, &size);
     g_rt_abandons = AbandonRecords{};
     g_rt_abandons.total_hits = 3;
     g_rt_abandons.distinct_sites = 2;
     g_rt_abandons.sites[0] = {0x808000, 2, 5, 9, 1};
     g_rt_abandons.sites[1] = {0x7E1000, 1, 7, 7, 0};
-    rt_report_unresolved_abandons(f);
-    rt_report_stack_balance(f);
-    rt_report_dispatch_log(f);
-    std::fclose(f);
-    EXPECT_EQ(std::string(text, size),
+    const std::string text = capture_report([](ReportWriter* w) {
+        rt_report_unresolved_abandons(w);
+        rt_report_stack_balance(w);
+        rt_report_dispatch_log(w);
+    });
+    EXPECT_EQ(text,
               "  \"unresolved_abandons\": {\n    \"total_hits\": 3,\n    \"distinct_sites\": 2,\n"
               "    \"overflowed_hits\": 0,\n    \"sites\": [\n"
               "      {\"site\": \"0x808000\", \"hits\": 2, \"first_frame\": 5, \"last_frame\": 9, "
@@ -192,7 +191,6 @@ TEST(RunReport, SectionsAreCompleteMembers) {
               "    ]\n  },\n"
               "  \"stack_balance\": [],\n  \"stack_balance_disabled\": true,\n"
               "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
-    std::free(text);
     g_rt_abandons = AbandonRecords{};
 }
 

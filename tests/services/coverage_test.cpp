@@ -1,11 +1,14 @@
 #include "machine_fixture.h"
 
 #include "services/coverage.h"
+#include "support/json_check.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -87,12 +90,15 @@ TEST_F(CoverageFiles, JournalPathFollowsTheManifestPath) {
                 setenv("KORVATH_TIER2_MANIFEST", path.c_str(), 1);
                 coverage_set_launch_override(0, -1, -1);
                 coverage_note_site(0x808000, 0x809000, 3, 3, -1); // journals a pending row
+                coverage_note_site(0x808010, 0x809000, 3, 3, -1);
                 coverage_close_journal();
-                std::exit(
-                    slurp(dir.file("abc.jsonl")).find("\"row\":{\"site_pc24\":\"0x808000\"") !=
-                            std::string::npos
-                        ? 0
-                        : 1);
+                const std::string rows = slurp(dir.file("abc.jsonl"));
+                bool ok = rows.find("\"row\":{\"site_pc24\":\"0x808000\"") != std::string::npos;
+                int lines = 0;
+                for (size_t start = 0, end; (end = rows.find('\n', start)) != std::string::npos;
+                     start = end + 1, ++lines)
+                    ok &= JsonCheck(rows.substr(start, end - start)).valid();
+                std::exit(ok && lines == 2 ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
         std::remove(dir.file("abc.jsonl").c_str());
@@ -175,10 +181,15 @@ TEST_F(CoverageFiles, ManifestHoldsSitesCostsAndRamRoutines) {
                        "\"interpreted_instructions\":2,\"guest_cycles\":10}") !=
                     std::string::npos &&
                 m.find("\"processor\":\"sa1\"") != std::string::npos &&
-                m.ends_with("\"checkpoint_complete\":true}\n");
-            std::exit(ok ? 0 : 1);
+                m.ends_with("\"checkpoint_complete\":true}\n") && JsonCheck(m).valid();
+            // A checkpoint that cannot be written leaves the previous one and says so.
+            const std::string path = coverage_manifest_path("glimmerfen");
+            std::filesystem::create_directories(path + ".tmp/blocked");
+            coverage_note_site(0x808100, 0x7E2000, 3, 3, 1);
+            coverage_export("glimmerfen");
+            std::exit(ok && slurp(path) == m ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "\\[coverage\\] cannot write checkpoint: .*\\.json\\.tmp\n$");
 }
 
 TEST_F(CoverageFiles, SiteTableRefusesThe65537thSite) {
@@ -202,13 +213,8 @@ TEST_F(CoverageFiles, SiteTableRefusesThe65537thSite) {
 TEST(CoverageReport, ExecutionShareLine) {
     TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
     g_cpu.cycle_count = 0;
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* f = open_memstream(&text, &size);
-    coverage_write_execution_share(f);
-    std::fclose(f);
-    const std::string line(text, size);
-    std::free(text);
+    const std::string line =
+        capture_report([](ReportWriter* w) { coverage_write_execution_share(w); });
     EXPECT_EQ(line.rfind("  \"execution_share\": {\"frame\": ", 0), 0u);
     EXPECT_NE(line.find("\"cpu_cycles\": 0, \"master_cycles\": 0, \"interp_cycle_pct\": 0.0000, "
                         "\"aot_cycle_pct\": "
