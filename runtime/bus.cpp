@@ -577,8 +577,8 @@ void bus_sync_state(Machine* m, StateStream* s) {
     if (version >= 6) {
         if (oldest) {
             u8 old[40];
-            state_bytes(s, old, sizeof old);
-            if (!s->error) load_old_register_block(m->regs, old);
+            state_scratch(s, old, sizeof old);
+            if (state_commits(s)) load_old_register_block(m->regs, old);
         } else {
             state_value(s, m->regs);
         }
@@ -591,16 +591,16 @@ void bus_sync_state(Machine* m, StateStream* s) {
         state_value(s, m->serial_shift2);
         state_value(s, m->latched_pad1);
         state_value(s, m->latched_pad2);
-    } else {
+    } else if (state_commits(s)) {
         m->joypad_latch_line = m->serial_shift1 = m->serial_shift2 = 0;
         m->latched_pad1 = m->latched_pad2 = 0;
     }
     if (version >= 8) joy_sync_state(s);
     if (version >= 10)
         state_value(s, m->nmi_flag);
-    else
+    else if (state_commits(s))
         m->nmi_flag = 0;
-    m->cpu_record->e = 0;
+    if (!s->checking) m->cpu_record->e = 0;
 }
 
 u32 rt_state_version() { return g_state_version; }

@@ -43,6 +43,6 @@ void dma_sync_state(DmaController* dma, StateStream* s) {
 // controller starts from its reset values.
 void dma_load_legacy_block(DmaController* dma, StateStream* s) {
     u8 block[216];
-    state_bytes(s, block, sizeof block);
-    if (!s->error) dma_reset(dma);
+    state_scratch(s, block, sizeof block);
+    if (state_commits(s)) dma_reset(dma);
 }

@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
+#include "runtime/state_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,14 @@ std::string sram_path() {
 
 void rt_make_save_dirs() {
     std::error_code ec;
-    std::filesystem::create_directories(g_save_dir, ec);
+    // Folders below "saves" get it made first; then the save folder and the quick folder.
+    for (const char* dir : {g_save_dir, g_quick_save_dir}) {
+        if (!dir || !*dir || (dir == g_quick_save_dir && std::strcmp(dir, g_save_dir) == 0))
+            continue;
+        if (std::strncmp(dir, "saves/", 6) == 0 || std::strncmp(dir, "saves\\", 6) == 0)
+            std::filesystem::create_directory("saves", ec);
+        std::filesystem::create_directory(dir, ec);
+    }
 }
 
 void rt_load_sram() {

@@ -26,7 +26,7 @@ void state_stream_mem_io(StateStream* s, u8* data, u64 length) {
     }
     if (s->writing)
         std::memcpy(s->buffer + s->position, data, length);
-    else
+    else if (!s->checking)
         std::memcpy(data, s->buffer + s->position, length);
     s->position += length;
 }
@@ -47,4 +47,34 @@ StateStream state_stream_memory(u8* buffer, u64 capacity, bool writing) {
     s.capacity = capacity;
     s.writing = writing ? 1 : 0;
     return s;
+}
+
+StateStream state_stream_checking(const u8* buffer, u64 capacity) {
+    StateStream s = state_stream_memory(const_cast<u8*>(buffer), capacity, false);
+    s.checking = 1;
+    return s;
+}
+
+void state_stream_file_io(StateStream* s, u8* data, u64 length) {
+    if (s->error || length == 0) return;
+    const size_t moved =
+        s->writing ? std::fwrite(data, 1, length, s->file) : std::fread(data, 1, length, s->file);
+    if (moved != length) s->error = 1;
+    s->position += moved;
+}
+
+StateStream state_stream_file(std::FILE* file, bool writing) {
+    StateStream s{};
+    s.serialize = state_stream_file_io;
+    s.file = file;
+    s.writing = writing ? 1 : 0;
+    s.error = file ? 0 : 1;
+    return s;
+}
+
+void state_scratch(StateStream* s, void* scratch, u64 length) {
+    const u8 checking = s->checking;
+    s->checking = 0;
+    s->serialize(s, static_cast<u8*>(scratch), length);
+    s->checking = checking;
 }

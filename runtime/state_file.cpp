@@ -1,0 +1,236 @@
+#include "runtime/state_file.h"
+
+#include "chips/ppu_raster.h"
+#include "platform/atomic_file.h"
+#include "runtime/apu_sync.h"
+#include "runtime/bus.h"
+#include "runtime/cartridge.h"
+#include "runtime/cpu_state.h"
+#include "runtime/frame.h"
+#include "runtime/host_link.h"
+#include "runtime/save_ram.h"
+#include "runtime/save_state.h"
+#include "services/crash_report.h"
+#include "services/hashes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+const char* g_quick_save_dir = "";
+
+namespace {
+
+constexpr u8 kGuardMagic[8] = {'K', 'V', 'G', 'U', 'A', 'R', 'D', 0x01};
+constexpr u64 kGuardHeader = 48, kGuardOverhead = 52;
+
+const char* state_magic() {
+    return (g_machine && g_machine->cart && g_machine->cart->dsp1) ? "KVS1" : "KVSV";
+}
+
+bool title_allows_states() {
+    return !g_rt_game_info || !g_rt_game_info->can_save_load || g_rt_game_info->can_save_load();
+}
+
+const char* title_identity() {
+    return (g_rt_game_info && g_rt_game_info->state_identity) ? g_rt_game_info->state_identity()
+                                                              : nullptr;
+}
+
+void put_u32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+void put_u64(u8* p, u64 v) { std::memcpy(p, &v, 8); }
+u32 get_u32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+u64 get_u64(const u8* p) {
+    u64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The header and the body, into a stream standing where the state begins.
+void write_state_body(StateStream* s) {
+    u8 header[8];
+    std::memcpy(header, state_magic(), 4);
+    put_u32(header + 4, STATE_VERSION);
+    state_bytes(s, header, sizeof header);
+    MachineLockGuard lock;
+    rt_set_state_version(STATE_VERSION);
+    bus_sync_state(g_machine, s);
+    if (g_rt_game_info && g_rt_game_info->write_state) g_rt_game_info->write_state(s);
+}
+
+} // namespace
+
+bool state_guard_identity_fits(const char* identity) {
+    if (!identity) return false;
+    const size_t n = std::strlen(identity);
+    return n >= 1 && n <= 31;
+}
+
+u64 state_guard_wrap(u8* buffer, u64 capacity, u64 payload_length, const char* identity) {
+    if (!state_guard_identity_fits(identity)) return 0;
+    const u64 size = payload_length + kGuardOverhead;
+    if (!buffer) return size;
+    if (capacity < size) return 0;
+    std::memcpy(buffer, kGuardMagic, 8);
+    put_u64(buffer + 8, payload_length);
+    std::memset(buffer + 16, 0, 32);
+    std::memcpy(buffer + 16, identity, std::strlen(identity));
+    put_u32(buffer + kGuardHeader + payload_length,
+            crc32_compute(buffer, kGuardHeader + payload_length));
+    return size;
+}
+
+bool state_guard_unwrap(const u8* data, u64 length, const char* identity, const u8** payload,
+                        u64* payload_length) {
+    const bool guarded = length >= 8 && std::memcmp(data, kGuardMagic, 8) == 0;
+    if (!guarded) {
+        if (identity) return false; // the title expects its own states only
+        *payload = data;
+        *payload_length = length;
+        return true;
+    }
+    if (!state_guard_identity_fits(identity) || length <= 51) return false;
+    const u64 inner = get_u64(data + 8);
+    if (inner != length - kGuardOverhead) return false;
+    char expected[32] = {};
+    std::memcpy(expected, identity, std::strlen(identity));
+    if (std::memcmp(data + 16, expected, 32) != 0) return false;
+    if (get_u32(data + length - 4) != crc32_compute(data, length - 4)) return false;
+    *payload = data + kGuardHeader;
+    *payload_length = inner;
+    return true;
+}
+
+u64 rt_save_state(u8* buffer, u64 capacity) {
+    if (!g_machine || !title_allows_states()) return 0;
+    const char* identity = title_identity();
+    if (identity && !state_guard_identity_fits(identity)) return 0;
+    const u64 offset = identity ? kGuardHeader : 0;
+    StateStream s = buffer ? state_stream_memory(buffer, capacity, true)
+                           : state_stream_memory(nullptr, 0, true);
+    s.position = offset;
+    write_state_body(&s);
+    if (s.error) return 0;
+    const u64 length = s.position - offset;
+    if (!identity) return length;
+    return state_guard_wrap(buffer, capacity, length, identity);
+}
+
+bool rt_load_state(const u8* data, u64 length) {
+    if (!data || length > kStateMaxSize || !g_machine || !title_allows_states()) return false;
+    const u8* payload = nullptr;
+    u64 payload_length = 0;
+    if (!state_guard_unwrap(data, length, title_identity(), &payload, &payload_length))
+        return false;
+    if (payload_length < 8 || std::memcmp(payload, state_magic(), 4) != 0) return false;
+    const u32 version = get_u32(payload + 4);
+    const u32 minimum = g_rt_game_info ? g_rt_game_info->min_state_version : 0;
+    if ((version != 10 && version != 11) || version < minimum) return false;
+    if (g_rt_game_info && g_rt_game_info->validate_state &&
+        !g_rt_game_info->validate_state(payload, payload_length))
+        return false;
+
+    const u8* body = payload + 8;
+    const u64 body_length = payload_length - 8;
+    bool loaded = false;
+    {
+        MachineLockGuard lock;
+        const u32 previous_version = rt_state_version();
+        rt_set_state_version(version);
+        // The whole body is checked before any of it reaches the machine.
+        StateStream check = state_stream_checking(body, body_length);
+        bus_sync_state(g_machine, &check);
+        if (check.error) {
+            rt_set_state_version(previous_version);
+            return false;
+        }
+        StateStream s = state_stream_memory(const_cast<u8*>(body), body_length, false);
+        bus_sync_state(g_machine, &s);
+        if (!s.error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
+            s.position < body_length)
+            g_rt_game_info->read_state(&s, version);
+        if (!s.error) rt_audio_reset_output();
+        loaded = !s.error;
+    }
+    if (!loaded) return false;
+    g_machine->master_clock = g_cpu.master_cycles;
+    rt_pcm_stop_all();
+    ppu_raster_reset();
+    if (g_rt_game_info && g_rt_game_info->after_load) g_rt_game_info->after_load(version);
+    rt_bump_state_epoch();
+    return true;
+}
+
+bool rt_save_state_file(const char* path) {
+    if (!path || !title_allows_states()) return false;
+    // The state is built whole in memory and then put in place the safe way, so a failed
+    // save never destroys the state already in the file.
+    const u64 size = rt_save_state(nullptr, 0);
+    if (size == 0) return false;
+    std::vector<u8> buffer(size);
+    const u64 written = rt_save_state(buffer.data(), buffer.size());
+    if (written == 0) {
+        std::printf("Save write error: %s\n", path);
+        return false;
+    }
+    return atomic_file_write(path, buffer.data(), written);
+}
+
+bool rt_load_state_file(const char* path) {
+    if (!path || !title_allows_states()) return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 1 || u64(size) > kStateMaxSize || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return false;
+    }
+    std::vector<u8> data(static_cast<size_t>(size));
+    const bool read_all = std::fread(data.data(), 1, data.size(), f) == data.size();
+    if (std::fclose(f) != 0 || !read_all) return false;
+    return rt_load_state(data.data(), data.size());
+}
+
+void rt_slot_path(int slot, char* out, u64 size) {
+    const char* prefix = g_rt_game_info ? g_rt_game_info->save_prefix : nullptr;
+    const char* id = g_rt_game_info ? g_rt_game_info->id : nullptr;
+    const bool quick = slot == kQuickSlot;
+    const char* folder =
+        (quick && g_quick_save_dir && *g_quick_save_dir) ? g_quick_save_dir : g_save_dir;
+    if (prefix && *prefix) {
+        if (quick)
+            std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
+        else
+            std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
+    } else if (id && *id) {
+        if (quick)
+            std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
+        else
+            std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
+    } else {
+        if (quick)
+            std::snprintf(out, size, "%s/quick.sav", folder);
+        else
+            std::snprintf(out, size, "%s/save%d.sav", folder, slot);
+    }
+}
+
+bool rt_slot_save_load(int mode, int slot) {
+    rt_make_save_dirs();
+    char path[128];
+    rt_slot_path(slot, path, sizeof path);
+    const bool saving = mode == 1;
+    std::printf("*** %s slot %d: %s\n", saving ? "Saving" : "Loading", slot, path);
+    breadcrumb_log("savestate %s: %s", saving ? "save" : "load", path);
+    const bool ok = saving ? rt_save_state_file(path) : rt_load_state_file(path);
+    if (!ok) {
+        std::printf("*** %s slot %d failed: %s\n", saving ? "Saving" : "Loading", slot, path);
+        breadcrumb_log("savestate %s failed: %s", saving ? "save" : "load", path);
+    }
+    return ok;
+}

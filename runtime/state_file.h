@@ -1,0 +1,24 @@
+// Save states as files and buffers: the "KVSV" envelope around the machine body, the
+// optional "KVGUARD" identity wrapper, and the numbered and quick slot files.
+#pragma once
+
+#include "runtime/types.h"
+
+constexpr u64 kStateMaxSize = 16777216;
+
+extern const char* g_quick_save_dir; // empty: the quick slot lives in the save folder
+
+u64 rt_save_state(u8* buffer, u64 capacity);
+bool rt_load_state(const u8* data, u64 length);
+bool rt_save_state_file(const char* path);
+bool rt_load_state_file(const char* path);
+
+bool state_guard_identity_fits(const char* identity);
+u64 state_guard_wrap(u8* buffer, u64 capacity, u64 payload_length, const char* identity);
+bool state_guard_unwrap(const u8* data, u64 length, const char* identity, const u8** payload,
+                        u64* payload_length);
+
+constexpr int kQuickSlot = 12;
+void rt_slot_path(int slot, char* out, u64 size);
+// mode 1 saves, anything else loads.  False when the save or load failed (and says so).
+bool rt_slot_save_load(int mode, int slot);
