@@ -1,6 +1,7 @@
 #include "chips/ppu_raster.h"
 
 PpuRasterState g_ppu_raster;
+u8 g_ppu_write_source = 0;
 
 void ppu_raster_swap_field() {
     g_ppu_raster.capture_field ^= 1;

@@ -9,6 +9,8 @@ struct PpuRasterState {
 };
 
 extern PpuRasterState g_ppu_raster;
+// Which unit is writing PPU registers now: 0 CPU, 1 general DMA, 2 HDMA, 3 raster replay.
+extern u8 g_ppu_write_source;
 
 void ppu_raster_swap_field();
 void ppu_raster_reset();

@@ -139,7 +139,7 @@ TEST_F(Bus, CyclesToIrqAndToLine) {
 }
 
 TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
-    joy_set_buttons(0, 0x0001 | 0x0008 | 0x0100); // B, Start, A
+    m->pad1 = 0x0001 | 0x0008 | 0x0100; // B, Start, A
     reg(0x4200, 0x01);
     to(100, 0);
     m->hvbjoy_catch_up = 1; // keep the poll from moving the beam while we look
@@ -241,8 +241,7 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     // One channel of 256 bytes at line 10: body 2056; the charge lands on the 8-cycle grid
     // and is rounded up to the next multiple of the end speed (6).
     DmaChannel& ch = tm.dma.channels[0];
-    ch.regs[5] = 0x00;
-    ch.regs[6] = 0x01;
+    ch.size = 0x0100;
     to(10, 0);
     g_cpu.master_cycles = m->master_clock;
     const u64 now = g_cpu.master_cycles + 30;
@@ -253,7 +252,7 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     EXPECT_EQ(m->master_clock - before, expected);
 
     // Size 0 is 65536 bytes.
-    ch.regs[5] = ch.regs[6] = 0;
+    ch.size = 0;
     const u64 before_big = m->master_clock;
     reg(0x420B, 0x01);
     EXPECT_GT(m->master_clock - before_big, 65536u * 8u);
