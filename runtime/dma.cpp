@@ -298,6 +298,15 @@ void dma_transfer_unit(DmaController* c, u16 a, u8 bank, u8 b, bool to_a_bus, u8
                          "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n",
                          channel, b, value, bank, a, address);
     }
+    // The hook hears of a sprite once the second byte of its position word lands.
+    const Ppu* ppu = m->ppu;
+    if (b == 0x04 && g_dma_oam_hook && ppu && !ppu->oam_high_table && ppu->oam_flipflop &&
+        !(ppu->oam_address & 1)) {
+        const u8 sprite = u8(ppu->oam_address / 2);
+        bus_write_b(m, b, value);
+        g_dma_oam_hook(bank, a, sprite);
+        return;
+    }
     bus_write_b(m, b, value);
 }
 

@@ -247,6 +247,34 @@ TEST_F(Dma, VramHookSeesTheTransferStart) {
     EXPECT_EQ(seen.size, 0x0200);
 }
 
+TEST_F(Dma, OamHookHearsOfEachSpritePosition) {
+    struct Call {
+        u8 bank;
+        u16 address;
+        u8 sprite;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    g_dma_oam_hook = [](u8 bank, u16 a, u8 sprite) {
+        calls.push_back({bank, a, sprite});
+        EXPECT_EQ(g_ppu->oam_flipflop, 0) << "told after the byte is in";
+    };
+    bus_write_b(m, 0x02, 0x00);
+    bus_write_b(m, 0x03, 0x00);
+    channel(0, 0x00, 0x04, 0x7E0400, 8); // sprites 0 and 1: position and attribute words
+    start(0x01);
+    bus_write_b(m, 0x03, 0x01);
+    channel(0, 0x00, 0x04, 0x7E0400, 4); // the high table tells nothing
+    start(0x01);
+    g_dma_oam_hook = nullptr;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].bank, 0x7E);
+    EXPECT_EQ(calls[0].address, 0x0401) << "the byte that completed the word";
+    EXPECT_EQ(calls[0].sprite, 0);
+    EXPECT_EQ(calls[1].address, 0x0405);
+    EXPECT_EQ(calls[1].sprite, 1);
+}
+
 // HDMA: tables in WRAM, units written to WMDATA so each line's bytes can be told apart.
 class Hdma : public Dma {
   protected:
