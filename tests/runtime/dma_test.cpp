@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -572,6 +573,34 @@ TEST_F(Dma, ResetValues) {
     EXPECT_EQ(c->hdma_init_pending | c->transfer_active, 0);
     EXPECT_EQ(c->cycle_counter, 0u);
     EXPECT_EQ(c->machine, m) << "the back pointer stays";
+}
+
+// KORVATH_DMA_DEBUG is read once per process, and the LoROM source warning shows once per
+// run: the case runs in a fresh process.
+TEST(DmaDiagnostics, CappedLinesAndTheOneSourceWarning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("KORVATH_DMA_DEBUG", "", 1);
+            TestMachine tm(CHIP_LOROM, patterned_rom(0x40000));
+            for (u8 i = 0; i <= 40; ++i)
+                snes_write(&tm.m, 0x4302, i);
+            snes_write(&tm.m, 0x4303, 0x10);
+            snes_write(&tm.m, 0x4304, 0x80);
+            snes_write(&tm.m, 0x4300, 0x00);
+            snes_write(&tm.m, 0x4301, 0x80);
+            snes_write(&tm.m, 0x4305, 0x01);
+            snes_write(&tm.m, 0x4306, 0x00);
+            bus_write_cpu_reg(&tm.m, 0x420B, 0x01);
+            bus_write_cpu_reg(&tm.m, 0x420B, 0x01);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^(\\[DMA_CFG\\] ch0 \\$432\\(aAdr_lo\\)=\\$[0-9A-F]{2} -> aAdr=\\$FF[0-9A-F]{2}\n){40}"
+        "\\[DMA_CFG\\] ch0 \\$433\\(aAdr_hi\\)=\\$10 -> aAdr=\\$1028\n"
+        "\\[DMA_CFG\\] ch0 \\$434\\(bank\\)=\\$80 \\(was \\$FF\\) src=\\$80:1028\n"
+        "\\[dma\\] channel 0 armed from \\$80:1028, which is not ROM on this cartridge "
+        "\\(1 bytes to \\$2180\\)\n$");
 }
 
 } // namespace
