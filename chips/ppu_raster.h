@@ -1,7 +1,11 @@
 // Raster capture: mid-frame register writes, recorded per line for replay at render time.
+// This unit holds the write tag, the beam-line rule and the field swap; capture itself is
+// never switched on yet, so logging a write does nothing.
 #pragma once
 
 #include "runtime/types.h"
+
+struct Ppu;
 
 struct PpuRasterState {
     u8 capture_field; // the field being captured; the other one is replayed
@@ -9,7 +13,15 @@ struct PpuRasterState {
 };
 
 extern PpuRasterState g_ppu_raster;
+// Which unit is writing PPU registers: 0 CPU, 1 general DMA, 2 HDMA, 3 raster replay.
+extern u8 g_ppu_write_source;
+// Stops the PPU write log and raster capture logging while set.
+extern u8 g_ppu_capture_suppressed;
 
 void ppu_raster_swap_field();
 void ppu_raster_reset();
 void ppu_raster_log_write(u16 address, u16 line, u8 value);
+// An OAMDATA write is about to change OAM: the field keeps the line's OAM as a snapshot.
+void ppu_raster_log_oam_write(Ppu* ppu);
+// The beam line a PPU register write belongs to.
+u16 ppu_raster_current_line();

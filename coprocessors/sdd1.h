@@ -19,3 +19,8 @@ u8 sdd1_rom_read(Sdd1* sdd1, u32 address24);
 void sdd1_watch_dma_register(Sdd1* sdd1, u16 address, u8 value);
 void sdd1_reset(Sdd1* sdd1);
 void sdd1_serialize(Sdd1* sdd1, StateStream* stream);
+// DMA path: a channel whose source is in banks $C0 and up is armed when its transfer
+// starts; an armed channel's bytes then come from the decompressor.
+void sdd1_dma_arm(Sdd1* sdd1, u8 channel, u32 source24, u16 size);
+bool sdd1_channel_armed(Sdd1* sdd1, u8 channel);
+u8 sdd1_dma_read(Sdd1* sdd1, u8 channel);

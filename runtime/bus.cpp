@@ -136,8 +136,7 @@ const DmaSettings& dma_settings() {
 }
 
 u32 dma_channel_size(const DmaController* dma, int ch) {
-    const u8* r = dma->channels[ch].regs;
-    const u32 size = u32(r[5] | r[6] << 8);
+    const u16 size = dma->channels[ch].size;
     return size ? size : 0x10000;
 }
 
@@ -171,9 +170,9 @@ void start_general_dma(Machine* m, u8 w) {
         ++traced;
         for (int ch = 0; ch < 8; ++ch) {
             if (!(w & (1 << ch))) continue;
-            const u8* r = m->dma->channels[ch].regs;
-            std::fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", ch, r[1],
-                         r[4], r[2] | r[3] << 8, r[5] | r[6] << 8);
+            const DmaChannel& c = m->dma->channels[ch];
+            std::fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", ch,
+                         c.b_address, c.a_bank, c.a_address, c.size);
         }
     }
     const u64 charge = dma_charge(m, w);
@@ -538,15 +537,6 @@ void bus_reset(Machine* m, bool clear_wram) {
 
 namespace {
 
-bool dma_block_is_oldest_layout(StateStream* s) {
-    u8 probe[8];
-    if (!s->peek || !s->peek(s, 216, probe, sizeof probe)) return false;
-    u32 magic, size;
-    std::memcpy(&magic, probe, 4);
-    std::memcpy(&size, probe + 4, 4);
-    return magic == 0x30555050u && size == 66656u;
-}
-
 // The 40-byte register form of the oldest states.
 void load_old_register_block(BusRegisters& r, const u8 (&old)[40]) {
     u8 block[sizeof(BusRegisters)] = {};
@@ -567,7 +557,7 @@ void bus_sync_state(Machine* m, StateStream* s) {
     const u32 version = rt_state_version();
     bus_cpu_record_sync(m->cpu_record, s);
     if (m->apu) apu_serialize(m->apu, s);
-    const bool oldest = !s->writing && version <= 7 && dma_block_is_oldest_layout(s);
+    const bool oldest = !s->writing && version <= 7 && dma_state_is_older_layout(s);
     if (oldest)
         dma_load_legacy_block(m->dma, s);
     else

@@ -302,7 +302,7 @@ u8 rt_io_read(u16 a, u8 open_bus) {
     if (a == 0x4016 || a == 0x4017) return bus_read_cpu_reg(m, a);
     if (a == 0x4212 && m->hvbjoy_catch_up) bus_catch_up(m, g_cpu.master_cycles);
     if (a >= 0x4200 && a <= 0x421F) return rt_cpu_reg_read(a);
-    if (a >= 0x4300 && a <= 0x437F) return g_dma ? dma_read_reg(g_dma, a) : open_bus;
+    if (a >= 0x4300 && a <= 0x437F) return g_dma ? dma_read_reg(g_dma, u8(a)) : open_bus;
     if (a >= 0x4800 && a <= 0x4807 && chip == CHIP_SDD1) {
         cart_run_to(cart, g_cpu.master_cycles);
         return cart_read(cart, 0, a);
@@ -375,7 +375,7 @@ void rt_io_write(u16 a, u8 v) {
         if (a == 0x420D) g_memsel = v & 1;
         rt_cpu_reg_write(a, v);
     } else if (a >= 0x4300 && a <= 0x437F) {
-        if (g_dma) dma_write_reg(g_dma, a, v);
+        if (g_dma) dma_write_reg(g_dma, u8(a), v);
     } else if (a >= 0x4800 && a <= 0x4807 && chip == CHIP_SDD1) {
         cart_run_to(cart, g_cpu.master_cycles);
         cart_write(cart, 0, a, v);

@@ -67,6 +67,7 @@ Machine* machine_build(const u8* rom, u64 size) {
     m.ppu = &p.ppu;
     m.dma = &p.dma;
     m.cart = &cart;
+    p.dma.machine = &m;
     m.wram = g_ram;
 
     g_machine = &m;

@@ -37,6 +37,7 @@ struct TestMachine {
         m.ppu = ppu.get();
         m.dma = &dma;
         m.cart = &cart;
+        dma.machine = &m;
         m.wram = g_ram;
         g_cpu = CpuState{};
         g_cpu.wram = g_ram;

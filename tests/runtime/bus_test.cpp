@@ -139,7 +139,7 @@ TEST_F(Bus, CyclesToIrqAndToLine) {
 }
 
 TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
-    joy_set_buttons(0, 0x0001 | 0x0008 | 0x0100); // B, Start, A
+    m->pad1 = 0x0001 | 0x0008 | 0x0100; // B, Start, A
     reg(0x4200, 0x01);
     to(100, 0);
     m->hvbjoy_catch_up = 1; // keep the poll from moving the beam while we look
@@ -241,8 +241,7 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     // One channel of 256 bytes at line 10: body 2056; the charge lands on the 8-cycle grid
     // and is rounded up to the next multiple of the end speed (6).
     DmaChannel& ch = tm.dma.channels[0];
-    ch.regs[5] = 0x00;
-    ch.regs[6] = 0x01;
+    ch.size = 0x0100;
     to(10, 0);
     g_cpu.master_cycles = m->master_clock;
     const u64 now = g_cpu.master_cycles + 30;
@@ -253,7 +252,7 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     EXPECT_EQ(m->master_clock - before, expected);
 
     // Size 0 is 65536 bytes.
-    ch.regs[5] = ch.regs[6] = 0;
+    ch.size = 0;
     const u64 before_big = m->master_clock;
     reg(0x420B, 0x01);
     EXPECT_GT(m->master_clock - before_big, 65536u * 8u);
@@ -356,7 +355,10 @@ TEST_F(Bus, OldestLayoutLoadsWithTheFortyByteRegisterForm) {
     const std::vector<u8> apu_block =
         zero_block([&](StateStream* s) { apu_serialize(&tm.apu, s); });
     put(apu_block.data(), apu_block.size());
-    const std::vector<u8> dma_block(216, 0x00);
+    std::vector<u8> dma_block(216, 0x00);
+    dma_block[16] = 3;     // channel 0 mode
+    dma_block[208] = 0x44; // cycle counter
+    dma_block[212] = 1;    // transfer active
     put(dma_block.data(), dma_block.size());
     std::vector<u8> ppu_block = zero_block([&](StateStream* s) { ppu_serialize(tm.ppu.get(), s); });
     const u32 magic = 0x30555050, size = 66656; // "PPU0" and its payload size
@@ -383,6 +385,7 @@ TEST_F(Bus, OldestLayoutLoadsWithTheFortyByteRegisterForm) {
     const u32 wmadd = 0x100;
     put(&wmadd, 4);
 
+    tm.dma.hdma_init_pending = 0xFF;
     rt_set_state_version(6);
     StateStream load = state_stream_memory(body.data(), body.size(), false);
     bus_sync_state(m, &load);
@@ -401,6 +404,10 @@ TEST_F(Bus, OldestLayoutLoadsWithTheFortyByteRegisterForm) {
     EXPECT_EQ(r.wrio_bit7, 0) << "fields the old form lacks start at 0";
     EXPECT_EQ(g_ram[0x100], 0x3E);
     EXPECT_EQ(m->wmadd, 0x100u);
+    EXPECT_EQ(tm.dma.channels[0].mode, 3);
+    EXPECT_EQ(tm.dma.cycle_counter, 0x44u);
+    EXPECT_EQ(tm.dma.transfer_active, 1);
+    EXPECT_EQ(tm.dma.hdma_init_pending, 0) << "the oldest states clear the pending loads";
 }
 
 } // namespace

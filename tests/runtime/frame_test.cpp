@@ -97,7 +97,7 @@ TEST_F(FrameRunner, OppositeDirectionsCancelOnBothPorts) {
         rt_run_frame(c.word);
         EXPECT_EQ(tm.m.pad1, c.pad1) << std::hex << c.word;
         EXPECT_EQ(tm.m.pad2, c.pad2) << std::hex << c.word;
-        EXPECT_EQ(g_joy.seat_pads[1], c.pad2);
+        EXPECT_EQ(g_controller_ports.seat_pads[1], c.pad2);
     }
     rt_set_pad(1, 0x030 | 0x100);
     EXPECT_EQ(tm.m.pad2, 0x100);

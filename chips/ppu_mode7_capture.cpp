@@ -1,0 +1,3 @@
+#include "chips/ppu_mode7_capture.h"
+
+void ppu_mode7_capture_drop(Mode7CaptureSession*) {}

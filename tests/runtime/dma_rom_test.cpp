@@ -1,0 +1,82 @@
+#include "rom_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// What the PPU holds after each line's HDMA point.
+struct LineValues {
+    u16 bg1_hofs, coldata, bg2_hofs, bg2_vofs;
+    bool operator==(const LineValues&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineValues& v) {
+    return out << std::hex << "hofs1 " << v.bg1_hofs << " coldata " << v.coldata << " hofs2 "
+               << v.bg2_hofs << " vofs2 " << v.bg2_vofs;
+}
+
+// The values dma_hdma.s's tables give line by line.
+LineValues expected_line(int line) {
+    LineValues v{};
+    if (line < 100)
+        v.bg1_hofs = 0x134;
+    else if (line < 103)
+        v.bg1_hofs = u16(line - 99);
+    else if (line < 153)
+        v.bg1_hofs = 0x3FF;
+    else if (line < 158)
+        v.bg1_hofs = u16(10 + line - 153);
+    else
+        v.bg1_hofs = 0x200;
+    v.coldata = line < 16 ? u16(line * 0x421) : 0x7FFF; // terminated after line 127: it holds
+    const int bg2 = line < 2 ? 0 : line == 2 ? 1 : 2;
+    v.bg2_hofs = u16(0x10 + bg2);
+    v.bg2_vofs = u16(0x20 + bg2);
+    return v;
+}
+
+TEST(DmaRom, FillsTheMemoriesAndRunsHdmaEveryLine) {
+    RomRunner runner("dma_hdma.sfc");
+    runner.run_frames(1);
+    ASSERT_EQ(g_ram[0], 0x5A) << "the ROM reached its idle loop with HDMA on";
+    Machine* m = runner.machine();
+    const Ppu& ppu = *m->ppu;
+
+    for (int w = 0; w < 128; ++w) {
+        const u16 word = u16(u8(w * 26 + 7) | u8(w * 26 + 13 + 7) << 8);
+        ASSERT_EQ(ppu.vram[0x1000 + w], word) << "VRAM word " << w;
+    }
+    EXPECT_EQ(ppu.vram[0x1080], 0) << "and nothing past it";
+    for (int k = 0; k < 32; ++k)
+        ASSERT_EQ(ppu.cgram[k], u16(u8(k * 37 + 11) | ((k * 11 + 5) & 0x7F) << 8))
+            << "colour " << k;
+    EXPECT_EQ(ppu.cgram[32], 0);
+    auto oam_byte = [](int i) { return u8(i * 7 + i / 256); };
+    for (int w = 0; w < 256; ++w)
+        ASSERT_EQ(ppu.oam[w], u16(oam_byte(2 * w) | oam_byte(2 * w + 1) << 8)) << "OAM word " << w;
+    for (int j = 0; j < 32; ++j)
+        ASSERT_EQ(ppu.oam_high[j], oam_byte(512 + j)) << "high table byte " << j;
+
+    // Just past a line's HDMA point.
+    auto past_hdma_point = [&](u32 line) {
+        const BusRegisters& r = m->regs;
+        const u32 h = kHdmaPoint + 64;
+        runner.run_cycles(r.v == line && r.h < h ? h - r.h : bus_cycles_to_line(m, line) + h);
+        ASSERT_EQ(r.v, line);
+        ASSERT_GE(r.h, kHdmaPoint);
+    };
+    // Two frames line by line: each frame start reloads the tables.
+    for (int frame = 0; frame < 2; ++frame) {
+        runner.run_cycles(bus_cycles_to_line(m, 260));
+        for (int line = 0; line < 225; ++line) {
+            ASSERT_NO_FATAL_FAILURE(past_hdma_point(u32(line)));
+            const LineValues got{ppu.regs.hofs[0], ppu.regs.coldata, ppu.regs.hofs[1],
+                                 ppu.regs.vofs[1]};
+            ASSERT_EQ(got, expected_line(line)) << "frame " << frame << " line " << line;
+        }
+    }
+}
+
+} // namespace
