@@ -224,7 +224,7 @@ void apu_run_clocks_batch(Apu* apu, u64 clocks) {
     }
 }
 
-void log_port_access(const Apu* apu, char direction, u8 value, u16 address) {
+void apu_log_port_access(const Apu* apu, char direction, u8 value, u16 address) {
     if (!settings().port_log) return;
     const Spc700* c = apu->core;
     std::fprintf(stderr, "[pl] S%c %02X %llu %04X %02X %u %u\n", direction, value,
@@ -453,7 +453,7 @@ u8 apu_io_read(Apu* apu, u16 address) {
         if (s.access_model && k != 0 && k + s.read_bias > 0)
             apply_port_writes_until(apu, apu->clock + u64(k + s.read_bias));
         const u8 v = apu->input[address - 0xF4];
-        log_port_access(apu, 'R', v, address);
+        apu_log_port_access(apu, 'R', v, address);
         apu_events_spc_read(address - 0xF4, v);
         return v;
     }
@@ -501,7 +501,7 @@ void apu_io_write(Apu* apu, u16 address, u8 value) {
     case 0xF5:
     case 0xF6:
     case 0xF7:
-        log_port_access(apu, 'W', value, address);
+        apu_log_port_access(apu, 'W', value, address);
         apu_events_spc_write(address - 0xF4, value);
         apu->output[address - 0xF4] = value;
         break;

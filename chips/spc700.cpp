@@ -382,11 +382,6 @@ u16 spc_read_word(Spc700* s, u16 address) {
     return u16(lo | spc_read(s, u16(address + 1)) << 8);
 }
 
-void spc_write_word(Spc700* s, u16 address, u16 value) {
-    spc_write(s, address, u8(value));
-    spc_write(s, u16(address + 1), u8(value >> 8));
-}
-
 void spc_push(Spc700* s, u8 value) { spc_write(s, u16(0x100 | s->sp--), value); }
 
 void spc_push_word(Spc700* s, u16 value) {

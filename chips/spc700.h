@@ -52,7 +52,6 @@ void spc_serialize(Spc700* spc, StateStream* stream);
 u8 spc_read(Spc700* spc, u16 address);
 void spc_write(Spc700* spc, u16 address, u8 value);
 u16 spc_read_word(Spc700* spc, u16 address); // low byte first
-void spc_write_word(Spc700* spc, u16 address, u16 value);
 void spc_push(Spc700* spc, u8 value);
 void spc_push_word(Spc700* spc, u16 value); // high byte first
 u16 spc_pop_word(Spc700* spc);              // low byte first

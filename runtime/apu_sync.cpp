@@ -5,7 +5,7 @@
 
 ApuFrameClocks g_apu_clocks;
 
-// The sound program does not run yet: ports change hands at once, with nothing to catch up.
+// Nothing here runs the APU yet: port writes reach it at once, with nothing to catch up.
 bool rt_apu_master_clock_mode() { return false; }
 
 void rt_apu_sync_port(u16) {}
