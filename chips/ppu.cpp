@@ -359,9 +359,9 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     }
     // Loaded whole into scratch first so a short stream leaves the PPU as it was.
     static u8 scratch[kChunkPayload];
-    state_bytes(s, head, sizeof head);
-    state_bytes(s, scratch, sizeof scratch);
-    if (s->error) return;
+    state_scratch(s, head, sizeof head);
+    state_scratch(s, scratch, sizeof scratch);
+    if (!state_commits(s)) return;
     const u8* mem = scratch + sizeof(PpuRegs);
     const u8* vram = mem + 1056;
     if (std::memcmp(vram, ppu->vram, sizeof ppu->vram) != 0) ++ppu->vram_generation;

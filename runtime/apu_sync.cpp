@@ -5,7 +5,7 @@
 
 ApuFrameClocks g_apu_clocks;
 
-// The sound program does not run yet: ports change hands at once, with nothing to catch up.
+// Nothing here runs the APU yet: port writes reach it at once, with nothing to catch up.
 bool rt_apu_master_clock_mode() { return false; }
 
 void rt_apu_sync_port(u16) {}
@@ -14,7 +14,7 @@ void rt_pcm_stop_all() {}
 void rt_audio_reset_output() {}
 
 void rt_apu_port_write(u16 address, u8 value) {
-    if (g_machine && g_machine->apu) g_machine->apu->input[address & 3] = value;
+    if (g_machine && g_machine->apu) apu_port_write_now(g_machine->apu, u8(address & 3), value);
 }
 
 u8 rt_apu_port_read_hooks(u16, u8 value) { return value; }

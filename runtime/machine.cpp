@@ -2,6 +2,8 @@
 
 #include "chips/apu.h"
 #include "chips/ppu.h"
+#include "chips/sdsp.h"
+#include "chips/spc700.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -19,6 +21,8 @@ struct MachineParts {
     Machine machine{};
     MachineCpuRecord record{};
     Apu apu{};
+    Spc700 spc{};
+    SDsp dsp{};
     Ppu ppu{};
     DmaController dma{};
     Cartridge cart{};
@@ -63,6 +67,7 @@ Machine* machine_build(const u8* rom, u64 size) {
 
     Machine& m = p.machine;
     m.cpu_record = &p.record;
+    apu_connect(&p.apu, &p.spc, &p.dsp);
     m.apu = &p.apu;
     m.ppu = &p.ppu;
     m.dma = &p.dma;

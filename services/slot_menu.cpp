@@ -98,7 +98,7 @@ void draw_entry_row(int entry, int row) {
     const bool s = entry == g_menu.selected;
     overlay_fill_rect(c, W, H, 20, t, 472, 106, s ? 0xFF2B2830u : 0xFF191D27u);
     overlay_draw_frame_rect(c, W, H, 20, t, 472, 106, s ? 0xFFFFD24Du : 0xFF303746u);
-    char label[16];
+    char label[24];
     if (entry == 12)
         std::snprintf(label, sizeof label, "QUICK");
     else

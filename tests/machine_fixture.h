@@ -4,6 +4,8 @@
 
 #include "chips/apu.h"
 #include "chips/ppu.h"
+#include "chips/sdsp.h"
+#include "chips/spc700.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -17,6 +19,8 @@
 
 struct TestMachine {
     Apu apu{};
+    Spc700 spc{};
+    SDsp dsp{};
     std::unique_ptr<Ppu> ppu = std::make_unique<Ppu>();
     DmaController dma{};
     Cartridge cart{};
@@ -33,6 +37,7 @@ struct TestMachine {
         cart.sram_size = sram_size;
         cart.clock = &g_cpu.master_cycles;
         m.cpu_record = &record;
+        apu_connect(&apu, &spc, &dsp);
         m.apu = &apu;
         m.ppu = ppu.get();
         m.dma = &dma;

@@ -323,9 +323,13 @@ TEST_F(Bus, VersionGatesOlderBodies) {
     m->latched_pad2 = 0x1234;
     rt_set_state_version(9);
     const std::vector<u8> v9 = save_machine(m);
+    rt_set_state_version(10);
+    const std::vector<u8> v10 = save_machine(m);
     rt_set_state_version(0);
     const std::vector<u8> v11 = save_machine(m);
-    EXPECT_EQ(v11.size(), v9.size() + 1) << "the NMI flag byte joined in version 10";
+    EXPECT_EQ(v10.size(), v9.size() + 1) << "the NMI flag byte joined in version 10";
+    EXPECT_EQ(v11.size(), v10.size() + 4 + 7)
+        << "the APU's catch-up counters and the SPC700's timing bytes joined in version 11";
 
     rt_set_state_version(9);
     StateStream load = state_stream_memory(const_cast<u8*>(v9.data()), v9.size(), false);
@@ -350,6 +354,7 @@ TEST_F(Bus, OldestLayoutLoadsWithTheFortyByteRegisterForm) {
         sync(&measure);
         return std::vector<u8>(measure.position, 0);
     };
+    rt_set_state_version(6);
     MachineCpuRecord record{};
     put(&record, sizeof record);
     const std::vector<u8> apu_block =
@@ -386,7 +391,6 @@ TEST_F(Bus, OldestLayoutLoadsWithTheFortyByteRegisterForm) {
     put(&wmadd, 4);
 
     tm.dma.hdma_init_pending = 0xFF;
-    rt_set_state_version(6);
     StateStream load = state_stream_memory(body.data(), body.size(), false);
     bus_sync_state(m, &load);
     rt_set_state_version(0);

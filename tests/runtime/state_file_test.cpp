@@ -83,7 +83,11 @@ TEST(SaveState, ABadStateLeavesTheMachineAsItWas) {
     const std::vector<u8> state = save_state();
     g_ram[0x100] = 0x22;
     bus_write_cpu_reg(&tm.m, 0x4207, 0x55);
+    tm.apu.aram[0x300] = 0x5A;
+    tm.ppu->vram[0x100] = 0x1234;
     const std::vector<u8> wram_before(g_ram, g_ram + kWramSize);
+    const std::vector<u8> aram_before(tm.apu.aram, tm.apu.aram + 65536);
+    const std::vector<u16> vram_before(tm.ppu->vram, tm.ppu->vram + 32768);
     const BusRegisters regs_before = tm.m.regs;
     const u64 epoch = rt_state_epoch();
 
@@ -92,6 +96,8 @@ TEST(SaveState, ABadStateLeavesTheMachineAsItWas) {
         EXPECT_FALSE(rt_load_state(state.data(), cut)) << cut;
         EXPECT_TRUE(std::equal(wram_before.begin(), wram_before.end(), g_ram)) << cut;
         EXPECT_EQ(std::memcmp(&tm.m.regs, &regs_before, sizeof regs_before), 0) << cut;
+        EXPECT_TRUE(std::equal(aram_before.begin(), aram_before.end(), tm.apu.aram)) << cut;
+        EXPECT_TRUE(std::equal(vram_before.begin(), vram_before.end(), tm.ppu->vram)) << cut;
     }
     std::vector<u8> other = state;
     other[4] = 9; // version 9 is too old

@@ -6,180 +6,14 @@
 // a few things differently from the processor on purpose; they are listed in
 // k_deviations below, and each one is applied to the cases it concerns, never skipped.
 #include "runtime/cpu65816.h"
+#include "tools/vectors/case_files.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#ifdef ORRIN_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 namespace {
-
-// --- a small JSON reader, enough for the case files ---
-
-struct Json {
-    enum Kind { Null, Number, String, Array, Object } kind = Null;
-    int64_t number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-
-    const Json* get(const char* key) const {
-        for (const auto& m : members)
-            if (m.first == key) return &m.second;
-        return nullptr;
-    }
-};
-
-class JsonReader {
-  public:
-    explicit JsonReader(const std::string& text) : s_(text) {}
-
-    bool parse(Json& out, std::string& error) {
-        if (!value(out, 0) || (skip(), pos_ != s_.size())) {
-            error = "malformed JSON near byte " + std::to_string(pos_);
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    void skip() {
-        while (pos_ < s_.size() && std::strchr(" \t\r\n", s_[pos_]))
-            pos_++;
-    }
-
-    bool literal(const char* word) {
-        size_t n = std::strlen(word);
-        if (s_.compare(pos_, n, word) != 0) return false;
-        pos_ += n;
-        return true;
-    }
-
-    bool string(std::string& out) {
-        if (s_[pos_] != '"') return false;
-        for (pos_++; pos_ < s_.size(); pos_++) {
-            char ch = s_[pos_];
-            if (ch == '"') {
-                pos_++;
-                return true;
-            }
-            if (ch == '\\') {
-                if (++pos_ >= s_.size()) return false;
-                ch = s_[pos_]; // names and pins never escape anything but plain characters
-            }
-            out.push_back(ch);
-        }
-        return false;
-    }
-
-    bool value(Json& out, int depth) {
-        skip();
-        if (pos_ >= s_.size() || depth > 16) return false;
-        char ch = s_[pos_];
-        if (ch == '{') {
-            out.kind = Json::Object;
-            pos_++;
-            skip();
-            if (pos_ < s_.size() && s_[pos_] == '}') return pos_++, true;
-            for (;;) {
-                skip();
-                std::string key;
-                if (pos_ >= s_.size() || !string(key)) return false;
-                skip();
-                if (pos_ >= s_.size() || s_[pos_++] != ':') return false;
-                out.members.emplace_back(std::move(key), Json{});
-                if (!value(out.members.back().second, depth + 1)) return false;
-                skip();
-                if (pos_ >= s_.size()) return false;
-                if (s_[pos_] == ',') {
-                    pos_++;
-                    continue;
-                }
-                return s_[pos_++] == '}';
-            }
-        }
-        if (ch == '[') {
-            out.kind = Json::Array;
-            pos_++;
-            skip();
-            if (pos_ < s_.size() && s_[pos_] == ']') return pos_++, true;
-            for (;;) {
-                out.items.emplace_back();
-                if (!value(out.items.back(), depth + 1)) return false;
-                skip();
-                if (pos_ >= s_.size()) return false;
-                if (s_[pos_] == ',') {
-                    pos_++;
-                    continue;
-                }
-                return s_[pos_++] == ']';
-            }
-        }
-        if (ch == '"') {
-            out.kind = Json::String;
-            return string(out.text);
-        }
-        if (literal("null")) return true;
-        if (ch == '-' || (ch >= '0' && ch <= '9')) {
-            out.kind = Json::Number;
-            bool negative = ch == '-';
-            if (negative) pos_++;
-            size_t start = pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9' && pos_ - start < 18)
-                out.number = out.number * 10 + (s_[pos_++] - '0');
-            if (pos_ == start) return false;
-            if (negative) out.number = -out.number;
-            return true;
-        }
-        return false;
-    }
-
-    const std::string& s_;
-    size_t pos_ = 0;
-};
-
-bool read_file(const std::filesystem::path& path, std::string& out, std::string& error) {
-    const std::string name = path.filename().string();
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
-#ifdef ORRIN_HAVE_ZLIB
-        gzFile f = gzopen(path.string().c_str(), "rb");
-        if (!f) {
-            error = "cannot open";
-            return false;
-        }
-        char buf[65536];
-        int n;
-        while ((n = gzread(f, buf, sizeof buf)) > 0)
-            out.append(buf, size_t(n));
-        bool ok = n == 0;
-        gzclose(f);
-        if (!ok) error = "damaged gzip data";
-        return ok;
-#else
-        error = "this build has no zlib, so it cannot read .json.gz files";
-        return false;
-#endif
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot open";
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 // --- the core over a flat memory ---
 
@@ -253,13 +87,7 @@ const Deviation k_deviations[] = {
      nullptr},
 };
 
-struct Outcome {
-    bool passed;
-    bool deviated; // differed from the vector in a way a listed deviation allows
-    std::string detail;
-};
-
-Outcome run_case(const Json& tc) {
+CaseOutcome run_case(const Json& tc) {
     const Json* initial = tc.get("initial");
     const Json* final_state = tc.get("final");
     const Json* cycles = tc.get("cycles");
@@ -267,18 +95,12 @@ Outcome run_case(const Json& tc) {
     if (!initial || !final_state || !cycles || cycles->kind != Json::Array ||
         !read_regs(*initial, in) || !read_regs(*final_state, want))
         return {false, false, "malformed case"};
-    const Json* ram_in = initial->get("ram");
-    const Json* ram_out = final_state->get("ram");
-    if (!ram_in || !ram_out || ram_in->kind != Json::Array || ram_out->kind != Json::Array)
-        return {false, false, "malformed case"};
-    for (const Json* list : {ram_in, ram_out})
-        for (const Json& pair : list->items)
-            if (pair.kind != Json::Array || pair.items.size() != 2 ||
-                pair.items[0].kind != Json::Number || pair.items[1].kind != Json::Number)
-                return {false, false, "malformed ram entry"};
-
-    for (const Json& pair : ram_in->items)
-        g_memory[size_t(pair.items[0].number) & 0xFFFFFF] = uint8_t(pair.items[1].number);
+    std::vector<std::pair<int64_t, int64_t>> ram_in, ram_out;
+    if (!read_ram_pairs(initial->get("ram"), ram_in) ||
+        !read_ram_pairs(final_state->get("ram"), ram_out))
+        return {false, false, "malformed ram entry"};
+    for (const auto& [address, value] : ram_in)
+        g_memory[size_t(address) & 0xFFFFFF] = uint8_t(value);
 
     Cpu65816 cpu{};
     cpu.read8 = flat_read;
@@ -306,11 +128,7 @@ Outcome run_case(const Json& tc) {
 
     std::string detail;
     auto check = [&detail](const char* name, int64_t got, int64_t expected) {
-        if (got == expected) return;
-        char line[96];
-        std::snprintf(line, sizeof line, " %s=%llX (want %llX)", name, (long long)got,
-                      (long long)expected);
-        detail += line;
+        case_check(detail, name, got, expected);
     };
     check("pc", cpu.PC, want.pc);
     check("s", cpu.S, want.s);
@@ -322,10 +140,10 @@ Outcome run_case(const Json& tc) {
     check("d", cpu.D, want.d);
     check("pbr", cpu.PB, want.pbr);
     check("e", cpu.flag_e, want.e);
-    for (const Json& pair : ram_out->items) {
+    for (const auto& [address, value] : ram_out) {
         char name[24];
-        std::snprintf(name, sizeof name, "ram[%06llX]", (long long)pair.items[0].number);
-        check(name, g_memory[size_t(pair.items[0].number) & 0xFFFFFF], pair.items[1].number);
+        std::snprintf(name, sizeof name, "ram[%06llX]", (long long)address);
+        check(name, g_memory[size_t(address) & 0xFFFFFF], value);
     }
     check("cycles", took, int64_t(cycles->items.size()));
 
@@ -337,69 +155,8 @@ Outcome run_case(const Json& tc) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir = argv[1];
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "cpu65816-vectors: no such folder: %s\n", argv[1]);
-        return 2;
-    }
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        auto ends = [&name](const char* tail) {
-            size_t n = std::strlen(tail);
-            return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
-        };
-        if (entry.is_regular_file() && (ends(".json") || ends(".json.gz")))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    if (files.empty()) {
-        std::fprintf(stderr, "cpu65816-vectors: no *.json or *.json.gz case files in %s\n",
-                     argv[1]);
-        return 2;
-    }
-
-    std::printf("Deliberate deviations from the processor:\n");
+    std::vector<DeviationNote> notes;
     for (const Deviation& d : k_deviations)
-        std::printf("  - %s: %s.\n", d.what, d.reason);
-
-    long passed = 0, failed = 0, deviated = 0;
-    int shown = 0;
-    auto report = [&shown](const std::string& where, const std::string& detail) {
-        if (shown++ < 20) std::printf("FAIL %s:%s\n", where.c_str(), detail.c_str());
-    };
-    for (const fs::path& path : files) {
-        const std::string file = path.filename().string();
-        std::string text, error;
-        Json root;
-        if (!read_file(path, text, error) || !JsonReader(text).parse(root, error) ||
-            root.kind != Json::Array) {
-            report(file, " " + (error.empty() ? std::string("not a list of cases") : error));
-            failed++;
-            continue;
-        }
-        for (const Json& tc : root.items) {
-            const Json* name = tc.get("name");
-            const std::string where =
-                file + " \"" + (name && name->kind == Json::String ? name->text : "?") + "\"";
-            Outcome o = run_case(tc);
-            if (o.passed) {
-                passed++;
-                deviated += o.deviated;
-            } else {
-                failed++;
-                report(where, o.detail);
-            }
-        }
-    }
-    if (shown > 20) std::printf("(%d more failures not shown)\n", shown - 20);
-    if (deviated) std::printf("%ld passing cases differ by a listed deviation\n", deviated);
-    std::printf("%ld passed, %ld failed\n", passed, failed);
-    return failed == 0 && passed > 0 ? 0 : 1;
+        notes.push_back({d.what, d.reason});
+    return run_case_folder(argc, argv, "cpu65816-vectors", notes, run_case);
 }
