@@ -167,16 +167,27 @@ u64 char_row(const Layer& L, u16 e, Pos p) {
     return planes;
 }
 
-int pixel(u64 planes, int bpp, int bit) {
-    int c = 0;
+// Byte i of kSpread[b] is bit 7 - i of b: one plane's row spread over eight pixel lanes.
+constexpr auto kSpread = [] {
+    struct Table {
+        u64 lanes[256];
+    } t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            t.lanes[b] |= u64((b >> (7 - i)) & 1) << (8 * i);
+    return t;
+}();
+
+// The eight colour indexes of a character row, leftmost pixel in byte 0.
+u64 row_colours(u64 planes, int bpp, bool hflip) {
+    u64 lanes = 0;
     for (int p = 0; p < bpp; ++p)
-        c |= int((planes >> (8 * p + bit)) & 1) << p;
-    return c;
+        lanes |= kSpread.lanes[(planes >> (8 * p)) & 0xFF] << p;
+    return hflip ? __builtin_bswap64(lanes) : lanes;
 }
 
 int pixel_at(u64 planes, int bpp, u16 e, int x) {
-    const int i = x & 7;
-    return pixel(planes, bpp, (e & 0x4000) ? i : 7 - i);
+    return int(row_colours(planes, bpp, e & 0x4000) >> (8 * (x & 7))) & 0xFF;
 }
 
 u16 tile_key(const Layer& L, u16 e) {
@@ -185,8 +196,10 @@ u16 tile_key(const Layer& L, u16 e) {
     return key;
 }
 
+// Written as a select: in busy scenes whether a pixel lands is close to random.
 void put(u16& entry, u16 key, int colour) {
-    if (colour && entry < key) entry = u16(key + colour);
+    const u16 old = entry;
+    entry = (colour != 0) & (old < key) ? u16(key + colour) : old;
 }
 
 void draw_span(const Layer& L, u16* target, int first, int end, int shift) {
@@ -197,8 +210,9 @@ void draw_span(const Layer& L, u16* target, int first, int end, int shift) {
         const int n = std::min(end - c, 8 - fine);
         if (const u64 planes = char_row(L, e, p)) {
             const u16 key = tile_key(L, e);
+            const u64 colours = row_colours(planes, L.bpp, e & 0x4000) >> (8 * fine);
             for (int k = 0; k < n; ++k)
-                put(target[kO + c + k], key, pixel_at(planes, L.bpp, e, fine + k));
+                put(target[kO + c + k], key, int(colours >> (8 * k)) & 0xFF);
         }
         c += n;
     }
