@@ -422,10 +422,12 @@ void ppu_bg_render_16x16(Ppu* ppu, u16* target, int line, int screen, int layer,
     render(ppu, target, line, screen, L, kRectClip);
 }
 
-void ppu_bg_render_8bpp(Ppu* ppu, u16* target, int line, int screen, u16 zh, u16 zl) {
+void ppu_bg_render_8bpp(Ppu* ppu, u16* target, int line, int screen, int layer, u16 zh, u16 zl) {
     const PpuRegs& r = ppu->regs;
-    render(ppu, target, line, screen,
-           make_layer(ppu, 0, line, 8, (r.bgmode >> 4) & 1, mosaic_on(r, 0), zh, zl), 0);
+    render(
+        ppu, target, line, screen,
+        make_layer(ppu, layer, line, 8, (r.bgmode >> (4 + layer)) & 1, mosaic_on(r, layer), zh, zl),
+        0);
 }
 
 void ppu_bg_render_opt(Ppu* ppu, u16* target, int line, int screen, int layer, u16 zh, u16 zl) {
@@ -515,7 +517,7 @@ void ppu_draw_bg_layers(Ppu* ppu, int line, int screen) {
         if (on(1)) ppu_bg_render_opt(ppu, buffer, line, screen, 1, 0x8100, 0x1100);
         break;
     case 3:
-        if (on(0)) ppu_bg_render_8bpp(ppu, buffer, line, screen, 0xC000, 0x4000);
+        if (on(0)) ppu_bg_render_8bpp(ppu, buffer, line, screen, 0, 0xC000, 0x4000);
         if (on(1))
             ppu_bg_draw_layer_4bpp(ppu, buffer, line, screen, 1, 0x8100, 0x1100, mosaic_on(r, 1));
         break;

@@ -35,7 +35,8 @@ void ppu_bg_render_4bpp_mosaic(Ppu* ppu, u16* target, int line, int screen, int 
 void ppu_bg_render_16x16(Ppu* ppu, u16* target, int line, int screen, int layer, u16 z_high,
                          u16 z_low, int bpp, bool mosaic);
 // Mode 3 BG1, 8x8 or 16x16 tiles.
-void ppu_bg_render_8bpp(Ppu* ppu, u16* target, int line, int screen, u16 z_high, u16 z_low);
+void ppu_bg_render_8bpp(Ppu* ppu, u16* target, int line, int screen, int layer, u16 z_high,
+                        u16 z_low);
 // Mode 2 BG1 or BG2 with the offsets BG3's tilemap gives per tile column.
 void ppu_bg_render_opt(Ppu* ppu, u16* target, int line, int screen, int layer, u16 z_high,
                        u16 z_low);
