@@ -6,9 +6,10 @@
 struct StateStream;
 
 struct Apu {
-    u8 input[4];  // CPU-to-APU ports, read by the sound program at $F4-$F7
-    u8 output[4]; // APU-to-CPU ports, read by the CPU at $2140-$2143
-    u64 clock;    // SMP clocks run since reset
+    u8 input[4];            // CPU-to-APU ports, read by the sound program at $F4-$F7
+    u8 output[4];           // APU-to-CPU ports, read by the CPU at $2140-$2143
+    u64 clock;              // SMP clocks run since reset
+    u8 mapping_established; // frame-mode time mapping set
 };
 
 void apu_reset(Apu* apu);
