@@ -89,6 +89,10 @@ void ppu_write_vram_word(Ppu* ppu, u16 value) {
 
 void ppu_write_log_add(u16, u8) {}
 
+// Nothing is drawn until the renderer exists: the output stays as the host left it.
+void ppu_set_output(Ppu*, u32*, u32, u32) {}
+void ppu_render_line(Ppu*, int) {}
+
 void ppu_reset(Ppu* ppu) {
     std::memset(ppu, 0, sizeof *ppu);
     ppu->address_step = 1;

@@ -27,5 +27,9 @@ void ppu_write_register(Ppu* ppu, u8 reg, u8 value);
 void ppu_write_vram_word(Ppu* ppu, u16 value);
 u16 ppu_vram_remap_address(const Ppu* ppu);
 void ppu_write_log_add(u16 address, u8 value);
+// Where lines are drawn: rows of 0x00RRGGBB pixels, pitch in bytes (the host's frame buffer).
+void ppu_set_output(Ppu* ppu, u32* pixels, u32 pitch, u32 render_flags);
+// Draws one visible line (1-224) into the output.
+void ppu_render_line(Ppu* ppu, int line);
 void ppu_reset(Ppu* ppu);
 void ppu_serialize(Ppu* ppu, StateStream* stream);
