@@ -1,0 +1,78 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool write_all(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A copy for file systems without hard links.
+bool copy_file(const char* from, const char* to) {
+    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = out >= 0;
+    unsigned char buffer[16384];
+    while (ok) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write_all(out, buffer, static_cast<size_t>(n));
+    }
+    close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    if (!ok && out >= 0) unlink(to);
+    return ok;
+}
+
+// The previous file becomes the backup; a hard link keeps the file itself in place until
+// the rename replaces it.
+bool keep_backup(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    const std::string backup = path + ".bak";
+    if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
+    return link(path.c_str(), backup.c_str()) == 0 || copy_file(path.c_str(), backup.c_str());
+}
+} // namespace
+
+bool atomic_file_write(const char* path, const void* data, size_t size) {
+    if (!path || !*path || (!data && size > 0)) return false;
+    const std::string target = path;
+    // A name of its own per writer: another thread or process may be replacing the same file.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary =
+            target + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    // The replacement keeps the permissions the user gave the previous file.
+    struct stat previous;
+    bool ok = (stat(path, &previous) != 0 || fchmod(fd, previous.st_mode & 07777) == 0) &&
+              write_all(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    ok = ok && keep_backup(target) && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}

@@ -1,0 +1,18 @@
+// Where the running program lives and what a path means in full.  The host was designed
+// around the Windows calls for these; this is their Linux form.
+#pragma once
+
+#include <cstddef>
+
+// The executable's full path.  Returns its length, the capacity when it does not fit (the
+// output then holds as much as fits), or 0 when the system cannot tell.
+size_t platform_executable_path(char* out, size_t capacity);
+
+// The full form of a path as a Windows full-path resolution gives it: a relative path is
+// joined to the working folder and "." and ".." are folded by name, without resolving links
+// and without the file having to exist.  False when the working folder is unknown or the
+// result does not fit; the output is written only on success.
+bool platform_full_path(const char* path, char* out, size_t capacity);
+
+// The file can be opened for reading.
+bool file_exists(const char* path);

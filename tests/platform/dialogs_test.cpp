@@ -1,0 +1,159 @@
+#include "platform/dialogs.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+using Lines = std::vector<std::string>;
+
+// A stand-in zenity on a PATH of its own: it records its arguments, one per line, prints
+// $ZENITY_PRINT and exits with $ZENITY_STATUS.
+struct FakeZenity {
+    TempDir dir;
+    std::string bin = dir.file("bin");
+    std::string args = dir.file("args");
+    std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    FakeZenity() {
+        std::filesystem::create_directory(bin);
+        write_file(bin + "/zenity",
+                   std::string("#!/bin/sh\n"
+                               "printf '%s\\n' \"$@\" > \"$ZENITY_ARGS\"\n"
+                               "[ -n \"$ZENITY_PRINT\" ] && printf '%s\\n' \"$ZENITY_PRINT\"\n"
+                               "exit ${ZENITY_STATUS:-0}\n"));
+        std::filesystem::permissions(bin + "/zenity", std::filesystem::perms(0755));
+        setenv("PATH", bin.c_str(), 1);
+        setenv("ZENITY_ARGS", args.c_str(), 1);
+        reply("", 0);
+    }
+    ~FakeZenity() {
+        setenv("PATH", saved_path.c_str(), 1);
+        unsetenv("ZENITY_ARGS");
+        unsetenv("ZENITY_PRINT");
+        unsetenv("ZENITY_STATUS");
+    }
+    void reply(const std::string& text, int status) {
+        setenv("ZENITY_PRINT", text.c_str(), 1);
+        setenv("ZENITY_STATUS", std::to_string(status).c_str(), 1);
+    }
+    Lines recorded() const {
+        Lines lines;
+        std::string text = read_file(args), line;
+        for (char c : text) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return lines;
+    }
+};
+
+const FileDialogFilter kFilters[] = {{"SNES ROMs (*.sfc;*.smc)", "*.sfc;*.smc"},
+                                     {"All Files (*.*)", "*.*"}};
+const OpenFileRequest kRequest = {"Select SNES ROM", kFilters, 2};
+} // namespace
+
+TEST(Dialogs, OpenFileThroughZenity) {
+    FakeZenity zenity;
+    const std::string rom = zenity.dir.file("My Game (USA).sfc");
+    write_file(rom, std::string("rom"));
+    char out[1024];
+
+    zenity.reply(rom, 0);
+    ASSERT_TRUE(platform_open_file_dialog(&kRequest, out, sizeof out));
+    EXPECT_EQ(out, rom);
+    EXPECT_EQ(zenity.recorded(),
+              (Lines{"--file-selection", "--title=Select SNES ROM",
+                     "--file-filter=SNES ROMs (*.sfc;*.smc) | *.sfc *.smc *.SFC *.SMC",
+                     "--file-filter=All Files (*.*) | *"}));
+
+    zenity.reply("", 1); // cancelled
+    EXPECT_FALSE(platform_open_file_dialog(&kRequest, out, sizeof out));
+    EXPECT_STREQ(out, "");
+
+    zenity.reply(zenity.dir.file("vanished.sfc"), 0);
+    EXPECT_FALSE(platform_open_file_dialog(&kRequest, out, sizeof out)) << "the file must exist";
+
+    char small[8];
+    zenity.reply(rom, 0);
+    EXPECT_FALSE(platform_open_file_dialog(&kRequest, small, sizeof small));
+
+    zenity.reply("", 5);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform_open_file_dialog(&kRequest, out, sizeof out));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Launcher] The file dialog failed (zenity status 5).\n");
+}
+
+TEST(Dialogs, WithoutZenityThereIsNoDialog) {
+    FakeZenity zenity;
+    const std::string none = zenity.dir.file("none");
+    std::filesystem::create_directory(none);
+    char out[1024] = "stale";
+
+    setenv("PATH", none.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform_open_file_dialog(&kRequest, out, sizeof out));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Launcher] No file dialog is available (zenity is not installed); give the ROM on "
+              "the command line instead.\n");
+    EXPECT_STREQ(out, "");
+
+    // The working folder is never searched, even through an empty or relative PATH entry.
+    const std::string saved = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(zenity.bin.c_str()), 0);
+    setenv("PATH", ":.:bin", 1);
+    testing::internal::CaptureStderr();
+    const bool opened = platform_open_file_dialog(&kRequest, out, sizeof out);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(std::filesystem::exists(zenity.args));
+}
+
+// The message reaches zenity as one argument, untouched by any shell.
+TEST(Dialogs, WarningBoxPassesTextVerbatim) {
+    FakeZenity zenity;
+    const std::string marker = zenity.dir.file("pwned");
+    const std::string text = "It's \"$(touch " + marker + ")\"; `touch " + marker + "` <b>|</b>";
+    platform_warning_box("Wrong ROM", text.c_str());
+    EXPECT_EQ(zenity.recorded(),
+              (Lines{"--warning", "--no-markup", "--title=Wrong ROM", "--text=" + text}));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+namespace {
+int g_opened, g_boxes;
+bool count_open(const OpenFileRequest*, char* out, size_t capacity) {
+    ++g_opened;
+    snprintf(out, capacity, "%s", "/chosen.sfc");
+    return true;
+}
+void count_box(const char*, const char*) {
+    ++g_boxes;
+}
+} // namespace
+
+TEST(Dialogs, InstalledDialogsReplaceZenity) {
+    FakeZenity zenity;
+    const PlatformDialogs dialogs = {count_open, count_box};
+    platform_dialogs_install(&dialogs);
+    char out[64];
+    EXPECT_TRUE(platform_open_file_dialog(&kRequest, out, sizeof out));
+    EXPECT_STREQ(out, "/chosen.sfc");
+    platform_warning_box("caption", "text");
+    platform_dialogs_install(nullptr);
+    EXPECT_EQ(g_opened, 1);
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_FALSE(std::filesystem::exists(zenity.args)) << "zenity was not run";
+}
