@@ -123,6 +123,9 @@ struct Bridge {
 };
 Bridge g_b;
 
+// Post-mortem dumps (the write-log halt among them) print the recent instructions.
+const bool g_recent_hook_installed = (coverage_set_recent_hook(interp_dump_recent), true);
+
 struct ResumeEntry {
     u32 from, to, frame;
     u16 s;

@@ -2,6 +2,7 @@
 
 #include "chips/apu.h"
 #include "runtime/frame.h"
+#include "services/coverage.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,22 @@ TEST_F(InterpBridge, RepeatedTransfersShareOneEdgeRecord) {
     const size_t line = edges.find("branch   $008003 -> $008002 op=D0");
     ASSERT_NE(line, std::string::npos) << edges;
     EXPECT_NE(edges.find(" x2\n", line), std::string::npos) << edges;
+}
+
+TEST_F(InterpBridge, RecentStepsAreThePostMortemHistory) {
+    ASSERT_EQ(coverage_recent_hook(), &interp_dump_recent);
+    f.code(0x8000, {0xEA, 0xE8, 0x60}); // NOP; INX; RTS
+    f.push_return(0x9000);
+    f.plain(0x008000);
+    const std::string recent = printed([](std::FILE* out) { coverage_recent_hook()(3, out); });
+    const size_t nop = recent.find("$008000 op=EA"), inx = recent.find("$008001 op=E8"),
+                 rts = recent.find("$008002 op=60");
+    ASSERT_NE(nop, std::string::npos) << recent;
+    EXPECT_LT(nop, inx);
+    EXPECT_LT(inx, rts);
+    EXPECT_EQ(recent.find("[interp_recent] last 3 interp steps"), 0u) << recent;
+    EXPECT_NE(recent.find("[interp_edges]"), std::string::npos);
+    EXPECT_NE(recent.find("[interp_resume]"), std::string::npos);
 }
 
 bool redirect_to_8010(CpuState* cpu, u32, u8, u8, u32* redirect) {
