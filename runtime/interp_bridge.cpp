@@ -913,6 +913,7 @@ i32 interp_run(InterpRun* r) {
         const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
         const bool is_return = op == 0x60 || op == 0x6B;
         const u16 s_before = c.S, d_before = c.D;
+        const u8 mx_before = u8(c.flag_x | c.flag_m << 1), e_before = c.flag_e;
 
         g_b.accounting_on = 1;
         g_b.access_sum = 0;
@@ -946,7 +947,7 @@ i32 interp_run(InterpRun* r) {
             std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n",
                          long(r->total_steps), int(cycles), c.PB, c.PC);
         if (g_coverage_capture_on) {
-            coverage_add_main_cost(pc24, u8(c.flag_x | c.flag_m << 1), c.flag_e, cost);
+            coverage_add_main_cost(pc24, mx_before, e_before, cost);
             if ((++g_b.upkeep_count & 16383) == 0) coverage_upkeep();
         }
         if (s.dtrace && c.D != d_before)

@@ -99,11 +99,11 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--wav") {
             o.wav = value();
         } else if (arg == "--wram-at") {
-            const std::string spec = value();
-            const size_t colon = spec.find(':');
-            if (colon == std::string::npos || colon + 1 == spec.size())
-                usage_error("--wram-at needs FRAME:FILE, not \"" + spec + "\"");
-            o.wram_at.emplace(count_arg(arg, spec.substr(0, colon)), spec.substr(colon + 1));
+            const std::string dump = value();
+            const size_t colon = dump.find(':');
+            if (colon == std::string::npos || colon + 1 == dump.size())
+                usage_error("--wram-at needs FRAME:FILE, not \"" + dump + "\"");
+            o.wram_at.emplace(count_arg(arg, dump.substr(0, colon)), dump.substr(colon + 1));
         } else if (!arg.empty() && arg[0] == '-') {
             usage_error("unknown option " + arg);
         } else if (o.rom.empty()) {
