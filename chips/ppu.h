@@ -200,7 +200,8 @@ u16 ppu_vram_remap_address(const Ppu* ppu);
 bool ppu_raster_logged_register(u16 address);
 // Appends a write of a register outside the PPU ($420C) to the PPU write log.
 void ppu_write_log_add(u16 address, u8 value);
-
+// Draws one visible line (1-224) into the output.
+void ppu_render_line(Ppu* ppu, int line);
 void ppu_reset(Ppu* ppu);
 void ppu_serialize(Ppu* ppu, StateStream* stream);
 void ppu_export_latches(const Ppu* ppu, PpuLatchState* out);

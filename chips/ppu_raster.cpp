@@ -24,3 +24,11 @@ u16 ppu_raster_current_line() {
     if (g_machine->regs.h >= 600 || v == 225) return v;
     return v == 0 ? u16(kLinesPerFrame - 1) : u16(v - 1);
 }
+// Nothing is captured yet, so there is nothing to replay: the live registers are drawn.
+void ppu_raster_begin_capture(Ppu*) {}
+void ppu_latch_overscan(Ppu*) {}
+void ppu_vblank_start(Ppu*) {}
+void ppu_raster_begin_render(Ppu*) {}
+void ppu_raster_replay_to_line(Ppu*, int) {}
+int ppu_raster_take_hdmaen(u8*) { return 0; }
+void ppu_raster_end_render(Ppu*) {}

@@ -17,3 +17,5 @@ const u8* cx4_ram_pointer(Cx4* cx4, u16 address);
 void cx4_sync(Cx4* cx4, u64 master_time);
 void cx4_reset(Cx4* cx4);
 void cx4_serialize(Cx4* cx4, StateStream* stream);
+// The chip's IRQ line to the main CPU.
+u8 cx4_irq_line(Cx4* cx4);

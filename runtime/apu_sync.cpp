@@ -7,8 +7,10 @@ ApuFrameClocks g_apu_clocks;
 
 // Nothing here runs the APU yet: port writes reach it at once, with nothing to catch up.
 bool rt_apu_master_clock_mode() { return false; }
+bool rt_frame_mode() { return false; }
 
 void rt_apu_sync_port(u16) {}
+void rt_apu_sync() {}
 void rt_apu_frame_boundary_sync() {}
 void rt_pcm_stop_all() {}
 void rt_audio_reset_output() {}

@@ -22,8 +22,12 @@ void rt_pcm_stop_all();
 void rt_audio_reset_output();
 
 bool rt_apu_master_clock_mode();
+// Frame mode ties APU time to the CPU's frame (the host turns it on at start).
+bool rt_frame_mode();
 // Brings the APU up to the CPU's time before a port access.
 void rt_apu_sync_port(u16 address);
+// The same without a port: after interpreted code wrote an APU port.
+void rt_apu_sync();
 void rt_apu_port_write(u16 address, u8 value);
 // Offers a port byte the CPU reads to the read hooks; returns the byte to use.
 u8 rt_apu_port_read_hooks(u16 address, u8 value);

@@ -10,6 +10,7 @@
 #include "runtime/env.h"
 #include "runtime/func_table.h"
 #include "runtime/host_link.h"
+#include "runtime/interp_frame.h"
 #include "runtime/save_state.h"
 #include "services/coverage.h"
 
@@ -155,6 +156,7 @@ void rt_reset(u32 flags) {
         g_machine->master_clock = t;
     }
     rt_cpu_reset_regs();
+    rt_interp_restart(); // an interpreted game starts again from its reset vector
     if (g_ppu) ppu_reset(g_ppu);
     if (!(flags & 1) && g_sram && g_sram_size) std::memset(g_sram, 0, g_sram_size);
     {
