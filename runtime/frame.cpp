@@ -232,6 +232,7 @@ int rt_seat_count() { return int(joy_seat_count()); }
 void rt_set_hidden_frame(bool hidden) { g_hidden_frame = hidden; }
 bool rt_hidden_frame() { return g_hidden_frame; }
 bool rt_in_frame() { return g_in_frame; }
+void rt_set_in_frame(bool in_frame) { g_in_frame = in_frame; }
 u64 rt_state_epoch() { return g_state_epoch; }
 void rt_bump_state_epoch() { ++g_state_epoch; }
 

@@ -1126,6 +1126,7 @@ void interp_clear_resume() {
 }
 
 bool interp_bridge_running() { return g_b.running; }
+void interp_set_bridge_running(bool running) { g_b.running = running; }
 
 u32 interp_access_offset(u16 address, u32 fallback) {
     if (!g_b.accounting_on || !g_b.last_reg_valid) return fallback;

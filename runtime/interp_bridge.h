@@ -92,6 +92,8 @@ void interp_dump_resume(i32 count, std::FILE* out);
 
 // True while interpreted code runs (not during its calls into recompiled functions).
 bool interp_bridge_running();
+// Restored with a save state.
+void interp_set_bridge_running(bool running);
 // The cycle offset of the running instruction's latest I/O access at this address (address
 // + 1: of the following byte); otherwise the fallback.
 u32 interp_access_offset(u16 address, u32 fallback);
