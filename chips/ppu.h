@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct StateStream;
+struct PpuInjectedSprite;
 struct Mode7CaptureSession;
 struct Mode7Capture;
 
@@ -155,6 +156,12 @@ struct Ppu {
     // Line buffers: main and sub screen, the OBJ line, and one export scratch line per layer.
     u16 line[2][kPpuLineSize];
     u16 obj_line[kPpuLineSize];
+    // Sprites the title's code draws among the OBJs; while there are any, each column keeps
+    // its override colour (bit 15: use it) and the order key of what is drawn there.
+    const PpuInjectedSprite* injected;
+    u64 injected_count;
+    u16 obj_override[kPpuLineSize];
+    u64 obj_order[kPpuLineSize];
     u16 export_line[5][kPpuLineSize];
     u8 obj_present;       // the current line has OBJ pixels
     PpuExport exports[5]; // kept by reset
