@@ -1,6 +1,7 @@
 // Runs one of our test ROMs on the machine with the 65816 core stepped directly over the
 // CPU-side operations: enough to drive the chips from real guest code in tests.  Internal
-// CPU cycles cost 6 master cycles; NMI is taken at the start of vblank when enabled.
+// CPU cycles cost 6 master cycles; NMI is taken at the start of vblank when enabled, IRQ
+// while the H/V timer flag is set.
 #pragma once
 
 #include "machine_fixture.h"
@@ -57,7 +58,8 @@ class RomRunner {
         const bool vblank = r.v >= 225;
         if (vblank && !was_vblank_ && r.nmi_enable) core_.nmi_pending = 1;
         was_vblank_ = vblank;
-        if (r.timeup && (r.hirq_enable || r.virq_enable)) core_.irq_line = 1;
+        // The IRQ line is a level: it stays low while TIMEUP is set and rises once it is read.
+        core_.irq_line = r.timeup && (r.hirq_enable || r.virq_enable) ? 1 : 0;
         accesses_ = 0;
         const u32 cycles = cpu65816_step(&core_);
         const u32 internal = cycles > accesses_ ? cycles - accesses_ : 0;
