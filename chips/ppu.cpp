@@ -333,9 +333,6 @@ void ppu_write_log_add(u16 address, u8 value) {
     if (!g_ppu_capture_suppressed) write_log_append(address, value);
 }
 
-// Nothing is drawn until the line composition exists: the output stays as the host left it.
-void ppu_render_line(Ppu*, int) {}
-
 void ppu_reset(Ppu* ppu) {
     u32* const frame_buffer = ppu->frame_buffer;
     const i32 pitch = ppu->pitch;

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct StateStream;
+struct PpuInjectedSprite;
 struct Mode7CaptureSession;
 struct Mode7Capture;
 
@@ -155,6 +156,12 @@ struct Ppu {
     // Line buffers: main and sub screen, the OBJ line, and one export scratch line per layer.
     u16 line[2][kPpuLineSize];
     u16 obj_line[kPpuLineSize];
+    // Sprites the title's code draws among the OBJs; while there are any, each column keeps
+    // its override colour (bit 15: use it) and the order key of what is drawn there.
+    const PpuInjectedSprite* injected;
+    u64 injected_count;
+    u16 obj_override[kPpuLineSize];
+    u64 obj_order[kPpuLineSize];
     u16 export_line[5][kPpuLineSize];
     u8 obj_present;       // the current line has OBJ pixels
     PpuExport exports[5]; // kept by reset
@@ -200,8 +207,6 @@ u16 ppu_vram_remap_address(const Ppu* ppu);
 bool ppu_raster_logged_register(u16 address);
 // Appends a write of a register outside the PPU ($420C) to the PPU write log.
 void ppu_write_log_add(u16 address, u8 value);
-// Draws one visible line (1-224) into the output.
-void ppu_render_line(Ppu* ppu, int line);
 void ppu_reset(Ppu* ppu);
 void ppu_serialize(Ppu* ppu, StateStream* stream);
 void ppu_export_latches(const Ppu* ppu, PpuLatchState* out);

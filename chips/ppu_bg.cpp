@@ -35,12 +35,7 @@ int clip10(int v) { return v < 0 ? (v | ~0x3FF) : (v & 0x3FF); }
 
 u16 map_address(u8 sc, bool big, int x, int y) {
     const int shift = big ? 4 : 3;
-    const int tx = x >> shift, ty = y >> shift;
-    int a = (sc & 0xFC) << 8;
-    a += (ty & 31) << 5 | (tx & 31);
-    if ((tx & 32) && (sc & 1)) a += 1024;
-    if ((ty & 32) && (sc & 2)) a += (sc & 1) ? 2048 : 1024;
-    return u16(a & 0x7FFF);
+    return ppu_bg_map_address(sc, x >> shift, y >> shift);
 }
 
 // One BG layer as a line sees it.
@@ -345,15 +340,6 @@ void draw_layer(Ppu* ppu, u16* target, int line, int screen, int n, u16 zh, u16 
     }
 }
 
-int mode7_pixel(const u16* vram, u8 m7sel, int x, int y) {
-    int tile = 0;
-    if (!(m7sel & 0x80) || u32(x | y) <= 0x3FFFF)
-        tile = vram[((u32(y >> 11) << 7) & 0x3F80) | (u32(x >> 11) & 0x7F)] & 0xFF;
-    else if (!(m7sel & 0x40))
-        return 0;
-    return vram[(tile << 6) | ((y >> 8) & 7) << 3 | ((x >> 8) & 7)] >> 8;
-}
-
 // Plane A: the selected layer's non-zero pixels; plane B: BG1's palette in every column.
 void capture_line(Ppu* ppu, int line) {
     u8* a = ppu->bg_capture_a[line - 1];
@@ -376,6 +362,32 @@ void capture_line(Ppu* ppu, int line) {
 }
 
 } // namespace
+
+u16 ppu_bg_map_address(u8 sc, int tile_x, int tile_y) {
+    int a = (sc & 0xFC) << 8;
+    a += (tile_y & 31) << 5 | (tile_x & 31);
+    if ((tile_x & 32) && (sc & 1)) a += 1024;
+    if ((tile_y & 32) && (sc & 2)) a += (sc & 1) ? 2048 : 1024;
+    return u16(a & 0x7FFF);
+}
+
+int ppu_bg_mode7_colour(const u16* vram, u8 m7sel, int x, int y) {
+    int tile = 0;
+    if (!(m7sel & 0x80) || u32(x | y) <= 0x3FFFF)
+        tile = vram[((u32(y >> 11) << 7) & 0x3F80) | (u32(x >> 11) & 0x7F)] & 0xFF;
+    else if (!(m7sel & 0x40))
+        return 0;
+    return vram[(tile << 6) | ((y >> 8) & 7) << 3 | ((x >> 8) & 7)] >> 8;
+}
+
+void ppu_bg_mode7_start(const PpuRegs& r, int y, int* x0, int* y0) {
+    const int a = i16(r.m7a), b = i16(r.m7b), c = i16(r.m7c), d = i16(r.m7d);
+    const int cx = sign_extend13(r.m7x), cy = sign_extend13(r.m7y);
+    const int h = clip10(sign_extend13(r.m7hofs) - cx);
+    const int v = clip10(sign_extend13(r.m7vofs) - cy);
+    *x0 = ((b * y) & ~63) + ((a * h) & ~63) + ((b * v) & ~63) + cx * 256;
+    *y0 = ((c * h) & ~63) + ((d * y) & ~63) + ((d * v) & ~63) + cy * 256;
+}
 
 bool ppu_bg_band_split_spans(const Ppu* ppu, PpuSpans* s, int n, int line) {
     if (!ppu_spans_is_plain(s) || ppu_ws_scale_group(ppu, n, line) >= 0) return false;
@@ -444,22 +456,19 @@ void ppu_bg_render_mode7(Ppu* ppu, u16* target, int line, int screen, u16 z) {
     const u16* vram = ppu->vram_override ? ppu->vram_override : ppu->vram;
     PpuSpans s;
     layer_spans(ppu, &s, 0, line, screen, 0);
-    const int a = i16(r.m7a), b = i16(r.m7b), c = i16(r.m7c), d = i16(r.m7d);
-    const int cx = sign_extend13(r.m7x), cy = sign_extend13(r.m7y);
-    const int h = clip10(sign_extend13(r.m7hofs) - cx);
-    const int v = clip10(sign_extend13(r.m7vofs) - cy);
+    const int a = i16(r.m7a), c = i16(r.m7c);
     const int size = mosaic_on(r, 0) ? mosaic_size(r) : 1;
     int y = size > 1 ? mosaic_line(line, size) : line;
     if (r.m7sel & 2) y = 255 - y;
-    const int x0 = ((b * y) & ~63) + ((a * h) & ~63) + ((b * v) & ~63) + cx * 256;
-    const int y0 = ((c * h) & ~63) + ((d * y) & ~63) + ((d * v) & ~63) + cy * 256;
+    int x0, y0;
+    ppu_bg_mode7_start(r, y, &x0, &y0);
     const bool hflip = r.m7sel & 1;
     for (int i = 0; i < s.count; ++i) {
         if (s.mask >> i & 1) continue;
         for (int col = s.edge[i]; col < s.edge[i + 1]; ++col) {
             const int sample = size > 1 ? mosaic_column(col, size) : col;
             const int xs = hflip ? 255 - sample : sample;
-            const int colour = mode7_pixel(vram, r.m7sel, x0 + a * xs, y0 + c * xs);
+            const int colour = ppu_bg_mode7_colour(vram, r.m7sel, x0 + a * xs, y0 + c * xs);
             if (colour) target[kO + col] = u16(z + colour);
         }
     }

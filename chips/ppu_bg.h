@@ -7,6 +7,7 @@
 #include "runtime/types.h"
 
 struct Ppu;
+struct PpuRegs;
 struct PpuSpans;
 
 // Draws the current mode's layers into the screen's buffer (0 main, 1 sub) for line 1-224,
@@ -41,6 +42,13 @@ void ppu_bg_render_8bpp(Ppu* ppu, u16* target, int line, int screen, int layer, 
 void ppu_bg_render_opt(Ppu* ppu, u16* target, int line, int screen, int layer, u16 z_high,
                        u16 z_low);
 void ppu_bg_render_mode7(Ppu* ppu, u16* target, int line, int screen, u16 z);
+
+// The tilemap word address of a tile position (in tiles) under a BGnSC setting.
+u16 ppu_bg_map_address(u8 sc, int tile_x, int tile_y);
+// The mode-7 colour at plane position (x, y) in 1/256 pixels, 0 where transparent.
+int ppu_bg_mode7_colour(const u16* vram, u8 m7sel, int x, int y);
+// The plane position of column 0 on line y (mosaic and flip already applied).
+void ppu_bg_mode7_start(const PpuRegs& regs, int y, int* x0, int* y0);
 
 // Replaces a plain span list by the five spans of the layer's margin band on this line;
 // false when no band applies.

@@ -21,12 +21,6 @@ void merge_max(u16* to, const u16* from, int first, int end) {
     }
 }
 
-bool obj_hud_line(const Ppu* ppu, int line) {
-    const PpuWidescreenPolicy& ws = ppu->ws;
-    return ws.obj_hud_lines && (line < ws.obj_hud_lines || line > 223) &&
-           (ws.hud_obj_count_a || ws.hud_obj_count_b);
-}
-
 } // namespace
 
 void ppu_tables_update(Ppu* ppu) {
@@ -59,7 +53,7 @@ void ppu_obj_merge_line(Ppu* ppu, int line, int screen, bool copy) {
         ppu_window_spans(&spans, ppu, 4, line, ppu->margin_bg_left, ppu->margin_bg_right);
     else
         ppu_spans_plain(&spans, -ppu->margin_bg_left, 256 + ppu->margin_bg_right);
-    if ((ppu->ws.bg3_hud & 0x80) && obj_hud_line(ppu, line) && ppu->margin_output &&
+    if ((ppu->ws.bg3_hud & 0x80) && ppu_ws_obj_hud_line(ppu, line) && ppu->margin_output &&
         ppu_spans_is_plain(&spans))
         ppu_spans_plain(&spans, -ppu->margin_obj_left, 256 + ppu->margin_obj_right);
     u16* to = ppu->line[screen];
@@ -121,10 +115,4 @@ u32* ppu_output_row(Ppu* ppu, int line) {
     if (ppu->pitch < needed) return nullptr;
     return reinterpret_cast<u32*>(reinterpret_cast<u8*>(ppu->frame_buffer) +
                                   i64(line - 1) * ppu->pitch);
-}
-
-int ppu_line_entry_layer(const Ppu* ppu, u16 entry) {
-    const int code = (entry >> 8) & 15;
-    if (code == 1 && (ppu->regs.bgmode & 7) == 0 && (entry & 0xFF) >= 96) return 3;
-    return code;
 }

@@ -3,9 +3,8 @@
 // the frame-buffer row a line goes to.
 #pragma once
 
+#include "chips/ppu.h"
 #include "runtime/types.h"
-
-struct Ppu;
 
 // While non-zero on a thread, lines drawn there skip the BG canvas and mode-7 capture.
 extern thread_local u32 g_thread_draw_skip;
@@ -27,4 +26,8 @@ void ppu_export_layer_line(Ppu* ppu, int layer, int line);
 u32* ppu_output_row(Ppu* ppu, int line);
 // The layer code of a line-buffer entry (bits 8-11), except that a mode-0 BG4 pixel, which
 // carries BG2's code to keep BG4 behind BG3, is told by its CGRAM block (96-127) and gives 3.
-int ppu_line_entry_layer(const Ppu* ppu, u16 entry);
+inline int ppu_line_entry_layer(const Ppu* ppu, u16 entry) {
+    const int code = (entry >> 8) & 15;
+    if (code == 1 && (ppu->regs.bgmode & 7) == 0 && (entry & 0xFF) >= 96) return 3;
+    return code;
+}

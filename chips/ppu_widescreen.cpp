@@ -57,6 +57,18 @@ int ppu_ws_band_layer(const Ppu* ppu, int line) {
     return -1;
 }
 
+bool ppu_ws_hud_obj(const Ppu* ppu, int n) {
+    const PpuWidescreenPolicy& ws = ppu->ws;
+    return (n >= ws.hud_obj_first_a && n < ws.hud_obj_first_a + ws.hud_obj_count_a) ||
+           (n >= ws.hud_obj_first_b && n < ws.hud_obj_first_b + ws.hud_obj_count_b);
+}
+
+bool ppu_ws_obj_hud_line(const Ppu* ppu, int line) {
+    const PpuWidescreenPolicy& ws = ppu->ws;
+    return ws.obj_hud_lines && (line < ws.obj_hud_lines || line > 223) &&
+           (ws.hud_obj_count_a || ws.hud_obj_count_b);
+}
+
 // The layer's own scroll word for OBJ is the fifth of the packed scroll words, BG1VOFS.
 int ppu_ws_rect_scroll(const Ppu* ppu, int n, int rect) {
     const u8 source = ppu->ws.rect_scroll_layer[rect][n];

@@ -65,5 +65,10 @@ int ppu_ws_band_layer(const Ppu* ppu, int line);
 int ppu_ws_band(const Ppu* ppu, int layer, int line);
 // Whether the line lies in the layer's hidden-line range 0, 1 or 2.
 bool ppu_ws_in_hidden(const Ppu* ppu, int layer, int line, int range);
+// OBJ n lies in HUD OBJ range A or B.
+bool ppu_ws_hud_obj(const Ppu* ppu, int n);
+// The HUD split applies to OBJs on this line (or at this OBJ Y): the OBJ HUD line count is
+// set, the line is above it or beyond 223, and a HUD OBJ range is not empty.
+bool ppu_ws_obj_hud_line(const Ppu* ppu, int line);
 // The scroll an override rectangle of the layer is placed by.
 int ppu_ws_rect_scroll(const Ppu* ppu, int layer, int rect);

@@ -1,6 +1,7 @@
 #include "runtime/interp_frame.h"
 
 #include "chips/ppu.h"
+#include "chips/ppu_compose.h"
 #include "chips/ppu_raster.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/gsu.h"
