@@ -229,20 +229,15 @@ void rt_apu_port_write(u16 address, u8 value) {
 }
 
 void rt_apu_sync_port(u16 address) {
-    MachineLockGuard lock;
     const u16 held = g_port_address;
     g_port_address = address;
     sync_now();
     g_port_address = held;
 }
 
-void rt_apu_sync() {
-    MachineLockGuard lock;
-    sync_now();
-}
+void rt_apu_sync() { sync_now(); }
 
 bool rt_apu_catch_up(u64 apu_time) {
-    MachineLockGuard lock;
     Apu* apu = machine_apu();
     if (!apu || apu_run_to_cpu_time(apu, apu_time, kFirstGrant)) return true;
     for (u64 granted = 0; granted < kFurtherGrant;) {

@@ -32,14 +32,15 @@ constexpr double kDspRate = 32040.0;
 
 // --- synchronisation ---
 
-// A CPU write to an APU port ($2140-$217F).
+// A CPU write to an APU port ($2140-$217F); takes the machine lock itself.
 void rt_apu_port_write(u16 address, u8 value);
+// The callers of the next three hold the machine lock once: the catch-up lets it go
+// between its chunks so that the audio thread can run, which a deeper nesting prevents.
 // Brings the APU to the CPU's time before a CPU read of this port.
 void rt_apu_sync_port(u16 address);
 // The same without a port: after interpreted code wrote an APU port.
 void rt_apu_sync();
-// Runs the APU toward a CPU-side APU time in chunks, letting the machine lock go between
-// them; false when the grant ran out first.
+// Runs the APU toward a CPU-side APU time in chunks; false when the grant ran out first.
 bool rt_apu_catch_up(u64 apu_time);
 // Outside a frame: turns CPU port accesses and stalled wall time into APU clocks.
 void rt_apu_touch_account();
