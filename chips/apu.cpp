@@ -141,8 +141,7 @@ void advance_dsp(Apu* apu, u64 n) {
     if (dsp_per_clock_enabled()) {
         const u64 owed = std::min<u64>(apu->dsp_catch_up, n);
         apu->dsp_catch_up = u8(apu->dsp_catch_up - owed);
-        for (u64 i = owed; i < n; ++i)
-            dsp_clock_step(apu->dsp);
+        dsp_clock_run(apu->dsp, u32(n - owed));
     } else if ((apu->phase & 31) == 0) {
         dsp_whole_sample(apu);
     }

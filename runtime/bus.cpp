@@ -111,7 +111,7 @@ u8 read_apu_port(Machine* m, u16 addr) {
     MachineLockGuard lock;
     rt_apu_sync_port(addr);
     const u8 value = rt_apu_port_read_hooks(addr, m->apu ? m->apu->output[addr & 3] : 0);
-    rt_port_log(u8(addr), 'R', value);
+    rt_port_log(addr, 'R', value);
     apu_events_cpu_read(addr & 3, value);
     return value;
 }

@@ -329,8 +329,8 @@ u16 rt_io_read16(u16 a) {
     }
     lo = rt_apu_port_read_hooks(a, lo);
     hi = rt_apu_port_read_hooks(next, hi);
-    rt_port_log(u8(a), 'R', lo);
-    rt_port_log(u8(next), 'R', hi);
+    rt_port_log(a, 'R', lo);
+    rt_port_log(next, 'R', hi);
     g_cpu.open_bus = hi;
     return u16(lo | hi << 8);
 }

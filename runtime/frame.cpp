@@ -1,6 +1,8 @@
 #include "runtime/frame.h"
 
+#include "chips/apu.h"
 #include "chips/ppu.h"
+#include "chips/sdsp.h"
 #include "coprocessors/msu1.h"
 #include "mods/hooks.h"
 #include "runtime/apu_sync.h"
@@ -229,7 +231,12 @@ void rt_set_pad(u32 seat, u16 buttons) {
 
 int rt_seat_count() { return int(joy_seat_count()); }
 
-void rt_set_hidden_frame(bool hidden) { g_hidden_frame = hidden; }
+void rt_set_hidden_frame(bool hidden) {
+    g_hidden_frame = hidden;
+    if (!g_machine || !g_machine->apu) return;
+    MachineLockGuard lock;
+    g_machine->apu->dsp->hidden = hidden ? 1 : 0;
+}
 bool rt_hidden_frame() { return g_hidden_frame; }
 bool rt_in_frame() { return g_in_frame; }
 void rt_set_in_frame(bool in_frame) { g_in_frame = in_frame; }

@@ -153,7 +153,7 @@ bool rt_load_state(const u8* data, u64 length) {
         if (!s.error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
             s.position < body_length)
             g_rt_game_info->read_state(&s, version);
-        if (!s.error) rt_audio_reset_output();
+        if (!s.error) rt_audio_reset_resampler();
         loaded = !s.error;
     }
     if (!loaded) return false;

@@ -6,6 +6,7 @@
 #include "chips/ppu.h"
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
+#include "runtime/apu_sync.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -53,6 +54,7 @@ struct TestMachine {
         g_sram_size = sram_size;
         g_memsel = 0;
         g_io_access_count = g_apu_port_access_count = 0;
+        g_apu_clocks = ApuFrameClocks{}; // the synchronisation starts afresh, as after rt_reset
         rt_set_state_version(0);
         bus_reset(&m, true);
         m.master_clock = 0;

@@ -198,7 +198,7 @@ TEST(ApuState, OlderStatesCarryNoCatchUpCounters) {
     const std::vector<u8> v10 = save(t.apu());
     rt_set_state_version(0);
     const std::vector<u8> v11 = save(t.apu());
-    EXPECT_EQ(v11.size(), v10.size() + 4 + 7);
+    EXPECT_EQ(v11.size(), v10.size() + 4 + 7 + 608) << "the S-DSP's own version-11 fields too";
 
     t.apu().timer_catch_up[1] = 3;
     t.apu().dsp_catch_up = 2;

@@ -331,8 +331,9 @@ TEST_F(Bus, VersionGatesOlderBodies) {
     rt_set_state_version(0);
     const std::vector<u8> v11 = save_machine(m);
     EXPECT_EQ(v10.size(), v9.size() + 1) << "the NMI flag byte joined in version 10";
-    EXPECT_EQ(v11.size(), v10.size() + 4 + 7)
-        << "the APU's catch-up counters and the SPC700's timing bytes joined in version 11";
+    EXPECT_EQ(v11.size(), v10.size() + 4 + 7 + 608)
+        << "the APU's catch-up counters, the SPC700's timing bytes and the S-DSP's key-on, "
+           "counter and pipeline fields joined in version 11";
 
     rt_set_state_version(9);
     StateStream load = state_stream_memory(const_cast<u8*>(v9.data()), v9.size(), false);

@@ -235,3 +235,16 @@ TEST_F(SnesRun, BadArgumentsAreRefusedWithTheUsage) {
 }
 
 } // namespace
+
+namespace {
+
+// The sound program is uploaded through the boot ROM's handshake and computes an answer the
+// CPU then reads back from the ports into work RAM.
+TEST_F(SnesRun, SoundProgramUploadedThroughTheBootRomAnswers) {
+    const std::vector<uint8_t> ram = wram_after(rom("apu_upload.sfc"), 20, {20})[0];
+    EXPECT_EQ(ram[0x13], 0xA5) << "the program answered";
+    EXPECT_EQ(word(ram, 0x10), 0x03DEu) << "$37 x $12";
+    EXPECT_EQ(ram[0x12], 0x8D) << "$03DE / 7";
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "runtime/frame.h"
 #include "runtime/interp_frame.h"
 #include "services/hashes.h"
+#include "tools/snes-run/wav_out.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -28,7 +29,6 @@ namespace {
 constexpr int kWidth = 256;
 constexpr int kHeight = 224;
 constexpr u32 kSampleRate = 32040;
-constexpr u32 kSamplesPerFrame = 534; // 17088 APU cycles / 32 per sample
 
 const char* const kUsage =
     "usage: snes-run ROM [--frames N] [--input FILE] [--png-at F1,F2,...] [--out DIR] "
@@ -189,36 +189,6 @@ void write_bytes(const std::string& path, const void* data, size_t size) {
     if (!out) fail("cannot write " + path);
 }
 
-void put16(std::vector<u8>& b, u32 v) {
-    b.push_back(u8(v));
-    b.push_back(u8(v >> 8));
-}
-void put32(std::vector<u8>& b, u32 v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-// 16-bit stereo PCM at the sound unit's own rate.
-void write_wav(const std::string& path, const std::vector<i16>& samples) {
-    const u32 data_bytes = u32(samples.size() * 2);
-    std::vector<u8> b;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + data_bytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1); // PCM
-    put16(b, 2);
-    put32(b, kSampleRate);
-    put32(b, kSampleRate * 4);
-    put16(b, 4);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, data_bytes);
-    for (i16 s : samples)
-        put16(b, u16(s));
-    write_bytes(path, b.data(), b.size());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -242,7 +212,9 @@ int main(int argc, char** argv) {
     rt_reset(0);
 
     std::vector<u32> pixels(size_t(kWidth) * kHeight, 0);
-    std::vector<i16> samples;
+    WavOut wav;
+    if (!o.wav.empty() && !wav_out_open(&wav, o.wav.c_str(), kSampleRate))
+        fail("cannot write " + o.wav);
     u16 pad = 0;
     const auto start = std::chrono::steady_clock::now();
     for (u32 frame = 1; frame <= o.frames; ++frame) {
@@ -250,8 +222,7 @@ int main(int argc, char** argv) {
         rt_run_frame(pad);
         ppu_set_output(g_ppu, pixels.data(), kWidth * 4, 0);
         info.render_frame();
-        // No sound unit yet: the frame's share of samples is silence.
-        samples.resize(samples.size() + kSamplesPerFrame * 2, 0);
+        wav_out_frame(&wav);
 
         if (o.hash_every && frame % o.hash_every == 0)
             std::printf("frame %u crc32 %08X %dx%d\n", frame,
@@ -267,7 +238,7 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!o.wav.empty()) write_wav(o.wav, samples);
+    if (!o.wav.empty() && !wav_out_close(&wav)) fail("cannot write " + o.wav);
     std::printf("frames: %u\n", o.frames);
     std::printf("fps: %.1f\n", seconds > 0 ? o.frames / seconds : 0.0);
     rt_attach_game_info(nullptr);

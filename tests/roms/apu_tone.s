@@ -1,0 +1,125 @@
+; Uploads a sound program through the boot ROM's handshake and starts it: voice 0 plays a
+; looped one-block BRR sine (16 samples a period) at pitch $0800 with an ADSR envelope and
+; an echo.  $7E:0010 = $A5 once the program reports that it keyed the voice on.
+.include "header.inc"
+
+SPC_DEST = $0200
+
+.segment "CODE"
+.a8
+.i8
+reset:
+    sei
+    clc
+    xce
+    rep #$10
+    .i16
+    sep #$20
+    .a8
+    ldx #$1FFF
+    txs
+
+    ; The boot ROM is ready when it shows $AA $BB.
+ready:
+    lda $2140
+    cmp #$AA
+    bne ready
+    lda $2141
+    cmp #$BB
+    bne ready
+
+    ; Destination, a non-zero command, then $CC, which the boot ROM echoes.
+    ldx #SPC_DEST
+    stx $2142
+    lda #$01
+    sta $2141
+    lda #$CC
+    sta $2140
+kick:
+    cmp $2140
+    bne kick
+
+    ; Each byte goes to $2141 with its index on $2140; the echoed index acknowledges it.
+    ldx #$0000
+next_byte:
+    lda spc_image,x
+    sta $2141
+    txa
+    sta $2140
+ack:
+    cmp $2140
+    bne ack
+    inx
+    cpx #spc_image_end - spc_image
+    bne next_byte
+
+    ; The entry point with command 0 and an index past the last byte starts the program.
+    ldy #SPC_DEST
+    sty $2142
+    stz $2141
+    txa
+    inc a
+    sta $2140
+start:
+    cmp $2140
+    bne start
+
+playing:
+    lda $2140
+    cmp #$5A
+    bne playing
+    lda #$A5
+    sta $7E0010
+idle:
+    wai
+    bra idle
+
+vector_stub:
+    rti
+
+; The image that lands at $0200 in audio RAM: the program, its S-DSP register table at
+; $0220, the BRR sample at $0260 and the sample directory at $0300.
+spc_image:
+    .byte $CD, $00              ;        MOV X,#0
+    .byte $F5, $20, $02         ; next:  MOV A,$0220+X
+    .byte $C4, $F2              ;        MOV $F2,A
+    .byte $3D                   ;        INC X
+    .byte $F5, $20, $02         ;        MOV A,$0220+X
+    .byte $C4, $F3              ;        MOV $F3,A
+    .byte $3D                   ;        INC X
+    .byte $C8, dsp_table_end - dsp_table ; CMP X,#length
+    .byte $D0, $F0              ;        BNE next
+    .byte $8F, $5A, $F4         ;        MOV $F4,#$5A
+    .byte $2F, $FE              ; stay:  BRA stay
+    .res $20 - (* - spc_image), $00
+
+dsp_table:                      ; register, value
+    .byte $6C, $20              ; FLG: out of reset, sound on, echo writes off for now
+    .byte $5D, $03              ; DIR: the directory at $0300
+    .byte $00, $60, $01, $60    ; voice 0 volume
+    .byte $02, $00, $03, $08    ; voice 0 pitch $0800: half the sample rate
+    .byte $04, $00              ; voice 0 source 0
+    .byte $05, $AC              ; ADSR1: ADSR, decay 2, attack 12
+    .byte $06, $80              ; ADSR2: sustain level 4, sustain rate 0 (held)
+    .byte $0C, $7F, $1C, $7F    ; main volume
+    .byte $6D, $60              ; ESA: the echo buffer at $6000
+    .byte $7D, $02              ; EDL 2: 1024 frames
+    .byte $7F, $40              ; FIR C7: the newest frame at one half
+    .byte $0D, $40              ; echo feedback
+    .byte $2C, $40, $3C, $40    ; echo volume
+    .byte $4D, $01              ; voice 0 into the echo
+    .byte $6C, $00              ; FLG: echo writes on
+    .byte $4C, $01              ; key voice 0 on
+dsp_table_end:
+    .res $60 - (* - spc_image), $00
+
+brr_sine:                       ; shift 11, filter 0, end and loop
+    .byte $B3, $03, $56, $76, $53, $0D, $BA, $9A, $BD
+    .res $100 - (* - spc_image), $00
+
+directory:                      ; source 0: start and loop
+    .word $0260, $0260
+spc_image_end:
+
+snes_header "ORRIN TEST APU TONE", $20, $00, $06, $00
+snes_vectors vector_stub, vector_stub, vector_stub, vector_stub, vector_stub, vector_stub, reset, vector_stub
