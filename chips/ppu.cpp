@@ -339,7 +339,10 @@ void ppu_reset(Ppu* ppu) {
     const u32 flags = ppu->render_flags;
     Mode7CaptureSession* const session = ppu->mode7_session;
     if (session) ppu_mode7_capture_drop(session);
+    PpuExport exports[5];
+    std::memcpy(exports, ppu->exports, sizeof exports);
     std::memset(ppu, 0, sizeof *ppu);
+    std::memcpy(ppu->exports, exports, sizeof exports);
     ppu->frame_buffer = frame_buffer;
     ppu->pitch = pitch;
     ppu->render_flags = flags;

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct StateStream;
+struct PpuInjectedSprite;
 struct Mode7CaptureSession;
 struct Mode7Capture;
 
@@ -103,8 +104,22 @@ struct PpuWriteLogEntry {
 static_assert(sizeof(PpuWriteLogEntry) == 12);
 
 constexpr u32 kPpuWriteLogSize = 131072;
+// Line buffers hold one u16 key per column; entry kPpuLineOrigin is screen column 0.
+constexpr int kPpuLineSize = 1344;
+constexpr int kPpuLineOrigin = 544;
+constexpr u16 kPpuBackdrop = 0x0500;
 constexpr u32 PPU_RENDER_LAYER_PATH = 1u << 0;
 constexpr u32 PPU_RENDER_NO_SPRITE_LIMIT = 1u << 3;
+
+// Where one layer (BG1-BG4, OBJ) is copied out for the host, and which part of it.
+struct PpuExport {
+    u32* buffer;
+    u32 pitch; // bytes per row
+    i16 first_column, end_column;
+    i16 first_line, end_line; // line indexes (line - 1)
+    u8 flags;                 // bit 0: cut the layer out of the picture inside the columns
+    u8 first_obj, obj_count;  // OBJ only
+};
 
 struct Ppu {
     PpuRegs regs;
@@ -134,6 +149,27 @@ struct Ppu {
     u16 margin_bg_left, margin_bg_right, margin_output, margin_obj_left, margin_obj_right;
     PpuWidescreenPolicy ws;
     PpuObjTracker obj_tracker;
+    // BG capture: 0 off, n = BG n into plane A; plane B takes BG1's palettes.
+    u8 bg_capture;
+    u8 bg_capture_a[224][256], bg_capture_b[224][256];
+
+    // Line buffers: main and sub screen, the OBJ line, and one export scratch line per layer.
+    u16 line[2][kPpuLineSize];
+    u16 obj_line[kPpuLineSize];
+    // Sprites the title's code draws among the OBJs; while there are any, each column keeps
+    // its override colour (bit 15: use it) and the order key of what is drawn there.
+    const PpuInjectedSprite* injected;
+    u64 injected_count;
+    u16 obj_override[kPpuLineSize];
+    u64 obj_order[kPpuLineSize];
+    u16 export_line[5][kPpuLineSize];
+    u8 obj_present;       // the current line has OBJ pixels
+    PpuExport exports[5]; // kept by reset
+    // Brightness (0-62), half (63-126) and mosaic (127-382) tables, and what they were built
+    // for (0 after reset).
+    u8 tables[383];
+    u8 table_brightness, table_mosaic;
+    const u16* vram_override; // optional VRAM image every BG fetch reads instead
 
     // Output settings, kept by reset.
     u32* frame_buffer; // rows of 0x00RRGGBB
@@ -171,7 +207,6 @@ u16 ppu_vram_remap_address(const Ppu* ppu);
 bool ppu_raster_logged_register(u16 address);
 // Appends a write of a register outside the PPU ($420C) to the PPU write log.
 void ppu_write_log_add(u16 address, u8 value);
-
 void ppu_reset(Ppu* ppu);
 void ppu_serialize(Ppu* ppu, StateStream* stream);
 void ppu_export_latches(const Ppu* ppu, PpuLatchState* out);

@@ -51,3 +51,24 @@ struct PpuWidescreenPolicy {
     i16 obj_x_override[128];
     u8 obj_x_override_valid[16];
 };
+// The margin layer n (0-3 BG, 4 OBJ) may use on this line: 0 or margin.
+int ppu_ws_layer_margin(const Ppu* ppu, int layer, int line, int margin);
+// The scale group (0-5) covering the line for BG layer n, else -1.
+int ppu_ws_scale_group(const Ppu* ppu, int layer, int line);
+// The override rectangle (0, 1) covering the line for layer n, else -1.
+int ppu_ws_rect(const Ppu* ppu, int layer, int line);
+// The column range an override rectangle limits the layer to, in mode 1 only.
+bool ppu_ws_rect_bounds(const Ppu* ppu, int layer, int line, int* first, int* end);
+// The first BG layer whose margin band covers the line, else -1.
+int ppu_ws_band_layer(const Ppu* ppu, int line);
+// The band (0, 1) of BG layer n that covers the line with an active column range, else -1.
+int ppu_ws_band(const Ppu* ppu, int layer, int line);
+// Whether the line lies in the layer's hidden-line range 0, 1 or 2.
+bool ppu_ws_in_hidden(const Ppu* ppu, int layer, int line, int range);
+// OBJ n lies in HUD OBJ range A or B.
+bool ppu_ws_hud_obj(const Ppu* ppu, int n);
+// The HUD split applies to OBJs on this line (or at this OBJ Y): the OBJ HUD line count is
+// set, the line is above it or beyond 223, and a HUD OBJ range is not empty.
+bool ppu_ws_obj_hud_line(const Ppu* ppu, int line);
+// The scroll an override rectangle of the layer is placed by.
+int ppu_ws_rect_scroll(const Ppu* ppu, int layer, int rect);

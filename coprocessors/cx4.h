@@ -16,4 +16,8 @@ u8 cx4_cpu_read_vector(Cx4* cx4, u16 address);
 const u8* cx4_ram_pointer(Cx4* cx4, u16 address);
 void cx4_sync(Cx4* cx4, u64 master_time);
 void cx4_reset(Cx4* cx4);
+// The chip's last synchronised master time, carried after the save state's host block.
+void cx4_stream_clock(Cx4* cx4, StateStream* stream);
 void cx4_serialize(Cx4* cx4, StateStream* stream);
+// The chip's IRQ line to the main CPU.
+u8 cx4_irq_line(Cx4* cx4);

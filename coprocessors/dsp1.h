@@ -13,4 +13,6 @@ u8 dsp1_read(Dsp1* dsp1, int port);
 void dsp1_write(Dsp1* dsp1, int port, u8 value);
 void dsp1_sync(Dsp1* dsp1, u64 master_time);
 void dsp1_reset(Dsp1* dsp1);
+// The chip's last synchronised master time, carried after the save state's host block.
+void dsp1_stream_clock(Dsp1* dsp1, StateStream* stream);
 void dsp1_serialize(Dsp1* dsp1, StateStream* stream);

@@ -8,3 +8,4 @@ u8 gsu_cpu_read_rom(Gsu*, u32) { return 0; }
 void gsu_run_to(Gsu*, u64) {}
 void gsu_reset(Gsu*) {}
 void gsu_serialize(Gsu*, StateStream*) {}
+u8 gsu_irq_line(Gsu*) { return 0; }

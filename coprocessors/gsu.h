@@ -16,3 +16,5 @@ u8 gsu_cpu_read_rom(Gsu* gsu, u32 offset);
 void gsu_run_to(Gsu* gsu, u64 master_time);
 void gsu_reset(Gsu* gsu);
 void gsu_serialize(Gsu* gsu, StateStream* stream);
+// The GSU's IRQ line to the main CPU (raised at STOP, cleared by reading $3031).
+u8 gsu_irq_line(Gsu* gsu);

@@ -7,3 +7,4 @@ void sa1_set_last_bus_address(Sa1*, u32) {}
 void sa1_run_to(Sa1*, u64) {}
 void sa1_reset(Sa1*) {}
 void sa1_serialize(Sa1*, StateStream*) {}
+bool sa1_cpu_irq_pending(Sa1*) { return false; }

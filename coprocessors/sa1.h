@@ -15,3 +15,5 @@ void sa1_set_last_bus_address(Sa1* sa1, u32 address24);
 void sa1_run_to(Sa1* sa1, u64 master_time);
 void sa1_reset(Sa1* sa1);
 void sa1_serialize(Sa1* sa1, StateStream* stream);
+// True when the SA-1 drives the main CPU's IRQ line.
+bool sa1_cpu_irq_pending(Sa1* sa1);

@@ -12,6 +12,7 @@
 #include "runtime/env.h"
 #include "runtime/func_table.h"
 #include "runtime/host_link.h"
+#include "runtime/interp_frame.h"
 #include "runtime/save_state.h"
 #include "services/coverage.h"
 
@@ -157,6 +158,7 @@ void rt_reset(u32 flags) {
         g_machine->master_clock = t;
     }
     rt_cpu_reset_regs();
+    rt_interp_restart(); // an interpreted game starts again from its reset vector
     if (g_ppu) ppu_reset(g_ppu);
     if (!(flags & 1) && g_sram && g_sram_size) std::memset(g_sram, 0, g_sram_size);
     {
@@ -237,6 +239,7 @@ void rt_set_hidden_frame(bool hidden) {
 }
 bool rt_hidden_frame() { return g_hidden_frame; }
 bool rt_in_frame() { return g_in_frame; }
+void rt_set_in_frame(bool in_frame) { g_in_frame = in_frame; }
 u64 rt_state_epoch() { return g_state_epoch; }
 void rt_bump_state_epoch() { ++g_state_epoch; }
 

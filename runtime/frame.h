@@ -55,6 +55,7 @@ int rt_seat_count();
 void rt_set_hidden_frame(bool hidden);
 bool rt_hidden_frame();
 bool rt_in_frame();
+void rt_set_in_frame(bool in_frame);
 u64 rt_state_epoch();
 void rt_bump_state_epoch();
 const char* rt_title_id();

@@ -64,6 +64,7 @@ RecompiledEntry entry_or_mirror(CpuState* cpu, u32 pc) {
 } // namespace
 
 void (*g_rt_flush_callback)(CpuState*) = nullptr;
+void (*g_rt_cycle_callback)(void*, u64) = nullptr;
 const char* g_rt_stack_names[kRtStackCapacity];
 volatile int g_rt_stack_depth = 0;
 const char* g_rt_current_func = "(none)";

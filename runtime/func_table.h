@@ -42,6 +42,9 @@ u64 rt_ram_guard_count(u32 site);
 
 // The interpreter bridge's pending-cycle flush, when it installed one.
 extern void (*g_rt_flush_callback)(CpuState* cpu);
+// The bridge's cycle hook: generated code may hand it master cycles it ran (context is its
+// own); nothing in the runtime calls it.
+extern void (*g_rt_cycle_callback)(void* context, u64 master_cycles);
 void rt_flush_hook(CpuState* cpu);
 
 constexpr int kRtStackCapacity = 64;

@@ -1,12 +1,14 @@
-// Runs one of our test ROMs on the machine with the 65816 core stepped directly over the
-// CPU-side operations: enough to drive the chips from real guest code in tests.  Internal
-// CPU cycles cost 6 master cycles; NMI is taken at the start of vblank when enabled.
+// Runs one of our test ROMs on the machine the way a build without recompiled code does:
+// SnesInit, then whole frames through the frame runner with the interpreted frame as the
+// title's run-frame entry (reset vector first, NMI at every later frame start, IRQs between
+// runs).
 #pragma once
 
 #include "machine_fixture.h"
 
 #include "runtime/cpu65816.h"
 #include "runtime/frame.h"
+#include "runtime/interp_frame.h"
 
 #include <stdexcept>
 
@@ -16,58 +18,67 @@ class RomRunner {
         g_cpu = CpuState{};
         machine_ = SnesInit(image_.data(), image_.size());
         if (!machine_) throw std::runtime_error("SnesInit refused " + rom_name);
-        core_.context = this;
-        core_.read8 = [](void* self, u32 a) { return static_cast<RomRunner*>(self)->read(a); };
-        core_.write8 = [](void* self, u32 a, u8 v) { static_cast<RomRunner*>(self)->write(a, v); };
-        core_.main_cpu = 1;
-        cpu65816_reset(&core_);
+        info_.id = "rom-runner";
+        info_.run_frame = rt_interp_run_frame;
+        info_.render_frame = rt_render_frame;
+        info_.restart = rt_interp_restart;
+        rt_attach_game_info(&info_);
+        rt_reset(0);
+        refresh_core();
     }
+    ~RomRunner() { rt_attach_game_info(nullptr); }
+    RomRunner(const RomRunner&) = delete;
+    RomRunner& operator=(const RomRunner&) = delete;
 
     Machine* machine() { return machine_; }
-    Cpu65816& core() { return core_; }
+    CpuState& cpu() { return g_cpu; }
+    // The registers where main code stands: PB:PC is its resume point, waiting is set while
+    // it is stopped in WAI.
+    const Cpu65816& core() const { return core_; }
 
-    // Runs until the CPU clock has passed this many more master cycles.
+    // Runs whole frames with pad 1 held as given (PadButtons bits).
+    void run_frames(int frames, u16 pad1 = 0) {
+        for (int k = 0; k < frames; ++k)
+            rt_run_frame(pad1);
+        refresh_core();
+    }
+
+    // Runs whole frames until the CPU clock has passed this many more master cycles.
     void run_cycles(u64 cycles) {
         const u64 end = g_cpu.master_cycles + cycles;
-        while (g_cpu.master_cycles < end && !core_.stopped)
-            step();
-        bus_catch_up(machine_, g_cpu.master_cycles);
+        while (g_cpu.master_cycles < end)
+            rt_run_frame(0);
+        refresh_core();
     }
-
-    void run_frames(int frames) { run_cycles(u64(frames) * kMasterCyclesPerFrame); }
 
   private:
-    u8 read(u32 a) {
-        charge(a);
-        return cpu_read8(&g_cpu, u8(a >> 16), u16(a));
-    }
-    void write(u32 a, u8 v) {
-        charge(a);
-        cpu_write8(&g_cpu, u8(a >> 16), u16(a), v);
-    }
-    void charge(u32 a) {
-        const u32 cost = cpu_access_cycles(a);
-        g_cpu.master_cycles += cost;
-        ++accesses_;
-        bus_catch_up(machine_, g_cpu.master_cycles);
-    }
-
-    void step() {
-        const BusRegisters& r = machine_->regs;
-        const bool vblank = r.v >= 225;
-        if (vblank && !was_vblank_ && r.nmi_enable) core_.nmi_pending = 1;
-        was_vblank_ = vblank;
-        if (r.timeup && (r.hirq_enable || r.virq_enable)) core_.irq_line = 1;
-        accesses_ = 0;
-        const u32 cycles = cpu65816_step(&core_);
-        const u32 internal = cycles > accesses_ ? cycles - accesses_ : 0;
-        g_cpu.master_cycles += internal * 6 + (core_.waiting ? 64 : 0);
-        bus_catch_up(machine_, g_cpu.master_cycles);
+    void refresh_core() {
+        const CpuState& c = g_cpu;
+        u32 pc = 0;
+        u8 waiting = 0;
+        rt_interp_resume_get(&pc, &waiting);
+        core_.A = c.A;
+        core_.X = c.X;
+        core_.Y = c.Y;
+        core_.S = c.S;
+        core_.D = c.D;
+        core_.DB = c.DB;
+        core_.PB = u8(pc >> 16);
+        core_.PC = u16(pc);
+        core_.flag_c = c.c;
+        core_.flag_z = c.z;
+        core_.flag_v = c.v;
+        core_.flag_n = c.n;
+        core_.flag_i = c.i;
+        core_.flag_d = c.d;
+        core_.flag_x = c.x;
+        core_.flag_m = c.m;
+        core_.flag_e = c.e;
+        core_.waiting = waiting;
     }
 
     std::vector<u8> image_;
     Machine* machine_ = nullptr;
+    GameInfo info_{};
     Cpu65816 core_{};
-    bool was_vblank_ = false;
-    u32 accesses_ = 0;
 };

@@ -10,15 +10,7 @@ SPC_DEST = $0200
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    .i16
-    sep #$20
-    .a8
-    ldx #$1FFF
-    txs
+    boot_native
 
     ; The boot ROM is ready when it shows $AA $BB.
 ready:

@@ -19,16 +19,7 @@
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    sep #$20
-    .a8
+    boot_native
     lda #$A5
     sta $7E0000
 idle:

@@ -22,21 +22,24 @@ class Bus : public ::testing::Test {
 };
 
 TEST_F(Bus, AFrameComesBackToItsStartWithOneNmiAndOneFieldSwap) {
-    const u32 swaps = g_ppu_raster.swaps;
+    ppu_raster_begin_capture(tm.ppu.get());
     to(224, 1363);
+    EXPECT_EQ(g_raster_fields.completed, 0);
     EXPECT_EQ(m->nmi_flag, 0);
     EXPECT_EQ(r.in_vblank, 0);
     tm.run(1);
     EXPECT_EQ(m->nmi_flag, 1) << "NMI rises at the end of line 224";
     EXPECT_EQ(r.v, 225);
     EXPECT_EQ(r.in_vblank, 1);
-    EXPECT_EQ(g_ppu_raster.swaps, swaps + 1);
+    EXPECT_EQ(g_raster_fields.completed, 1) << "the raster field swaps after line 224";
+    EXPECT_EQ(g_raster_fields.current, 1);
     tm.run(kMasterCyclesPerFrame - 225 * kMasterCyclesPerLine);
     EXPECT_EQ(m->master_clock, u64(kMasterCyclesPerFrame));
     EXPECT_EQ(r.h, 0);
     EXPECT_EQ(r.v, 0);
     EXPECT_EQ(m->nmi_flag, 0) << "the frame wrap clears it";
-    EXPECT_EQ(g_ppu_raster.swaps, swaps + 1);
+    EXPECT_EQ(g_raster_fields.current, 1);
+    ppu_raster_reset();
 }
 
 TEST_F(Bus, RdnmiReadsTheFlagOnce) {

@@ -59,17 +59,23 @@ TEST(DmaRom, FillsTheMemoriesAndRunsHdmaEveryLine) {
     for (int j = 0; j < 32; ++j)
         ASSERT_EQ(ppu.oam_high[j], oam_byte(512 + j)) << "high table byte " << j;
 
+    // The ROM now idles in WAI: from here the beam alone runs HDMA, line by line.
+    bus_set_hdma_timing(m, true);
+    auto advance = [&](u64 cycles) {
+        g_cpu.master_cycles += cycles;
+        bus_catch_up(m, g_cpu.master_cycles);
+    };
     // Just past a line's HDMA point.
     auto past_hdma_point = [&](u32 line) {
         const BusRegisters& r = m->regs;
         const u32 h = kHdmaPoint + 64;
-        runner.run_cycles(r.v == line && r.h < h ? h - r.h : bus_cycles_to_line(m, line) + h);
+        advance(r.v == line && r.h < h ? h - r.h : bus_cycles_to_line(m, line) + h);
         ASSERT_EQ(r.v, line);
         ASSERT_GE(r.h, kHdmaPoint);
     };
     // Two frames line by line: each frame start reloads the tables.
     for (int frame = 0; frame < 2; ++frame) {
-        runner.run_cycles(bus_cycles_to_line(m, 260));
+        advance(bus_cycles_to_line(m, 260));
         for (int line = 0; line < 225; ++line) {
             ASSERT_NO_FATAL_FAILURE(past_hdma_point(u32(line)));
             const LineValues got{ppu.regs.hofs[0], ppu.regs.coldata, ppu.regs.hofs[1],

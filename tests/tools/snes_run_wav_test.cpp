@@ -16,9 +16,6 @@
 
 namespace {
 
-RomRunner* g_runner = nullptr;
-void run_rom_frame() { g_runner->run_cycles(kMasterCyclesPerFrame); }
-
 u32 le32(const std::vector<u8>& b, size_t at) {
     return u32(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | u32(b[at + 3]) << 24);
 }
@@ -37,13 +34,7 @@ double strength(const std::vector<double>& x, double hz, double rate) {
 
 TEST(SnesRunWav, WritesTheToneTheSoundProgramPlays) {
     rt_enable_frame_mode();
-    RomRunner runner("apu_tone.sfc");
-    g_runner = &runner;
-    GameInfo info{};
-    info.id = "apu_tone";
-    info.run_frame = run_rom_frame;
-    rt_attach_game_info(&info);
-    rt_reset(0);
+    RomRunner runner("apu_tone.sfc"); // frames as the host runs them, through the frame runner
 
     TempDir dir;
     const std::string path = dir.file("tone.wav");
@@ -51,7 +42,7 @@ TEST(SnesRunWav, WritesTheToneTheSoundProgramPlays) {
     ASSERT_TRUE(wav_out_open(&wav, path.c_str(), 32040));
     constexpr int kFrames = 150;
     for (int f = 0; f < kFrames; ++f) {
-        rt_run_frame(0);
+        runner.run_frames(1);
         wav_out_frame(&wav);
     }
     ASSERT_TRUE(wav_out_close(&wav));
@@ -62,9 +53,6 @@ TEST(SnesRunWav, WritesTheToneTheSoundProgramPlays) {
     EXPECT_EQ(dsp->voice[0].env_mode, DSP_ENV_SUSTAIN) << "the envelope ran to its sustain";
     EXPECT_TRUE(std::any_of(apu->aram + 0x6000, apu->aram + 0x7000, [](u8 b) { return b; }))
         << "the echo wrote its buffer";
-    rt_attach_game_info(nullptr);
-    rt_reset(0);
-    g_runner = nullptr;
 
     const std::vector<u8> file = read_bytes(path);
     ASSERT_GE(file.size(), 44u);

@@ -1,0 +1,52 @@
+// Wait-loop shortcuts of the interpreter bridge.  Guest code spends much of its time polling
+// a flag, HVBJOY or the pads until an interrupt or the beam changes something; these checks
+// run before each interpreted instruction and either end the bridge run with a resume point
+// for the scheduler or skip the loop's time in one step.
+#pragma once
+
+#include "runtime/types.h"
+
+struct InterpRun;
+
+// One state seen by spin detection.
+struct WaitSpinRecord {
+    u32 pc;
+    u16 a, x, y, s, d;
+    u8 db, pb;
+    u8 c, z, v, n, i, dflag, m, xflag, e;
+    u64 writes, volatile_reads, volatile_reads_outside_poll, non_rom_reads;
+    u32 step;
+    u32 repeats;
+    u32 poll_repeats;
+};
+
+// One loop head seen by the poll gate (step 0 = empty).
+struct WaitGateRecord {
+    u32 pc;
+    u16 a, x, y, s, d;
+    u8 db;
+    u8 c, z, v, n, i, dflag, m, xflag, e;
+    u64 writes, non_rom_reads;
+    u32 step;
+};
+
+// Per-run working tables, cleared when a bridge run starts.
+struct WaitLoopTables {
+    WaitSpinRecord spin[64]; // slot = step & 63
+    u64 bucket_slots[64];    // bit s of bucket b: slot s holds a record of bucket b
+    u8 slot_bucket[64];      // $FF = empty
+    WaitGateRecord gate[4];
+    u32 gate_next; // round-robin victim
+};
+
+void wait_loops_clear(WaitLoopTables* tables);
+
+// Each check returns -1 to let the step go on, or the bridge run's result when it ended the
+// run.  Scheduler mode runs the first three, in this order, before every instruction.
+i32 wait_loops_d9(InterpRun* run);
+i32 wait_loops_vblank(InterpRun* run);
+i32 wait_loops_spin(InterpRun* run);
+// Yield mode, and plain runs nested inside a yield-mode entry.
+i32 wait_loops_poll_gate(InterpRun* run);
+
+bool wait_loops_poll_gate_on();

@@ -1,0 +1,114 @@
+#include "machine_fixture.h"
+
+#include "host/title_game.h"
+#include "runtime/apu_sync.h"
+#include "runtime/host_block.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_frame.h"
+#include "runtime/save_state.h"
+#include "runtime/state_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class TitleState : public ::testing::Test {
+  protected:
+    TestMachine tm{CHIP_LOROM, patterned_rom(0x8000)};
+    void SetUp() override { rt_attach_game_info(&g_title_game_info); }
+    void TearDown() override { rt_attach_game_info(nullptr); }
+
+    static std::vector<u8> save() {
+        std::vector<u8> state(rt_save_state(nullptr, 0));
+        EXPECT_EQ(rt_save_state(state.data(), state.size()), state.size());
+        return state;
+    }
+};
+
+TEST_F(TitleState, HostBlockTravelsWithTheState) {
+    g_frame_counter = 321;
+    g_memsel = 1;
+    hdmaen_last = 0x44;
+    g_cpu.master_cycles = 123456;
+    g_cpu.A = 0xBEEF;
+    g_apu_clocks.apu_frame_end = 777;
+    rt_dram_refresh_set(11, 222);
+    rt_interp_resume_set(0xC01234, 1);
+    const std::vector<u8> state = save();
+
+    g_frame_counter = 1;
+    g_memsel = 0;
+    hdmaen_last = 0;
+    g_cpu.A = 0;
+    g_apu_clocks.apu_frame_end = 0;
+    rt_dram_refresh_set(0, 0);
+    rt_interp_resume_set(0x008000, 0);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(g_frame_counter, 321u);
+    EXPECT_EQ(g_memsel, 1);
+    EXPECT_EQ(hdmaen_last, 0x44);
+    EXPECT_EQ(g_cpu.A, 0xBEEF);
+    EXPECT_EQ(g_cpu.wram, g_ram) << "the live work-RAM pointer is kept";
+    EXPECT_EQ(g_apu_clocks.apu_frame_end, 777u);
+    u64 acc = 0, mark = 0;
+    rt_dram_refresh_get(&acc, &mark);
+    EXPECT_EQ(acc, 11u);
+    EXPECT_EQ(mark, 222u);
+    u32 pc = 0;
+    u8 waiting = 0;
+    rt_interp_resume_get(&pc, &waiting);
+    EXPECT_EQ(waiting, 1) << "blocked in WAI when saved";
+}
+
+// Replaces the host block inside a saved state with one of another length.
+std::vector<u8> with_host_block(const std::vector<u8>& state, const std::vector<u8>& block) {
+    const size_t at = state.size() - kHostBlockSize - 4;
+    std::vector<u8> out(state.begin(), state.begin() + long(at));
+    const u32 size = u32(block.size());
+    out.insert(out.end(), reinterpret_cast<const u8*>(&size),
+               reinterpret_cast<const u8*>(&size) + 4);
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+TEST_F(TitleState, OlderHostBlocksConvert) {
+    g_frame_counter = 50;
+    const std::vector<u8> state = save();
+    HostStateBlock current;
+    rt_host_block_build(&current);
+
+    // Version 6: no frame APU clocks; the live ones carry on.
+    std::vector<u8> v6(current.bytes, current.bytes + 18576);
+    const u32 six = 6;
+    std::memcpy(v6.data() + 4, &six, 4);
+    g_apu_clocks.last_grant = 999;
+    g_frame_counter = 0;
+    ASSERT_TRUE(
+        rt_load_state(with_host_block(state, v6).data(), with_host_block(state, v6).size()));
+    EXPECT_EQ(g_frame_counter, 50u);
+    EXPECT_EQ(g_apu_clocks.last_grant, 999u);
+
+    // Version 7: the frame APU clocks sat 40 bytes earlier.
+    std::vector<u8> v7(current.bytes, current.bytes + 18568);
+    const u32 seven = 7;
+    std::memcpy(v7.data() + 4, &seven, 4);
+    const u64 grant = 4242;
+    std::memcpy(v7.data() + 18560, &grant, 8); // the last of the four clocks
+    g_frame_counter = 0;
+    g_apu_clocks.last_grant = 0;
+    ASSERT_TRUE(
+        rt_load_state(with_host_block(state, v7).data(), with_host_block(state, v7).size()));
+    EXPECT_EQ(g_frame_counter, 50u);
+    EXPECT_EQ(g_apu_clocks.last_grant, 4242u);
+
+    // Any other length is not a host block: the machine body still loads, the host part not.
+    g_frame_counter = 7;
+    std::vector<u8> odd(100, 0);
+    ASSERT_TRUE(
+        rt_load_state(with_host_block(state, odd).data(), with_host_block(state, odd).size()));
+    EXPECT_EQ(g_frame_counter, 7u);
+}
+
+} // namespace
