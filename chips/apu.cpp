@@ -76,7 +76,7 @@ void timer_step(ApuTimer& t, u8 reload) {
 }
 
 // The same result as n timer steps, in whole divider and target periods.
-void timer_advance(ApuTimer& t, u8 reload, u64 n) {
+inline void timer_advance(ApuTimer& t, u8 reload, u64 n) {
     if (n <= t.divider) {
         t.divider = u8(t.divider - n);
         return;
@@ -108,9 +108,9 @@ void apu_timers_catch_up(Apu* apu, u8 k) {
 // --- S-DSP ---
 
 void apu_dsp_catch_up(Apu* apu, u8 k) {
-    if (!settings().access_model || !dsp_per_clock_enabled()) return;
-    for (; apu->dsp_catch_up < k; ++apu->dsp_catch_up)
-        dsp_clock_step(apu->dsp);
+    if (!settings().access_model || !dsp_per_clock_enabled() || apu->dsp_catch_up >= k) return;
+    dsp_clock_run(apu->dsp, u32(k - apu->dsp_catch_up));
+    apu->dsp_catch_up = k;
 }
 
 void dsp_whole_sample(Apu* apu) {
@@ -147,12 +147,17 @@ void advance_dsp(Apu* apu, u64 n) {
     }
 }
 
+template <int T> void advance_timer(Apu* apu, u64 n) {
+    const u64 owed = std::min<u64>(apu->timer_catch_up[T], n);
+    apu->timer_catch_up[T] = u8(apu->timer_catch_up[T] - owed);
+    timer_advance(apu->timer[T], kTimerReload[T], n - owed);
+}
+
+// Each timer on its own, so that its reload is a constant the divisions can use.
 void advance_timers(Apu* apu, u64 n) {
-    for (int t = 0; t < 3; ++t) {
-        const u64 owed = std::min<u64>(apu->timer_catch_up[t], n);
-        apu->timer_catch_up[t] = u8(apu->timer_catch_up[t] - owed);
-        timer_advance(apu->timer[t], kTimerReload[t], n - owed);
-    }
+    advance_timer<0>(apu, n);
+    advance_timer<1>(apu, n);
+    advance_timer<2>(apu, n);
 }
 
 // --- port queue ---

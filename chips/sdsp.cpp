@@ -86,11 +86,23 @@ const DspSettings& settings() {
 
 // Where in the counter's cycle each rate falls due: rates repeat in threes with three
 // offsets, so that neighbouring rates do not all tick on the same sample.
-constexpr std::array<u16, 2049> kOffsetOfPeriod = [] {
-    std::array<u16, 2049> t{};
+struct RateTables {
+    u8 index_of_period[2049]; // 0 for a period the table does not have
+    u16 offset[kDspRatePeriods];
+    // ceil(2^32 / period): the due test's division as a multiplication, exact for every
+    // counter value plus offset below 2^16.
+    u64 reciprocal[kDspRatePeriods];
+};
+
+constexpr RateTables kRates = [] {
+    RateTables t{};
     constexpr u16 offsets[3] = {0, 1040, 536};
-    for (int i = 1; i < 30; ++i)
-        t[dsp_rate_table[i]] = offsets[(i - 1) % 3];
+    for (int i = 1; i < kDspRatePeriods; ++i) {
+        const u16 period = dsp_rate_table[i];
+        t.index_of_period[period] = u8(i);
+        t.offset[i] = i < 30 ? offsets[(i - 1) % 3] : 0;
+        t.reciprocal[i] = ((u64(1) << 32) + period - 1) / period;
+    }
     return t;
 }();
 
@@ -392,8 +404,11 @@ void dsp_write_reg(SDsp* d, u8 reg, u8 value) {
 
 bool dsp_rate_due(const SDsp* d, u16 period) {
     if (period == 0) return false;
-    const u32 offset = period < kOffsetOfPeriod.size() ? kOffsetOfPeriod[period] : 0;
-    return (u32(d->counter) + offset) % period == 0;
+    const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
+    const u32 x = u32(d->counter) + kRates.offset[i];
+    // A period the table lacks, or a counter out of range, can only come from a state.
+    if (i == 0 || x > 0xFFFF) return x % period == 0;
+    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
 }
 
 void dsp_envelope_step(SDsp* d, int v) {

@@ -171,6 +171,9 @@ void audio_stats_sample(i16 left, i16 right, bool dropped, u32 occupancy) {
     if (g_stats.producer == 2) ++c.prod_audio;
     c.hiwater = std::max(c.hiwater, occupancy);
     c.occupancy = occupancy;
+    // The clock is looked at every 64 samples (2 ms), not per sample: it costs more than
+    // the rest of this.
+    if (g_stats.row_count != 0 && c.produced % 64 != 0) return;
     const u64 now = tick_count_ms();
     if (g_stats.row_count == 0 || now - g_stats.last_row_ms >= kRowPeriodMs) second_row(now);
 }
