@@ -169,6 +169,10 @@ struct Ppu {
     // for (0 after reset).
     u8 tables[383];
     u8 table_brightness, table_mosaic;
+    // CGRAM with each colour's components spread apart for the layer path's colour math, and
+    // the CGRAM it was made from.
+    u32 packed_cgram[256];
+    u16 packed_from[256];
     const u16* vram_override; // optional VRAM image every BG fetch reads instead
 
     // Output settings, kept by reset.

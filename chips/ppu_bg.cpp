@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kO = kPpuLineOrigin;
@@ -148,47 +152,61 @@ u16 entry_at(const Layer& L, Pos& p, int column) {
                                live);
 }
 
-// The character row under p: plane k in byte k.
-u64 char_row(const Layer& L, u16 e, Pos p) {
+// The character row under p: plane k in byte k.  The renderers' inner steps are made per
+// depth, so their plane loops unroll.
+template <int kBpp> u64 char_row_of(const Layer& L, u16 e, Pos p) {
     int tile = e & 0x3FF;
     const int hf = (e >> 14) & 1, vf = e >> 15;
     int row = p.y & 7;
     if (vf) row ^= 7;
     if (L.big) tile = (tile + (((p.x >> 3) & 1) ^ hf) + 16 * (((p.y >> 3) & 1) ^ vf)) & 0x3FF;
-    const int base = L.char_base + tile * 4 * L.bpp + row;
+    const int base = L.char_base + tile * 4 * kBpp + row;
     u64 planes = 0;
-    for (int k = 0; k < L.bpp / 2; ++k)
+    for (int k = 0; k < kBpp / 2; ++k)
         planes |= u64(L.vram[(base + 8 * k) & 0x7FFF]) << (16 * k);
     return planes;
 }
 
-// Byte i of kSpread[b] is bit 7 - i of b: one plane's row spread over eight pixel lanes.
-constexpr auto kSpread = [] {
-    struct Table {
-        u64 lanes[256];
-    } t{};
-    for (int b = 0; b < 256; ++b)
-        for (int i = 0; i < 8; ++i)
-            t.lanes[b] |= u64((b >> (7 - i)) & 1) << (8 * i);
-    return t;
-}();
+u64 char_row(const Layer& L, u16 e, Pos p) {
+    switch (L.bpp) {
+    case 2: return char_row_of<2>(L, e, p);
+    case 4: return char_row_of<4>(L, e, p);
+    default: return char_row_of<8>(L, e, p);
+    }
+}
 
 // The eight colour indexes of a character row, leftmost pixel in byte 0.
-u64 row_colours(u64 planes, int bpp, bool hflip) {
+template <int kBpp> u64 row_colours_of(u64 planes, bool hflip) {
     u64 lanes = 0;
-    for (int p = 0; p < bpp; ++p)
-        lanes |= kSpread.lanes[(planes >> (8 * p)) & 0xFF] << p;
+    for (int p = 0; p < kBpp; ++p)
+        lanes |= kPpuPlaneLanes.lanes[(planes >> (8 * p)) & 0xFF] << p;
     return hflip ? __builtin_bswap64(lanes) : lanes;
+}
+
+u64 row_colours(u64 planes, int bpp, bool hflip) {
+    switch (bpp) {
+    case 2: return row_colours_of<2>(planes, hflip);
+    case 4: return row_colours_of<4>(planes, hflip);
+    default: return row_colours_of<8>(planes, hflip);
+    }
 }
 
 int pixel_at(u64 planes, int bpp, u16 e, int x) {
     return int(row_colours(planes, bpp, e & 0x4000) >> (8 * (x & 7))) & 0xFF;
 }
 
-u16 tile_key(const Layer& L, u16 e) {
+template <int kBpp> u16 tile_key_of(const Layer& L, u16 e) {
     u16 key = (e & 0x2000) ? L.z_high : L.z_low;
-    if (L.bpp < 8) key = u16(key + (((e >> 10) & 7) << (L.bpp == 2 ? 2 : 4)));
+    if (kBpp < 8) key = u16(key + (((e >> 10) & 7) << (kBpp == 2 ? 2 : 4)));
     return key;
+}
+
+u16 tile_key(const Layer& L, u16 e) {
+    switch (L.bpp) {
+    case 2: return tile_key_of<2>(L, e);
+    case 4: return tile_key_of<4>(L, e);
+    default: return tile_key_of<8>(L, e);
+    }
 }
 
 // Written as a select: in busy scenes whether a pixel lands is close to random.
@@ -197,19 +215,73 @@ void put(u16& entry, u16 key, int colour) {
     entry = (colour != 0) & (old < key) ? u16(key + colour) : old;
 }
 
-void draw_span(const Layer& L, u16* target, int first, int end, int shift) {
+// Eight pixels at once: the same select on each lane.
+void put8(u16* t, u16 key, u64 colours) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(i64(colours)), zero);
+    const __m128i k = _mm_set1_epi16(i16(key));
+    const __m128i keys = _mm_add_epi16(k, c);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    // Unsigned old < key, as a signed compare of both moved down by 0x8000.
+    const __m128i bias = _mm_set1_epi16(i16(0x8000));
+    const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(old, bias), _mm_xor_si128(k, bias));
+    const __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(c, zero), below);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
+                     _mm_or_si128(_mm_and_si128(take, keys), _mm_andnot_si128(take, old)));
+#else
+    for (int k = 0; k < 8; ++k)
+        put(t[k], key, int(colours >> (8 * k)) & 0xFF);
+#endif
+}
+
+template <int kBpp>
+[[gnu::always_inline]] inline void draw_tile_row(const Layer& L, u16* target, int c, int n,
+                                                 int fine, u16 e, Pos p) {
+    const u64 planes = char_row_of<kBpp>(L, e, p);
+    if (!planes) return;
+    const u16 key = tile_key_of<kBpp>(L, e);
+    const u64 colours = row_colours_of<kBpp>(planes, e & 0x4000) >> (8 * fine);
+    if (n == 8) {
+        put8(target + kO + c, key, colours);
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        put(target[kO + c + k], key, int(colours >> (8 * k)) & 0xFF);
+}
+
+template <int kBpp> void draw_span_of(const Layer& L, u16* target, int first, int end, int shift) {
+    if (L.opt || L.canvas != kCanvasOff) {
+        for (int c = first; c < end;) {
+            Pos p = position(L, c + shift);
+            const u16 e = entry_at(L, p, c);
+            const int fine = p.x & 7;
+            const int n = std::min(end - c, 8 - fine);
+            draw_tile_row<kBpp>(L, target, c, n, fine, e, p);
+            c += n;
+        }
+        return;
+    }
+    // One tilemap row serves the whole span: the row of each of its two 32-tile screens.
+    const int shift_bits = L.big ? 4 : 3;
+    const int ty = L.y >> shift_bits;
+    const u16 rows[2] = {ppu_bg_map_address(L.sc, 0, ty), ppu_bg_map_address(L.sc, 32, ty)};
     for (int c = first; c < end;) {
-        Pos p = position(L, c + shift);
-        const u16 e = entry_at(L, p, c);
+        const Pos p = {(c + shift + L.hofs) & 0x3FF, L.y};
+        const int tx = p.x >> shift_bits;
+        const u16 e = L.vram[rows[(tx >> 5) & 1] + (tx & 31)];
         const int fine = p.x & 7;
         const int n = std::min(end - c, 8 - fine);
-        if (const u64 planes = char_row(L, e, p)) {
-            const u16 key = tile_key(L, e);
-            const u64 colours = row_colours(planes, L.bpp, e & 0x4000) >> (8 * fine);
-            for (int k = 0; k < n; ++k)
-                put(target[kO + c + k], key, int(colours >> (8 * k)) & 0xFF);
-        }
+        draw_tile_row<kBpp>(L, target, c, n, fine, e, p);
         c += n;
+    }
+}
+
+void draw_span(const Layer& L, u16* target, int first, int end, int shift) {
+    switch (L.bpp) {
+    case 2: draw_span_of<2>(L, target, first, end, shift); break;
+    case 4: draw_span_of<4>(L, target, first, end, shift); break;
+    default: draw_span_of<8>(L, target, first, end, shift); break;
     }
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kO = kPpuLineOrigin;
-constexpr int kHalf = 63;
 constexpr int kObj = 4, kBackdrop = 5, kObjNoMath = 6;
 
 // Per region selector s and span mask w: allowed = kColourWindow[s + 4] ^ (w & kColourWindow[s])
@@ -113,50 +112,93 @@ void colour_window(const Ppu* ppu, int line, const Extension& ext, PpuSpans* spa
     if (wide) ppu_spans_plain(spans, -ppu->margin_obj_left, 256 + ppu->margin_obj_right);
 }
 
+// Colours packed as red, green and blue at bits 0, 10 and 20: sums and differences of two
+// colours then take one operation, with room for sums up to 62 and a guard bit for borrows.
+constexpr u32 kGuard = 32u | 32u << 10 | 32u << 20;
+constexpr u32 kSixBits = 63u | 63u << 10 | 63u << 20;
+
+u32 pack(u16 c) { return (c & 31u) | ((c >> 5) & 31u) << 10 | ((c >> 10) & 31u) << 20; }
+
+// CGRAM packed, rebuilt only when CGRAM differs from the copy it was packed from.
+const u32* packed_cgram(Ppu* ppu) {
+    if (std::memcmp(ppu->packed_from, ppu->cgram, sizeof ppu->cgram) != 0) {
+        std::memcpy(ppu->packed_from, ppu->cgram, sizeof ppu->cgram);
+        for (int i = 0; i < 256; ++i)
+            ppu->packed_cgram[i] = pack(ppu->cgram[i]);
+    }
+    return ppu->packed_cgram;
+}
+
 struct MathSetup {
+    const u32* palette; // packed CGRAM
     const u8* bright;
-    const u8* half;
     const u16* sub; // the sub screen's buffer when it is the addend
-    u16 fixed;
-    u8 enable; // CGADSUB bits 0-5
+    u32 fixed;      // packed
+    // Per entry bits 6-11 (the layer code, and CGRAM index bit 6, which tells mode 0's BG4
+    // from BG2): all ones where CGADSUB enables math on it.
+    u32 enable[64];
     bool subtract, halve;
 };
 
-// One span of the layer path, from column first to end.
-void compose_span(const Ppu* ppu, u32* out, int first, int end, bool kept, bool math,
-                  const MathSetup& m, const Extension& ext) {
+// The class of a line entry for MathSetup::enable.
+int entry_class(u16 e) { return (e >> 6) & 63; }
+
+u32 all_ones_if(bool b) { return 0u - u32(b); }
+
+// One span of the layer path, from column first to end.  Whether a pixel takes math, and
+// what from, depends on the data, so every case is worked out and then selected by masks.
+// The general form also handles columns beyond the BG margins and injected sprites.
+template <bool kSubtract, bool kSub, bool kGeneral>
+void compose_run(const Ppu* ppu, u32* out, int first, int end, bool kept, bool math,
+                 const MathSetup& m, const Extension& ext) {
     const u16* main = ppu->line[0];
     const int bg_lo = -ppu->margin_bg_left, bg_hi = 256 + ppu->margin_bg_right;
-    const bool plain = !math || !m.enable;
-    const Rgb fixed = rgb(m.fixed);
+    const u32 keep = all_ones_if(kept);
+    const u32 halve = all_ones_if(m.halve && kept);
+    u32 enable[64];
+    for (int k = 0; k < 64; ++k)
+        enable[k] = math ? m.enable[k] : 0;
+    const u8* t = m.bright;
     for (int c = first; c < end; ++c) {
         const u16 e = main[kO + c];
-        const int code = ppu_line_entry_layer(ppu, e);
-        if ((c < bg_lo || c >= bg_hi) && !ext.code[code]) {
+        if (kGeneral && (c < bg_lo || c >= bg_hi) && !ext.code[ppu_line_entry_layer(ppu, e)]) {
             out[c] = 0;
             continue;
         }
-        Rgb p = kept ? rgb(entry_colour(ppu, c, e, code)) : Rgb{0, 0, 0};
-        if (plain || code == kObjNoMath || !((m.enable >> code) & 1)) {
-            out[c] = pixel(m.bright, p.r, p.g, p.b);
-            continue;
-        }
-        Rgb a = fixed;
-        bool halve = m.halve && kept;
-        if (m.sub) {
+        u32 p = kGeneral ? pack(entry_colour(ppu, c, e, ppu_line_entry_layer(ppu, e)))
+                         : m.palette[e & 0xFF];
+        p &= keep;
+        u32 a = m.fixed, h = halve;
+        if (kSub) {
             const u16 s = m.sub[kO + c];
-            if (s & 0xFF)
-                a = rgb(entry_colour(ppu, c, s, ppu_line_entry_layer(ppu, s)));
-            else
-                halve = false;
+            const u32 opaque = all_ones_if(s & 0xFF);
+            const u32 sc = kGeneral ? pack(entry_colour(ppu, c, s, ppu_line_entry_layer(ppu, s)))
+                                    : m.palette[s & 0xFF];
+            a = (sc & opaque) | (a & ~opaque);
+            h &= opaque;
         }
-        if (m.subtract) {
-            p = {std::max(p.r - a.r, 0), std::max(p.g - a.g, 0), std::max(p.b - a.b, 0)};
+        u32 x;
+        if (kSubtract) {
+            const u32 d = (p | kGuard) - a;
+            const u32 ok = (d & kGuard) >> 5; // 1 per component that did not go below 0
+            x = d & ((ok << 5) - ok);
         } else {
-            p = {p.r + a.r, p.g + a.g, p.b + a.b};
+            x = p + a;
         }
-        out[c] = pixel(halve ? m.half : m.bright, p.r, p.g, p.b);
+        x = (((x >> 1) & kSixBits) & h) | (x & ~h);
+        const u32 mm = enable[entry_class(e)];
+        x = (x & mm) | (p & ~mm);
+        out[c] = u32(t[x & 63]) << 16 | u32(t[(x >> 10) & 63]) << 8 | t[(x >> 20) & 63];
     }
+}
+
+template <bool kSubtract, bool kSub>
+void compose_span(const Ppu* ppu, u32* out, int first, int end, bool kept, bool math,
+                  const MathSetup& m, const Extension& ext) {
+    const bool general =
+        ppu->injected_count || first < -ppu->margin_bg_left || end > 256 + ppu->margin_bg_right;
+    (general ? compose_run<kSubtract, kSub, true>
+             : compose_run<kSubtract, kSub, false>)(ppu, out, first, end, kept, math, m, ext);
 }
 
 // --- Per-pixel path -------------------------------------------------------------------------
@@ -486,20 +528,25 @@ void ppu_compose_layer_line(Ppu* ppu, int line) {
         PpuSpans spans;
         colour_window(ppu, line, ext, &spans);
         MathSetup m;
+        m.palette = packed_cgram(ppu);
         m.bright = ppu->tables;
-        m.half = ppu->tables + kHalf;
         m.sub = r.cgwsel & 2 ? ppu->line[1] : nullptr;
-        m.fixed = r.coldata;
+        m.fixed = pack(r.coldata);
         m.subtract = r.cgadsub & 0x80;
         m.halve = r.cgadsub & 0x40;
-        // Adding or taking away a fixed colour of 0 changes nothing.
-        m.enable = !m.sub && !m.halve && !m.fixed ? 0 : r.cgadsub & 0x3F;
+        const bool mode0 = (r.bgmode & 7) == 0;
+        for (int k = 0; k < 64; ++k) {
+            int code = k >> 2;
+            if (code == 1 && mode0 && (k & 1)) code = 3;
+            m.enable[k] = all_ones_if(code < kObjNoMath && ((r.cgadsub >> code) & 1));
+        }
+        auto span = m.subtract ? (m.sub ? compose_span<true, true> : compose_span<true, false>)
+                               : (m.sub ? compose_span<false, true> : compose_span<false, false>);
         u32* out = row + ppu->margin_obj_left; // indexed by screen column
         for (int i = 0; i < spans.count; ++i) {
             const bool inside = (spans.mask >> i) & 1;
-            compose_span(ppu, out, spans.edge[i], spans.edge[i + 1],
-                         region_allows(r.cgwsel >> 6, inside),
-                         region_allows((r.cgwsel >> 4) & 3, inside), m, ext);
+            span(ppu, out, spans.edge[i], spans.edge[i + 1], region_allows(r.cgwsel >> 6, inside),
+                 region_allows((r.cgwsel >> 4) & 3, inside), m, ext);
         }
         if (spans.count)
             blacken_outside(ppu, row, spans.edge[0], spans.edge[spans.count]);

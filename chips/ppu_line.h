@@ -6,6 +6,18 @@
 #include "chips/ppu.h"
 #include "runtime/types.h"
 
+// Byte i of kPpuPlaneLanes.lanes[b] is bit 7 - i of b: one plane of a character row spread
+// over eight pixel lanes, leftmost pixel in byte 0.
+constexpr auto kPpuPlaneLanes = [] {
+    struct Table {
+        u64 lanes[256];
+    } t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            t.lanes[b] |= u64((b >> (7 - i)) & 1) << (8 * i);
+    return t;
+}();
+
 // While non-zero on a thread, lines drawn there skip the BG canvas and mode-7 capture.
 extern thread_local u32 g_thread_draw_skip;
 

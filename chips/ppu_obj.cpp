@@ -4,7 +4,12 @@
 #include "chips/ppu_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,16 +28,23 @@ constexpr Size kSizes[8][2] = {
     {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
 };
 
-// Nibble i of kRow[b] is bit 7 - i of b: one plane's eight pixels, leftmost in nibble 0.
-constexpr auto kRow = [] {
-    struct Table {
-        u32 lanes[256];
-    } t{};
-    for (int b = 0; b < 256; ++b)
-        for (int i = 0; i < 8; ++i)
-            t.lanes[b] |= u32((b >> (7 - i)) & 1) << (4 * i);
-    return t;
-}();
+// Eight OBJ pixels at once where their colour is not 0.
+void put8(u16* t, u16 base, u64 colours) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(i64(colours)), zero);
+    const __m128i entries = _mm_or_si128(_mm_set1_epi16(i16(base)), c);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i clear = _mm_cmpeq_epi16(c, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
+                     _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, entries)));
+#else
+    for (int k = 0; k < 8; ++k) {
+        const int colour = int(colours >> (8 * k)) & 15;
+        t[k] = colour ? u16(base | colour) : t[k];
+    }
+#endif
+}
 
 bool bit(const u8* set, int n) { return (set[n >> 3] >> (n & 7)) & 1; }
 
@@ -110,14 +122,30 @@ bool ppu_obj_draw_line(Ppu* ppu, int i) {
     const bool hud_margins = ws.bg3_hud & 0x80;
     const Size* sizes = kSizes[r.obsel >> 5];
 
+    // Which OBJs cover the line, as bits in OAM order: a pass without branches, since most
+    // OBJs are elsewhere.
+    u64 on_line[2] = {0, 0};
+    const int heights[2] = {interlace ? sizes[0].h / 2 : sizes[0].h,
+                            interlace ? sizes[1].h / 2 : sizes[1].h};
+    for (int n = 0; n < 128; ++n) {
+        const int y = ppu->oam[2 * n] >> 8;
+        const bool on = ((i - y) & 0xFF) < heights[pair_bits(ppu, n) >> 1];
+        on_line[n >> 6] |= u64(on) << (n & 63);
+    }
+
     // Range evaluation, in OAM order from the first OBJ.
     Listed list[128];
     int listed = 0, counted = 0;
     for (int k = 0; k < 128; ++k) {
         const int n = (first + k) & 127;
+        const u64 rest = on_line[n >> 6] >> (n & 63);
+        if (!(rest & 1)) {
+            // On to the next OBJ on the line, or the next word of bits.
+            k += rest ? std::countr_zero(rest) - 1 : 63 - (n & 63);
+            continue;
+        }
         const int y = ppu->oam[2 * n] >> 8;
         const Size size = sizes[pair_bits(ppu, n) >> 1];
-        if (((i - y) & 0xFF) >= (interlace ? size.h / 2 : size.h)) continue;
         const int x = ppu_obj_x(ppu, n);
         const bool hud = ppu_ws_hud_obj(ppu, n) && ppu_ws_obj_hud_line(ppu, y);
         const int u = hud && hud_margins ? ppu->margin_obj_left : ppu->margin_bg_left;
@@ -156,6 +184,7 @@ bool ppu_obj_draw_line(Ppu* ppu, int i) {
         const int edge = ws.obj_left_edge && edge_clip_on() && !left_allowed(ppu, o.n) ? 0 : lo;
         const bool in_export =
             exporting && o.n >= ex.first_obj && o.n < ex.first_obj + ex.obj_count;
+        const bool plain = !in_export && !injected;
         const u16 base =
             u16(0x2480 | (attr & 0x30) << 10 | (attr & 0x08 ? 0 : 0x200) | (attr & 0x0E) << 3);
         const int tile_row = ((tile & 0xF0) + 16 * (row >> 3)) & 0xF0;
@@ -176,21 +205,21 @@ bool ppu_obj_draw_line(Ppu* ppu, int i) {
             const int tile_column = ((hflip ? (o.size.w - 1 - k) >> 3 : k >> 3) + tile) & 15;
             const int address = (chars + (tile_row | tile_column) * 16 + (row & 7)) & 0x7FFF;
             const u16 p01 = ppu->vram[address], p23 = ppu->vram[(address + 8) & 0x7FFF];
-            u32 pixels = kRow.lanes[p01 & 0xFF] | kRow.lanes[p01 >> 8] << 1 |
-                         kRow.lanes[p23 & 0xFF] << 2 | kRow.lanes[p23 >> 8] << 3;
-            if (!pixels) continue;
-            if (hflip) {
-                // Reverse the nibbles.
-                pixels = (pixels >> 16) | (pixels << 16);
-                pixels = ((pixels >> 8) & 0x00FF00FF) | ((pixels & 0x00FF00FF) << 8);
-                pixels = ((pixels >> 4) & 0x0F0F0F0F) | ((pixels & 0x0F0F0F0F) << 4);
-            }
+            const u64 lanes =
+                kPpuPlaneLanes.lanes[p01 & 0xFF] | kPpuPlaneLanes.lanes[p01 >> 8] << 1 |
+                kPpuPlaneLanes.lanes[p23 & 0xFF] << 2 | kPpuPlaneLanes.lanes[p23 >> 8] << 3;
+            if (!lanes) continue;
+            const u64 pixels = hflip ? __builtin_bswap64(lanes) : lanes;
             const int from = std::max(column, std::max(lo, edge));
             const int to = std::min(column + 8, hi);
+            if (plain && from == column && to == column + 8) {
+                put8(ppu->obj_line + kO + column, base, pixels);
+                continue;
+            }
             for (int c = from; c < to; ++c) {
-                const int colour = (pixels >> (4 * (c - column))) & 15;
-                if (!colour) continue;
+                const int colour = int(pixels >> (8 * (c - column))) & 15;
                 const u16 entry = u16(base | colour);
+                if (!colour) continue;
                 if (in_export && c >= ex.first_column && c < ex.end_column) {
                     ppu->export_line[4][kO + c] = entry;
                     if (ex.flags & 1) continue;
