@@ -174,6 +174,15 @@ void key_on(SDsp* d, int v) {
     vc.env_mode = DSP_ENV_ATTACK;
 }
 
+inline bool rate_due(const SDsp* d, u16 period) {
+    if (period == 0) return false;
+    const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
+    const u32 x = u32(d->counter) + kRates.offset[i];
+    // A period the table lacks, or a counter out of range, can only come from a state.
+    if (i == 0 || x > 0xFFFF) return x % period == 0;
+    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
+}
+
 u16 envelope_period(const DspVoice& vc) {
     if (vc.gain_on) return vc.gain_period;
     if (vc.env_mode == DSP_ENV_ATTACK) return vc.attack_period;
@@ -193,7 +202,7 @@ void envelope_tick(SDsp* d, int v) {
     }
     const u16 period = envelope_period(vc);
     if (settings().global_counter) {
-        if (dsp_rate_due(d, period)) dsp_envelope_step(d, v);
+        if (rate_due(d, period)) dsp_envelope_step(d, v);
     } else if (++vc.rate_count >= period && period != 0) {
         vc.rate_count = 0;
         dsp_envelope_step(d, v);
@@ -295,7 +304,7 @@ void mirror_mix(SDsp* d, int* left, int* right) {
 
 void noise_tick(SDsp* d) {
     if (settings().global_counter) {
-        if (!dsp_rate_due(d, d->noise_period)) return;
+        if (!rate_due(d, d->noise_period)) return;
     } else {
         if (++d->noise_count < d->noise_period || d->noise_period == 0) return;
         d->noise_count = 0;
@@ -402,14 +411,7 @@ void dsp_write_reg(SDsp* d, u8 reg, u8 value) {
 
 // --- the steps of a sample ---
 
-bool dsp_rate_due(const SDsp* d, u16 period) {
-    if (period == 0) return false;
-    const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
-    const u32 x = u32(d->counter) + kRates.offset[i];
-    // A period the table lacks, or a counter out of range, can only come from a state.
-    if (i == 0 || x > 0xFFFF) return x % period == 0;
-    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
-}
+bool dsp_rate_due(const SDsp* d, u16 period) { return rate_due(d, period); }
 
 void dsp_envelope_step(SDsp* d, int v) {
     DspVoice& vc = d->voice[v];
@@ -722,18 +724,15 @@ void dsp_clock_step(SDsp* d) {
 
 void dsp_clock_run(SDsp* d, u32 steps) {
     u32 step = d->clock_state.step;
-    while (steps > 0) {
-        const u32 before_sample = (kSampleStep - step) & 31;
-        if (before_sample >= steps) {
-            step = (step + steps) & 31;
-            break;
-        }
+    u32 before_sample = (kSampleStep - step) & 31;
+    while (steps > before_sample) {
         steps -= before_sample + 1;
         step = kSampleStep + 1;
         d->clock_state.step = u8(step);
         dsp_run_sample(d);
+        before_sample = 31;
     }
-    d->clock_state.step = u8(step);
+    d->clock_state.step = u8((step + steps) & 31);
 }
 
 void dsp_clock_reset(SDsp* d) {
