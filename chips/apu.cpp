@@ -435,11 +435,10 @@ void apu_serialize(Apu* apu, StateStream* s) {
     spc_serialize(apu->core, s);
 }
 
-u8 apu_io_read(Apu* apu, u16 address) {
-    if (address < 0xF0 || address > 0xFF) {
-        if (apu->ipl_enabled && address >= 0xFFC0) return apu_ipl_rom[address - 0xFFC0];
-        return apu->aram[address];
-    }
+namespace {
+
+// The registers $F0-$FF, apart from the RAM reads that make up most of the traffic.
+[[gnu::noinline]] u8 apu_register_read(Apu* apu, u16 address) {
     const bool quiet = in_lookahead(apu);
     const u8 k = access_index(apu);
     switch (address) {
@@ -478,6 +477,14 @@ u8 apu_io_read(Apu* apu, u16 address) {
     }
     default: return 0; // $F0, $F1, $FA-$FC
     }
+}
+
+} // namespace
+
+u8 apu_io_read(Apu* apu, u16 address) {
+    if (address >= 0xF0 && address <= 0xFF) return apu_register_read(apu, address);
+    if (apu->ipl_enabled && address >= 0xFFC0) return apu_ipl_rom[address - 0xFFC0];
+    return apu->aram[address];
 }
 
 void apu_io_write(Apu* apu, u16 address, u8 value) {

@@ -190,7 +190,7 @@ u16 envelope_period(const DspVoice& vc) {
     return vc.sustain_period;
 }
 
-void envelope_tick(SDsp* d, int v) {
+void envelope_tick(SDsp* d, int v, const DspSettings& s) {
     DspVoice& vc = d->voice[v];
     if (vc.env_mode == DSP_ENV_RELEASE) {
         dsp_envelope_step(d, v);
@@ -201,7 +201,7 @@ void envelope_tick(SDsp* d, int v) {
         return;
     }
     const u16 period = envelope_period(vc);
-    if (settings().global_counter) {
+    if (s.global_counter) {
         if (rate_due(d, period)) dsp_envelope_step(d, v);
     } else if (++vc.rate_count >= period && period != 0) {
         vc.rate_count = 0;
@@ -209,9 +209,8 @@ void envelope_tick(SDsp* d, int v) {
     }
 }
 
-void voice_tick(SDsp* d, int v) {
+void voice_tick(SDsp* d, int v, const DspSettings& s) {
     DspVoice& vc = d->voice[v];
-    const DspSettings& s = settings();
     const u8 bit = u8(1 << v);
     if (d->kon_delay[v]) {
         vc.out = 0;
@@ -263,7 +262,7 @@ void voice_tick(SDsp* d, int v) {
         vc.env_mode = DSP_ENV_RELEASE;
         vc.env_level = 0;
     }
-    envelope_tick(d, v);
+    envelope_tick(d, v, s);
 
     const int env = vc.env_level;
     d->regs[v * 16 + 8] = u8(env >> 4);
@@ -302,8 +301,8 @@ void mirror_mix(SDsp* d, int* left, int* right) {
     dsp_echo_sample(&m, left, right);
 }
 
-void noise_tick(SDsp* d) {
-    if (settings().global_counter) {
+void noise_tick(SDsp* d, const DspSettings& s) {
+    if (s.global_counter) {
         if (!rate_due(d, d->noise_period)) return;
     } else {
         if (++d->noise_count < d->noise_period || d->noise_period == 0) return;
@@ -531,9 +530,10 @@ int dsp_alt_interpolate(const SDsp* d, int v, int i, int phase) {
 
 void dsp_run_sample(SDsp* d) {
     if (--d->counter < 0) d->counter = kCounterStart;
+    const DspSettings& s = settings();
     int left, right;
     for (int v = 0; v < 8; ++v)
-        voice_tick(d, v);
+        voice_tick(d, v, s);
     mix_voices(d, 0xFF, &left, &right);
     // A shadow re-synthesis would replace the dry mix here; nothing creates one yet.
     int mirror_left = 0, mirror_right = 0;
@@ -545,7 +545,7 @@ void dsp_run_sample(SDsp* d) {
         right = mirror_right;
     }
     if (d->mute) left = right = 0;
-    noise_tick(d);
+    noise_tick(d, s);
     ring_push(d, left, right);
     d->every_other ^= 1;
 }
