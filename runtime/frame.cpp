@@ -242,6 +242,7 @@ bool rt_in_frame() { return g_in_frame; }
 void rt_set_in_frame(bool in_frame) { g_in_frame = in_frame; }
 u64 rt_state_epoch() { return g_state_epoch; }
 void rt_bump_state_epoch() { ++g_state_epoch; }
+void rt_set_state_epoch(u64 epoch) { g_state_epoch = epoch; }
 
 const char* rt_title_id() {
     return (g_rt_game_info && g_rt_game_info->id) ? g_rt_game_info->id : "unknown";

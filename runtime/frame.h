@@ -58,6 +58,7 @@ bool rt_in_frame();
 void rt_set_in_frame(bool in_frame);
 u64 rt_state_epoch();
 void rt_bump_state_epoch();
+void rt_set_state_epoch(u64 epoch);
 const char* rt_title_id();
 u64 rt_cpu_cycles();
 void rt_cpu_reset_regs();

@@ -1,20 +1,26 @@
 #include "runtime/state_file.h"
 
+#include "chips/apu.h"
+#include "chips/ppu.h"
 #include "chips/ppu_raster.h"
+#include "chips/sdsp.h"
 #include "platform/atomic_file.h"
 #include "runtime/apu_sync.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
+#include "runtime/host_block.h"
 #include "runtime/host_link.h"
 #include "runtime/save_ram.h"
 #include "runtime/save_state.h"
 #include "services/crash_report.h"
 #include "services/hashes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 const char* g_quick_save_dir = "";
@@ -120,6 +126,11 @@ u64 rt_save_state(u8* buffer, u64 capacity) {
     return state_guard_wrap(buffer, capacity, length, identity);
 }
 
+namespace {
+// Snapshot restores keep the sound already made: the ring survives the load.
+bool g_keep_ring = false;
+} // namespace
+
 bool rt_load_state(const u8* data, u64 length) {
     if (!data || length > kStateMaxSize || !g_machine || !title_allows_states()) return false;
     const u8* payload = nullptr;
@@ -148,18 +159,32 @@ bool rt_load_state(const u8* data, u64 length) {
             rt_set_state_version(previous_version);
             return false;
         }
+        SDsp* dsp = g_machine->apu ? g_machine->apu->dsp : nullptr;
+        std::unique_ptr<DspRingSnapshot> ring;
+        if (g_keep_ring && dsp) {
+            ring = std::make_unique<DspRingSnapshot>();
+            dsp_ring_save(dsp, ring.get());
+        }
         StateStream s = state_stream_memory(const_cast<u8*>(body), body_length, false);
         bus_sync_state(g_machine, &s);
+        // Version 10 lacks the pipeline state; it is derived from the per-sample state.
+        if (!s.error && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
         if (!s.error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
             s.position < body_length)
             g_rt_game_info->read_state(&s, version);
-        if (!s.error) rt_audio_reset_resampler();
+        if (ring)
+            dsp_ring_restore(dsp, ring.get());
+        else if (!s.error)
+            rt_audio_reset_resampler();
         loaded = !s.error;
     }
     if (!loaded) return false;
     g_machine->master_clock = g_cpu.master_cycles;
-    rt_pcm_stop_all();
-    ppu_raster_reset();
+    if (!g_keep_ring) {
+        rt_pcm_stop_all();
+        ppu_raster_reset();
+    }
+    if (g_ppu) ppu_after_state_load(g_ppu);
     if (g_rt_game_info && g_rt_game_info->after_load) g_rt_game_info->after_load(version);
     rt_bump_state_epoch();
     return true;
@@ -233,4 +258,78 @@ bool rt_slot_save_load(int mode, int slot) {
         breadcrumb_log("savestate %s failed: %s", saving ? "save" : "load", path);
     }
     return ok;
+}
+
+u64 rt_snapshot_size() {
+    const u64 extra = (g_rt_game_info && g_rt_game_info->snapshot_extra_size)
+                          ? g_rt_game_info->snapshot_extra_size()
+                          : 0;
+    const u64 host = rt_host_extra_size();
+    const u64 base = kSnapshotBaseSize;
+    if (extra > ~u64(0) - base || host > ~u64(0) - base - extra) return ~u64(0);
+    return base + extra + host;
+}
+
+u64 rt_snapshot_save(u8* buffer, u64 capacity) {
+    if (!buffer || !g_machine) return 0;
+    const u64 state = rt_save_state(buffer, capacity);
+    if (state == 0 || capacity - state < kHostBlockSize + 4) return 0;
+    u64 at = state;
+    u32 extra = 0;
+    if (g_rt_game_info && g_rt_game_info->snapshot_extra_write) {
+        const u64 e =
+            g_rt_game_info->snapshot_extra_write(buffer + at, capacity - at - (kHostBlockSize + 4));
+        if (e == 0 || e > 0xFFFFFFFFu) return 0;
+        extra = u32(e);
+    }
+    at += extra;
+    std::memcpy(buffer + at, &extra, 4);
+    at += 4;
+    if (capacity - at < kSnapshotTailRoom) return 0;
+    const u64 raster = ppu_raster_save_block(
+        buffer + at, std::min<u64>(kRasterBlockMax, capacity - at - kHostBlockSize - 4));
+    if (raster == 0) return 0;
+    at += raster;
+    const u32 raster32 = u32(raster);
+    std::memcpy(buffer + at, &raster32, 4);
+    at += 4;
+    auto block = std::make_unique<HostStateBlock>();
+    {
+        MachineLockGuard lock;
+        rt_host_block_build(block.get());
+    }
+    std::memcpy(buffer + at, block->bytes, kHostBlockSize);
+    return at + kHostBlockSize;
+}
+
+bool rt_snapshot_restore(const u8* data, u64 length) {
+    if (!data || !g_machine || length <= kHostBlockSize + 8) return false;
+    auto block = std::make_unique<HostStateBlock>();
+    std::memcpy(block->bytes, data + length - kHostBlockSize, kHostBlockSize);
+    u32 version = 0;
+    std::memcpy(&version, block->bytes + 4, 4);
+    if (std::memcmp(block->bytes, "KVHB", 4) != 0 || version != kHostBlockVersion) return false;
+    u64 at = length - kHostBlockSize - 4;
+    u32 raster = 0, extra = 0;
+    std::memcpy(&raster, data + at, 4);
+    if (raster > at - 4) return false;
+    at -= raster;
+    const u8* raster_block = data + at;
+    at -= 4;
+    std::memcpy(&extra, data + at, 4);
+    if (extra > at) return false;
+    at -= extra;
+    const u8* extra_block = data + at;
+    const u64 epoch = rt_state_epoch();
+    g_keep_ring = true;
+    const bool loaded = rt_load_state(data, at);
+    g_keep_ring = false;
+    // A snapshot is not a load of its own: holders of cached machine data keep theirs.
+    rt_set_state_epoch(epoch);
+    if (!loaded || !ppu_raster_load_block(raster_block, raster)) return false;
+    if (extra > 0 && (!g_rt_game_info || !g_rt_game_info->snapshot_extra_read ||
+                      !g_rt_game_info->snapshot_extra_read(extra_block, extra)))
+        return false;
+    rt_host_block_apply(block.get());
+    return true;
 }

@@ -18,6 +18,15 @@ u64 state_guard_wrap(u8* buffer, u64 capacity, u64 payload_length, const char* i
 bool state_guard_unwrap(const u8* data, u64 length, const char* identity, const u8** payload,
                         u64* payload_length);
 
+// In-memory snapshots for run-ahead and rewind: the state, the title's extra data, the PPU
+// raster block and the host block, each with its length behind it.
+constexpr u64 kSnapshotBaseSize = 1165496;
+constexpr u64 kRasterBlockMax = 98304;
+constexpr u64 kSnapshotTailRoom = 116920; // the raster block, its length and the host block
+u64 rt_snapshot_size();
+u64 rt_snapshot_save(u8* buffer, u64 capacity);
+bool rt_snapshot_restore(const u8* data, u64 length);
+
 constexpr int kQuickSlot = 12;
 void rt_slot_path(int slot, char* out, u64 size);
 // mode 1 saves, anything else loads.  False when the save or load failed (and says so).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -36,7 +37,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Pinned{"bg_mode4", 0x5B1D0285}, Pinned{"bg_mode5", 0x92833A45},
                       Pinned{"bg_mode6", 0x4126068B}, Pinned{"bg_mode7", 0xF4511295},
                       Pinned{"obj_screen", 0x4E701D01}, Pinned{"math_windows", 0xFC22B1FC},
-                      Pinned{"raster_fx", 0xC4304843}),
+                      Pinned{"raster_fx", 0x07754C54}),
     [](const auto& info) { return std::string(info.param.rom); });
+
+// The raster ROM's effects land on the lines their writes belong to: rows 32 lines apart
+// share the scroll wave and BG2's checker, so they match unless a register changed between.
+TEST(RasterRom, EffectsLandOnTheirLines) {
+    PictureRunner run("raster_fx.sfc");
+    ASSERT_TRUE(run.run_until_ready());
+    run.frame();
+    auto row = [&](int line) {
+        return std::vector<u32>(run.pixels() + (line - 1) * 256, run.pixels() + line * 256);
+    };
+    EXPECT_EQ(row(1), row(33));
+    EXPECT_EQ(row(24), row(56)) << "the line-56 IRQ changes BG2's scroll from line 57";
+    EXPECT_NE(row(25), row(57));
+    EXPECT_EQ(row(57), row(89));
+    EXPECT_EQ(row(64), row(96)) << "mode 0 from line 97";
+    EXPECT_NE(row(65), row(97));
+    EXPECT_NE(row(97), row(129)) << "mode 1 again from line 129";
+    EXPECT_EQ(row(129), row(161));
+    EXPECT_NE(row(161), row(193)) << "HDMA dims the bottom lines";
+    EXPECT_EQ(row(224), std::vector<u32>(256, 0)) << "brightness 0";
+    EXPECT_NE(row(220), std::vector<u32>(256, 0)) << "brightness 1";
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "machine_fixture.h"
 
+#include "chips/sdsp.h"
 #include "host/title_game.h"
 #include "runtime/apu_sync.h"
 #include "runtime/host_block.h"
@@ -109,6 +110,37 @@ TEST_F(TitleState, OlderHostBlocksConvert) {
     ASSERT_TRUE(
         rt_load_state(with_host_block(state, odd).data(), with_host_block(state, odd).size()));
     EXPECT_EQ(g_frame_counter, 7u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TitleState, SnapshotsRestoreWithoutCountingAsALoad) {
+    std::vector<u8> snapshot(rt_snapshot_size());
+    g_frame_counter = 99;
+    g_ram[0x42] = 0x42;
+    SDsp* dsp = tm.apu.dsp;
+    ASSERT_NE(dsp, nullptr);
+    dsp->ring[5] = StereoSample{123, -45};
+    const u64 size = rt_snapshot_save(snapshot.data(), snapshot.size());
+    ASSERT_GT(size, 0u);
+    EXPECT_LE(size, snapshot.size());
+
+    g_frame_counter = 1;
+    g_ram[0x42] = 0;
+    dsp->ring[5] = StereoSample{7, 7}; // sound made since the snapshot stays
+    const u64 epoch = rt_state_epoch();
+    ASSERT_TRUE(rt_snapshot_restore(snapshot.data(), size));
+    EXPECT_EQ(rt_state_epoch(), epoch);
+    EXPECT_EQ(g_frame_counter, 99u);
+    EXPECT_EQ(g_ram[0x42], 0x42);
+    EXPECT_EQ(dsp->ring[5].left, 7);
+
+    EXPECT_FALSE(rt_snapshot_restore(snapshot.data(), size - 1)) << "the host block must end it";
+    std::vector<u8> bad(snapshot.begin(), snapshot.begin() + long(size));
+    bad[size - kHostBlockSize - 2] = 0xFF; // a raster length past the data
+    EXPECT_FALSE(rt_snapshot_restore(bad.data(), bad.size()));
 }
 
 } // namespace

@@ -76,10 +76,10 @@ idle:
 
 ; What every frame starts from.
 frame_start:
-    stz $2111
-    stz $2111
-    stz $2112
-    stz $2112
+    stz $210F
+    stz $210F
+    stz $2110
+    stz $2110
     lda #$01
     sta $2105
     ldx #10                 ; event 0 holds only the first VTIME
@@ -164,13 +164,13 @@ regs:
 irq_events:
     .byte $FF, 0, $FF, 0, $FF, 0, $FF, 0
     .word 56
-    .byte $11, 24, $11, 0, $FF, 0, $FF, 0
+    .byte $0F, 24, $0F, 0, $FF, 0, $FF, 0
     .word 96
     .byte $05, $00, $FF, 0, $FF, 0, $FF, 0
     .word 128
-    .byte $05, $01, $11, $F0, $11, $03, $FF, 0
+    .byte $05, $01, $0F, $F0, $0F, $03, $FF, 0
     .word 176
-    .byte $12, 8, $12, 0, $FF, 0, $FF, 0
+    .byte $10, 8, $10, 0, $FF, 0, $FF, 0
     .word $01FF
 
 wave_table:
