@@ -35,6 +35,7 @@ struct ApuSettings {
     long long exec_from, exec_to;
     bool dsp_log;
     bool port_log;
+    bool dsp_per_clock; // kept here: the run loops ask every batch
 };
 
 const ApuSettings& settings() {
@@ -49,6 +50,7 @@ const ApuSettings& settings() {
             r.exec_log = std::sscanf(range, "%lld-%lld", &r.exec_from, &r.exec_to) == 2;
         r.dsp_log = rt_env_set("KORVATH_DSP_LOG");
         r.port_log = rt_env_set("KORVATH_PORT_LOG");
+        r.dsp_per_clock = dsp_per_clock_enabled();
         return r;
     }();
     return s;
@@ -108,7 +110,8 @@ void apu_timers_catch_up(Apu* apu, u8 k) {
 // --- S-DSP ---
 
 void apu_dsp_catch_up(Apu* apu, u8 k) {
-    if (!settings().access_model || !dsp_per_clock_enabled() || apu->dsp_catch_up >= k) return;
+    const ApuSettings& s = settings();
+    if (!s.access_model || !s.dsp_per_clock || apu->dsp_catch_up >= k) return;
     dsp_clock_run(apu->dsp, u32(k - apu->dsp_catch_up));
     apu->dsp_catch_up = k;
 }
@@ -138,7 +141,7 @@ void dsp_whole_sample(Apu* apu) {
 // state.
 
 void advance_dsp(Apu* apu, u64 n) {
-    if (dsp_per_clock_enabled()) {
+    if (settings().dsp_per_clock) {
         const u64 owed = std::min<u64>(apu->dsp_catch_up, n);
         apu->dsp_catch_up = u8(apu->dsp_catch_up - owed);
         dsp_clock_run(apu->dsp, u32(n - owed));
@@ -432,11 +435,10 @@ void apu_serialize(Apu* apu, StateStream* s) {
     spc_serialize(apu->core, s);
 }
 
-u8 apu_io_read(Apu* apu, u16 address) {
-    if (address < 0xF0 || address > 0xFF) {
-        if (apu->ipl_enabled && address >= 0xFFC0) return apu_ipl_rom[address - 0xFFC0];
-        return apu->aram[address];
-    }
+namespace {
+
+// The registers $F0-$FF, apart from the RAM reads that make up most of the traffic.
+[[gnu::noinline]] u8 apu_register_read(Apu* apu, u16 address) {
     const bool quiet = in_lookahead(apu);
     const u8 k = access_index(apu);
     switch (address) {
@@ -475,6 +477,14 @@ u8 apu_io_read(Apu* apu, u16 address) {
     }
     default: return 0; // $F0, $F1, $FA-$FC
     }
+}
+
+} // namespace
+
+u8 apu_io_read(Apu* apu, u16 address) {
+    if (address >= 0xF0 && address <= 0xFF) return apu_register_read(apu, address);
+    if (apu->ipl_enabled && address >= 0xFFC0) return apu_ipl_rom[address - 0xFFC0];
+    return apu->aram[address];
 }
 
 void apu_io_write(Apu* apu, u16 address, u8 value) {

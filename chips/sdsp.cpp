@@ -174,6 +174,15 @@ void key_on(SDsp* d, int v) {
     vc.env_mode = DSP_ENV_ATTACK;
 }
 
+inline bool rate_due(const SDsp* d, u16 period) {
+    if (period == 0) return false;
+    const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
+    const u32 x = u32(d->counter) + kRates.offset[i];
+    // A period the table lacks, or a counter out of range, can only come from a state.
+    if (i == 0 || x > 0xFFFF) return x % period == 0;
+    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
+}
+
 u16 envelope_period(const DspVoice& vc) {
     if (vc.gain_on) return vc.gain_period;
     if (vc.env_mode == DSP_ENV_ATTACK) return vc.attack_period;
@@ -181,7 +190,7 @@ u16 envelope_period(const DspVoice& vc) {
     return vc.sustain_period;
 }
 
-void envelope_tick(SDsp* d, int v) {
+void envelope_tick(SDsp* d, int v, const DspSettings& s) {
     DspVoice& vc = d->voice[v];
     if (vc.env_mode == DSP_ENV_RELEASE) {
         dsp_envelope_step(d, v);
@@ -192,17 +201,16 @@ void envelope_tick(SDsp* d, int v) {
         return;
     }
     const u16 period = envelope_period(vc);
-    if (settings().global_counter) {
-        if (dsp_rate_due(d, period)) dsp_envelope_step(d, v);
+    if (s.global_counter) {
+        if (rate_due(d, period)) dsp_envelope_step(d, v);
     } else if (++vc.rate_count >= period && period != 0) {
         vc.rate_count = 0;
         dsp_envelope_step(d, v);
     }
 }
 
-void voice_tick(SDsp* d, int v) {
+void voice_tick(SDsp* d, int v, const DspSettings& s) {
     DspVoice& vc = d->voice[v];
-    const DspSettings& s = settings();
     const u8 bit = u8(1 << v);
     if (d->kon_delay[v]) {
         vc.out = 0;
@@ -254,7 +262,7 @@ void voice_tick(SDsp* d, int v) {
         vc.env_mode = DSP_ENV_RELEASE;
         vc.env_level = 0;
     }
-    envelope_tick(d, v);
+    envelope_tick(d, v, s);
 
     const int env = vc.env_level;
     d->regs[v * 16 + 8] = u8(env >> 4);
@@ -293,9 +301,9 @@ void mirror_mix(SDsp* d, int* left, int* right) {
     dsp_echo_sample(&m, left, right);
 }
 
-void noise_tick(SDsp* d) {
-    if (settings().global_counter) {
-        if (!dsp_rate_due(d, d->noise_period)) return;
+void noise_tick(SDsp* d, const DspSettings& s) {
+    if (s.global_counter) {
+        if (!rate_due(d, d->noise_period)) return;
     } else {
         if (++d->noise_count < d->noise_period || d->noise_period == 0) return;
         d->noise_count = 0;
@@ -402,14 +410,7 @@ void dsp_write_reg(SDsp* d, u8 reg, u8 value) {
 
 // --- the steps of a sample ---
 
-bool dsp_rate_due(const SDsp* d, u16 period) {
-    if (period == 0) return false;
-    const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
-    const u32 x = u32(d->counter) + kRates.offset[i];
-    // A period the table lacks, or a counter out of range, can only come from a state.
-    if (i == 0 || x > 0xFFFF) return x % period == 0;
-    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
-}
+bool dsp_rate_due(const SDsp* d, u16 period) { return rate_due(d, period); }
 
 void dsp_envelope_step(SDsp* d, int v) {
     DspVoice& vc = d->voice[v];
@@ -529,9 +530,10 @@ int dsp_alt_interpolate(const SDsp* d, int v, int i, int phase) {
 
 void dsp_run_sample(SDsp* d) {
     if (--d->counter < 0) d->counter = kCounterStart;
+    const DspSettings& s = settings();
     int left, right;
     for (int v = 0; v < 8; ++v)
-        voice_tick(d, v);
+        voice_tick(d, v, s);
     mix_voices(d, 0xFF, &left, &right);
     // A shadow re-synthesis would replace the dry mix here; nothing creates one yet.
     int mirror_left = 0, mirror_right = 0;
@@ -543,7 +545,7 @@ void dsp_run_sample(SDsp* d) {
         right = mirror_right;
     }
     if (d->mute) left = right = 0;
-    noise_tick(d);
+    noise_tick(d, s);
     ring_push(d, left, right);
     d->every_other ^= 1;
 }
@@ -722,18 +724,15 @@ void dsp_clock_step(SDsp* d) {
 
 void dsp_clock_run(SDsp* d, u32 steps) {
     u32 step = d->clock_state.step;
-    while (steps > 0) {
-        const u32 before_sample = (kSampleStep - step) & 31;
-        if (before_sample >= steps) {
-            step = (step + steps) & 31;
-            break;
-        }
+    u32 before_sample = (kSampleStep - step) & 31;
+    while (steps > before_sample) {
         steps -= before_sample + 1;
         step = kSampleStep + 1;
         d->clock_state.step = u8(step);
         dsp_run_sample(d);
+        before_sample = 31;
     }
-    d->clock_state.step = u8(step);
+    d->clock_state.step = u8((step + steps) & 31);
 }
 
 void dsp_clock_reset(SDsp* d) {

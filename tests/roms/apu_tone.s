@@ -1,6 +1,8 @@
 ; Uploads a sound program through the boot ROM's handshake and starts it: voice 0 plays a
 ; looped one-block BRR sine (16 samples a period) at pitch $0800 with an ADSR envelope and
-; an echo.  $7E:0010 = $A5 once the program reports that it keyed the voice on.
+; an echo.  Work RAM: $10 = $A5 once the program keyed the voice on; then, kept up to date
+; from the ports, $11/$12 the voice's pitch register, $13 its ENVX and $14 the OR of the
+; first 256 bytes of the echo buffer.
 .include "header.inc"
 
 SPC_DEST = $0200
@@ -9,15 +11,7 @@ SPC_DEST = $0200
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    .i16
-    sep #$20
-    .a8
-    ldx #$1FFF
-    txs
+    boot_native
 
     ; The boot ROM is ready when it shows $AA $BB.
 ready:
@@ -68,30 +62,56 @@ playing:
     lda $2140
     cmp #$5A
     bne playing
+    sta $2140                   ; acknowledged: the program starts reporting
     lda #$A5
     sta $7E0010
-idle:
-    wai
-    bra idle
+report:
+    lda $2140
+    sta $7E0011
+    lda $2141
+    sta $7E0012
+    lda $2142
+    sta $7E0013
+    lda $2143
+    sta $7E0014
+    bra report
 
 vector_stub:
     rti
 
 ; The image that lands at $0200 in audio RAM: the program, its S-DSP register table at
-; $0220, the BRR sample at $0260 and the sample directory at $0300.
+; $0240, the BRR sample at $0280 and the sample directory at $0300.
 spc_image:
     .byte $CD, $00              ;        MOV X,#0
-    .byte $F5, $20, $02         ; next:  MOV A,$0220+X
+    .byte $F5, $40, $02         ; next:  MOV A,$0240+X
     .byte $C4, $F2              ;        MOV $F2,A
     .byte $3D                   ;        INC X
-    .byte $F5, $20, $02         ;        MOV A,$0220+X
+    .byte $F5, $40, $02         ;        MOV A,$0240+X
     .byte $C4, $F3              ;        MOV $F3,A
     .byte $3D                   ;        INC X
     .byte $C8, dsp_table_end - dsp_table ; CMP X,#length
     .byte $D0, $F0              ;        BNE next
     .byte $8F, $5A, $F4         ;        MOV $F4,#$5A
-    .byte $2F, $FE              ; stay:  BRA stay
-    .res $20 - (* - spc_image), $00
+    .byte $E8, $5A              ;        MOV A,#$5A
+    .byte $64, $F4              ; ack:   CMP A,$F4
+    .byte $D0, $FC              ;        BNE ack
+    .byte $8F, $02, $F2         ; report: MOV $F2,#$02
+    .byte $E4, $F3              ;        MOV A,$F3
+    .byte $C4, $F4              ;        MOV $F4,A      pitch, low byte
+    .byte $8F, $03, $F2         ;        MOV $F2,#$03
+    .byte $E4, $F3              ;        MOV A,$F3
+    .byte $C4, $F5              ;        MOV $F5,A      pitch, high byte
+    .byte $8F, $08, $F2         ;        MOV $F2,#$08
+    .byte $E4, $F3              ;        MOV A,$F3
+    .byte $C4, $F6              ;        MOV $F6,A      ENVX
+    .byte $CD, $00              ;        MOV X,#0
+    .byte $E8, $00              ;        MOV A,#0
+    .byte $15, $00, $60         ; probe: OR A,$6000+X
+    .byte $3D                   ;        INC X
+    .byte $D0, $FA              ;        BNE probe
+    .byte $C4, $F7              ;        MOV $F7,A      the echo buffer's bits
+    .byte $2F, $DD              ;        BRA report
+    .res $40 - (* - spc_image), $00
 
 dsp_table:                      ; register, value
     .byte $6C, $20              ; FLG: out of reset, sound on, echo writes off for now
@@ -111,14 +131,14 @@ dsp_table:                      ; register, value
     .byte $6C, $00              ; FLG: echo writes on
     .byte $4C, $01              ; key voice 0 on
 dsp_table_end:
-    .res $60 - (* - spc_image), $00
+    .res $80 - (* - spc_image), $00
 
 brr_sine:                       ; shift 11, filter 0, end and loop
     .byte $B3, $03, $56, $76, $53, $0D, $BA, $9A, $BD
     .res $100 - (* - spc_image), $00
 
 directory:                      ; source 0: start and loop
-    .word $0260, $0260
+    .word $0280, $0280
 spc_image_end:
 
 snes_header "ORRIN TEST APU TONE", $20, $00, $06, $00

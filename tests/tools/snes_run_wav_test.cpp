@@ -1,18 +1,16 @@
-// End to end: a ROM of ours uploads a sound program that plays a BRR sine with an envelope
-// and an echo; frames run as the host runs them (frame mode, the frame runner, its APU
-// boundary) and the --wav output takes one block of the audio fill after each.  The file
-// holds a frame's samples per frame, is not silent, and sounds at the pitch register's
-// frequency.
-#include "rom_runner.h"
+// End to end: snes-run runs a ROM of ours that uploads a sound program playing a BRR sine
+// with an envelope and an echo, and --wav writes what the audio fill makes of it.  The file
+// holds a frame's samples per frame, is not silent, and sounds at the frequency of the pitch
+// register the program reports.
 #include "support/temp_dir.h"
-
-#include "runtime/apu_sync.h"
 #include "tools/snes-run/wav_out.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,31 +31,27 @@ double strength(const std::vector<double>& x, double hz, double rate) {
 }
 
 TEST(SnesRunWav, WritesTheToneTheSoundProgramPlays) {
-    rt_enable_frame_mode();
-    RomRunner runner("apu_tone.sfc"); // frames as the host runs them, through the frame runner
-
     TempDir dir;
-    const std::string path = dir.file("tone.wav");
-    WavOut wav;
-    ASSERT_TRUE(wav_out_open(&wav, path.c_str(), 32040));
-    constexpr int kFrames = 150;
-    for (int f = 0; f < kFrames; ++f) {
-        runner.run_frames(1);
-        wav_out_frame(&wav);
-    }
-    ASSERT_TRUE(wav_out_close(&wav));
-    const Apu* apu = runner.machine()->apu;
-    const SDsp* dsp = apu->dsp;
-    const u16 pitch = u16(dsp->regs[0x02] | dsp->regs[0x03] << 8);
-    EXPECT_EQ(g_ram[0x10], 0xA5) << "the sound program reported that it keyed the voice on";
-    EXPECT_EQ(dsp->voice[0].env_mode, DSP_ENV_SUSTAIN) << "the envelope ran to its sustain";
-    EXPECT_TRUE(std::any_of(apu->aram + 0x6000, apu->aram + 0x7000, [](u8 b) { return b; }))
-        << "the echo wrote its buffer";
+    const std::string wav_path = dir.file("tone.wav"), wram_path = dir.file("wram.bin");
+    constexpr int kFrames = 100;
+    const std::string command = std::string(ORRIN_SNES_RUN) + " " + ORRIN_TEST_ROM_DIR +
+                                "/apu_tone.sfc --frames " + std::to_string(kFrames) + " --wav " +
+                                wav_path + " --wram-at " + std::to_string(kFrames) + ":" +
+                                wram_path + " >" + dir.file("out.txt") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir.file("out.txt"));
 
-    const std::vector<u8> file = read_bytes(path);
+    const std::vector<u8> wram = read_bytes(wram_path);
+    ASSERT_GE(wram.size(), 0x15u);
+    ASSERT_EQ(wram[0x10], 0xA5) << "the sound program keyed its voice on";
+    const u16 pitch = u16(wram[0x11] | wram[0x12] << 8);
+    EXPECT_EQ(pitch, 0x0800);
+    EXPECT_EQ(wram[0x13], 1279 >> 4) << "the envelope holds just below its sustain level";
+    EXPECT_NE(wram[0x14], 0) << "the echo writes its buffer";
+
+    const std::vector<u8> file = read_bytes(wav_path);
     ASSERT_GE(file.size(), 44u);
-    EXPECT_EQ(std::memcmp(file.data(), "RIFF", 4), 0);
-    EXPECT_EQ(std::memcmp(file.data() + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(le32(file, 24), 32040u);
     EXPECT_EQ(file[22], 2) << "stereo";
     EXPECT_EQ(file[34], 16) << "16-bit";
@@ -74,12 +68,10 @@ TEST(SnesRunWav, WritesTheToneTheSoundProgramPlays) {
     double power = 0;
     for (double v : left)
         power += v * v;
-    const double rms = std::sqrt(power / double(left.size()));
-    EXPECT_GT(rms, 1000) << "not silent";
+    EXPECT_GT(std::sqrt(power / double(left.size())), 1000) << "not silent";
 
     // One period of the sample is 16 BRR samples; pitch $1000 plays one per output sample.
     const double expected = 32040.0 * pitch / 4096 / 16;
-    ASSERT_EQ(pitch, 0x0800);
     double best = 0, best_hz = 0;
     for (double hz = 100; hz <= 4000; hz += 2) {
         const double s = strength(left, hz, 32040);
