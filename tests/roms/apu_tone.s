@@ -4,6 +4,7 @@
 ; from the ports, $11/$12 the voice's pitch register, $13 its ENVX and $14 the OR of the
 ; first 256 bytes of the echo buffer.
 .include "header.inc"
+.include "ipl_upload.inc"
 
 SPC_DEST = $0200
 
@@ -13,50 +14,7 @@ SPC_DEST = $0200
 reset:
     boot_native
 
-    ; The boot ROM is ready when it shows $AA $BB.
-ready:
-    lda $2140
-    cmp #$AA
-    bne ready
-    lda $2141
-    cmp #$BB
-    bne ready
-
-    ; Destination, a non-zero command, then $CC, which the boot ROM echoes.
-    ldx #SPC_DEST
-    stx $2142
-    lda #$01
-    sta $2141
-    lda #$CC
-    sta $2140
-kick:
-    cmp $2140
-    bne kick
-
-    ; Each byte goes to $2141 with its index on $2140; the echoed index acknowledges it.
-    ldx #$0000
-next_byte:
-    lda spc_image,x
-    sta $2141
-    txa
-    sta $2140
-ack:
-    cmp $2140
-    bne ack
-    inx
-    cpx #spc_image_end - spc_image
-    bne next_byte
-
-    ; The entry point with command 0 and an index past the last byte starts the program.
-    ldy #SPC_DEST
-    sty $2142
-    stz $2141
-    txa
-    inc a
-    sta $2140
-start:
-    cmp $2140
-    bne start
+    ipl_upload spc_image, spc_image_end, SPC_DEST
 
 playing:
     lda $2140

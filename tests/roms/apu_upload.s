@@ -3,6 +3,7 @@
 ; of the first two (low, high) and that product divided by the third, $7E:0013 = $A5 when
 ; all of it arrived.
 .include "header.inc"
+.include "ipl_upload.inc"
 
 SPC_DEST = $0200
 
@@ -12,50 +13,7 @@ SPC_DEST = $0200
 reset:
     boot_native
 
-    ; The boot ROM is ready when it shows $AA $BB.
-ready:
-    lda $2140
-    cmp #$AA
-    bne ready
-    lda $2141
-    cmp #$BB
-    bne ready
-
-    ; Destination, a non-zero command, then $CC, which the boot ROM echoes.
-    ldx #SPC_DEST
-    stx $2142
-    lda #$01
-    sta $2141
-    lda #$CC
-    sta $2140
-kick:
-    cmp $2140
-    bne kick
-
-    ; Each byte goes to $2141 with its index on $2140; the echoed index acknowledges it.
-    ldx #$0000
-next_byte:
-    lda spc_program,x
-    sta $2141
-    txa
-    sta $2140
-ack:
-    cmp $2140
-    bne ack
-    inx
-    cpx #spc_program_end - spc_program
-    bne next_byte
-
-    ; The entry point with command 0 and an index past the last byte starts the program.
-    ldy #SPC_DEST
-    sty $2142
-    stz $2141
-    txa
-    inc a
-    sta $2140
-start:
-    cmp $2140
-    bne start
+    ipl_upload spc_program, spc_program_end, SPC_DEST
 
     ; Operands, then the go signal; the program answers $5A when its results are out.
     lda #$37
