@@ -46,7 +46,7 @@ void replay_write(Ppu* ppu, const RasterWrite& w) {
     g_ppu_write_source = previous;
 }
 
-// A byte cursor over the block that refuses, once and for good, any piece that does not fit.
+// A byte cursor over the block that refuses, once and for good, whatever does not fit.
 struct Cursor {
     u8* out;
     const u8* in;

@@ -272,6 +272,40 @@ TEST_F(Compose, ForcedBlankIsBlackAndLeavesTheObjFlags) {
     EXPECT_EQ(ppu->range_over, 1);
 }
 
+TEST_F(Compose, ObjExportTakesItsObjsAndCanCutThemOut) {
+    std::vector<u32> exported(256 * 224, 0xDEADBEEF);
+    PpuExport& x = ppu->exports[4];
+    x.buffer = exported.data();
+    x.pitch = 256 * 4;
+    x.first_column = 0;
+    x.end_column = 100;
+    x.first_line = 5;
+    x.end_line = 20;
+    x.first_obj = 1;
+    x.obj_count = 1;
+    ppu->regs.tm = 0x11;
+    ppu->cgram[0] = kDim;
+    ppu->cgram[1] = kMain;
+    ppu->cgram[128 + 16 * 4 + 1] = kWhite;
+    for (int n : {0, 1}) {
+        ppu->oam[2 * n] = u16((20 + 40 * n) | (9 << 8)); // at 20 and 60
+        ppu->oam[2 * n + 1] = 0x3800;                   // palette 4, in front
+    }
+    output(PPU_RENDER_LAYER_PATH);
+    for (u8 flags : {u8(0), u8(1)}) {
+        x.flags = flags;
+        const u32* row = line10();
+        const u32* out = exported.data() + 9 * 256;
+        EXPECT_EQ(out[63], 0xFF000000u | full(31, 31, 31)) << "OBJ 1 is exported";
+        EXPECT_EQ(out[23], 0u) << "OBJ 0 is not in the export's range";
+        EXPECT_EQ(out[150], 0u) << "the rest of the row is cleared";
+        EXPECT_EQ(row[23], full(31, 31, 31));
+        EXPECT_EQ(row[63], flags ? full(20, 10, 4) : full(31, 31, 31))
+            << (flags ? "cut out of the picture" : "and still drawn");
+    }
+    x.buffer = nullptr;
+}
+
 // --- The two paths against each other ---------------------------------------------------
 
 struct Differential {
