@@ -140,8 +140,8 @@ void dsp_whole_sample(Apu* apu) {
 // A batched run and a clock-by-clock run of the same program therefore end in the same
 // state.
 
-void advance_dsp(Apu* apu, u64 n) {
-    if (settings().dsp_per_clock) {
+void advance_dsp(Apu* apu, u64 n, bool per_clock) {
+    if (per_clock) {
         const u64 owed = std::min<u64>(apu->dsp_catch_up, n);
         apu->dsp_catch_up = u8(apu->dsp_catch_up - owed);
         dsp_clock_run(apu->dsp, u32(n - owed));
@@ -211,6 +211,7 @@ bool apu_port_access_beyond_target(Apu* apu) {
 }
 
 void apu_run_clocks_batch(Apu* apu, u64 clocks) {
+    const bool per_clock = settings().dsp_per_clock;
     while (clocks > 0) {
         apu_apply_due_port_writes(apu);
         if (apu->cycles_left == 0) {
@@ -222,7 +223,7 @@ void apu_run_clocks_batch(Apu* apu, u64 clocks) {
         }
         u64 n = std::min<u64>({clocks, 32 - (apu->phase & 31), apu->cycles_left});
         if (!queue_empty(apu)) n = std::min(n, queue_slot(apu, apu->queue_read).time - apu->clock);
-        advance_dsp(apu, n);
+        advance_dsp(apu, n, per_clock);
         advance_timers(apu, n);
         apu->cycles_left = u8(apu->cycles_left - n);
         apu->phase += u32(n);
@@ -297,7 +298,7 @@ void apu_step_clock(Apu* apu) {
     } else {
         --apu->cycles_left;
     }
-    advance_dsp(apu, 1);
+    advance_dsp(apu, 1, settings().dsp_per_clock);
     advance_timers(apu, 1);
     ++apu->phase;
     ++apu->clock;
