@@ -248,3 +248,31 @@ TEST_F(SnesRun, SoundProgramUploadedThroughTheBootRomAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// The picture ROMs through the runner, pinned by the frame checksum after their pictures were
+// looked at; the same frames the PPU's own picture tests pin.
+TEST_F(SnesRun, PictureRomsDrawTheirPinnedFrames) {
+    struct Pin {
+        const char* rom;
+        const char* line;
+    };
+    const Pin pins[] = {
+        {"bg_mode0.sfc", "frame 30 crc32 C9D55BCD 256x224"},
+        {"bg_mode1.sfc", "frame 30 crc32 D5669322 256x224"},
+        {"bg_mode2.sfc", "frame 30 crc32 10E88172 256x224"},
+        {"bg_mode3.sfc", "frame 30 crc32 09C4B675 256x224"},
+        {"bg_mode7.sfc", "frame 30 crc32 F4511295 256x224"},
+        {"obj_screen.sfc", "frame 30 crc32 4E701D01 256x224"},
+        {"math_windows.sfc", "frame 30 crc32 FC22B1FC 256x224"},
+        {"raster_fx.sfc", "frame 30 crc32 07754C54 256x224"},
+    };
+    for (const Pin& p : pins) {
+        const RunResult r = run(rom(p.rom) + " --frames 30 --hash-every 30");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(p.line), std::string::npos) << p.rom << ":\n" << r.out;
+    }
+}
+
+} // namespace
