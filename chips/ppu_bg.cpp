@@ -250,7 +250,10 @@ template <int kBpp>
         put(target[kO + c + k], key, int(colours >> (8 * k)) & 0xFF);
 }
 
-template <int kBpp> void draw_span_of(const Layer& L, u16* target, int first, int end, int shift) {
+template <int kBpp>
+void draw_span_of(const Layer& layer, u16* target, int first, int end, int shift) {
+    // A copy the compiler can keep in registers: stores into the line cannot reach it.
+    const Layer L = layer;
     if (L.opt || L.canvas != kCanvasOff) {
         for (int c = first; c < end;) {
             Pos p = position(L, c + shift);
@@ -266,14 +269,30 @@ template <int kBpp> void draw_span_of(const Layer& L, u16* target, int first, in
     const int shift_bits = L.big ? 4 : 3;
     const int ty = L.y >> shift_bits;
     const u16 rows[2] = {ppu_bg_map_address(L.sc, 0, ty), ppu_bg_map_address(L.sc, 32, ty)};
-    for (int c = first; c < end;) {
-        const Pos p = {(c + shift + L.hofs) & 0x3FF, L.y};
+    auto at = [&](int c, Pos& p) {
+        p = {(c + shift + L.hofs) & 0x3FF, L.y};
         const int tx = p.x >> shift_bits;
-        const u16 e = L.vram[rows[(tx >> 5) & 1] + (tx & 31)];
-        const int fine = p.x & 7;
-        const int n = std::min(end - c, 8 - fine);
-        draw_tile_row<kBpp>(L, target, c, n, fine, e, p);
+        return L.vram[rows[(tx >> 5) & 1] + (tx & 31)];
+    };
+    int c = first;
+    Pos p;
+    // A part tile up to the fine scroll, then whole tiles, then what is left.
+    if (c < end && ((c + shift + L.hofs) & 7)) {
+        const u16 e = at(c, p);
+        const int n = std::min(end - c, 8 - (p.x & 7));
+        draw_tile_row<kBpp>(L, target, c, n, p.x & 7, e, p);
         c += n;
+    }
+    for (; c + 8 <= end; c += 8) {
+        const u16 e = at(c, p);
+        const u64 planes = char_row_of<kBpp>(L, e, p);
+        if (planes)
+            put8(target + kO + c, tile_key_of<kBpp>(L, e),
+                 row_colours_of<kBpp>(planes, e & 0x4000));
+    }
+    if (c < end) {
+        const u16 e = at(c, p);
+        draw_tile_row<kBpp>(L, target, c, end - c, 0, e, p);
     }
 }
 

@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -192,13 +197,97 @@ void compose_run(const Ppu* ppu, u32* out, int first, int end, bool kept, bool m
     }
 }
 
+#if defined(__SSE2__)
+// Eight lanes of f(v) over eight entries.
+template <typename F, int... K>
+__m128i lanes_of(const u16* v, F f, std::integer_sequence<int, K...>) {
+    return _mm_setr_epi16(i16(f(v[K]))...);
+}
+template <typename F> __m128i lanes(const u16* v, F f) {
+    return lanes_of(v, f, std::make_integer_sequence<int, 8>{});
+}
+
+// The same eight pixels at a time, each component in a 16-bit lane: saturating adds and
+// subtractions, and brightness worked out as floor((c x 2b + 15) / 30) by a multiply.
+// Returns the first column it left undone.
+template <bool kSubtract, bool kSub>
+int compose_run8(const Ppu* ppu, u32* out, int first, int end, bool kept, bool math,
+                 const MathSetup& m) {
+    const u16* main = ppu->line[0] + kO;
+    const u16* sub = kSub ? m.sub + kO : nullptr;
+    const u16* cgram = ppu->cgram;
+    const __m128i five = _mm_set1_epi16(31);
+    const __m128i keep = _mm_set1_epi16(kept ? -1 : 0);
+    const __m128i halve = _mm_set1_epi16(m.halve && kept ? -1 : 0);
+    const __m128i fixed_r = _mm_set1_epi16(i16(m.fixed & 31));
+    const __m128i fixed_g = _mm_set1_epi16(i16((m.fixed >> 10) & 31));
+    const __m128i fixed_b = _mm_set1_epi16(i16((m.fixed >> 20) & 31));
+    const __m128i twice_b = _mm_set1_epi16(i16(2 * (ppu->regs.inidisp & 15)));
+    const __m128i round = _mm_set1_epi16(15);
+    const __m128i thirtieth = _mm_set1_epi16(i16(2185)); // n * 2185 >> 16 = n / 30 for n < 946
+    auto components = [&](__m128i c, __m128i& r, __m128i& g, __m128i& b) {
+        r = _mm_and_si128(c, five);
+        g = _mm_and_si128(_mm_srli_epi16(c, 5), five);
+        b = _mm_and_si128(_mm_srli_epi16(c, 10), five);
+    };
+    auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    auto bright = [&](__m128i v) {
+        v = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, twice_b), round), thirtieth);
+        return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2));
+    };
+    u16 enable[64];
+    for (int k = 0; k < 64; ++k)
+        enable[k] = math ? u16(m.enable[k]) : 0;
+    int c = first;
+    for (; c + 8 <= end; c += 8) {
+        const u16* e = main + c;
+        __m128i r, g, b;
+        components(_mm_and_si128(lanes(e, [&](u16 v) { return cgram[v & 0xFF]; }), keep), r, g, b);
+        __m128i ar = fixed_r, ag = fixed_g, ab = fixed_b, h = halve;
+        if (kSub) {
+            const __m128i index = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + c)), _mm_set1_epi16(0xFF));
+            const __m128i o =
+                _mm_xor_si128(_mm_cmpeq_epi16(index, _mm_setzero_si128()), _mm_set1_epi16(-1));
+            __m128i sr, sg, sb;
+            components(lanes(sub + c, [&](u16 v) { return cgram[v & 0xFF]; }), sr, sg, sb);
+            ar = select(o, sr, ar);
+            ag = select(o, sg, ag);
+            ab = select(o, sb, ab);
+            h = _mm_and_si128(h, o);
+        }
+        auto mix = [&](__m128i p, __m128i a) {
+            __m128i x = kSubtract ? _mm_subs_epu16(p, a) : _mm_add_epi16(p, a);
+            x = select(h, _mm_srli_epi16(x, 1), x);
+            return _mm_min_epi16(x, five);
+        };
+        const __m128i en = lanes(e, [&](u16 v) { return enable[entry_class(v)]; });
+        const __m128i er = bright(select(en, mix(r, ar), r));
+        const __m128i eg = bright(select(en, mix(g, ag), g));
+        const __m128i eb = bright(select(en, mix(b, ab), b));
+        const __m128i gb = _mm_or_si128(eb, _mm_slli_epi16(eg, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_unpacklo_epi16(gb, er));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 4), _mm_unpackhi_epi16(gb, er));
+    }
+    return c;
+}
+#endif
+
 template <bool kSubtract, bool kSub>
 void compose_span(const Ppu* ppu, u32* out, int first, int end, bool kept, bool math,
                   const MathSetup& m, const Extension& ext) {
     const bool general =
         ppu->injected_count || first < -ppu->margin_bg_left || end > 256 + ppu->margin_bg_right;
-    (general ? compose_run<kSubtract, kSub, true>
-             : compose_run<kSubtract, kSub, false>)(ppu, out, first, end, kept, math, m, ext);
+    if (general) {
+        compose_run<kSubtract, kSub, true>(ppu, out, first, end, kept, math, m, ext);
+        return;
+    }
+#if defined(__SSE2__)
+    first = compose_run8<kSubtract, kSub>(ppu, out, first, end, kept, math, m);
+#endif
+    compose_run<kSubtract, kSub, false>(ppu, out, first, end, kept, math, m, ext);
 }
 
 // --- Per-pixel path -------------------------------------------------------------------------

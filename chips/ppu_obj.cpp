@@ -124,13 +124,21 @@ bool ppu_obj_draw_line(Ppu* ppu, int i) {
 
     // Which OBJs cover the line, as bits in OAM order: a pass without branches, since most
     // OBJs are elsewhere.
-    u64 on_line[2] = {0, 0};
+    u64 on_line[2];
     const int heights[2] = {interlace ? sizes[0].h / 2 : sizes[0].h,
                             interlace ? sizes[1].h / 2 : sizes[1].h};
-    for (int n = 0; n < 128; ++n) {
-        const int y = ppu->oam[2 * n] >> 8;
-        const bool on = ((i - y) & 0xFF) < heights[pair_bits(ppu, n) >> 1];
-        on_line[n >> 6] |= u64(on) << (n & 63);
+    for (int w = 0; w < 2; ++w) {
+        u64 bits = 0;
+        for (int j = 0; j < 64; j += 4) {
+            const int n = 64 * w + j;
+            const int high = ppu->oam_high[n >> 2];
+            for (int q = 0; q < 4; ++q) {
+                const int y = ppu->oam[2 * (n + q)] >> 8;
+                const bool on = ((i - y) & 0xFF) < heights[(high >> (2 * q + 1)) & 1];
+                bits |= u64(on) << (j + q);
+            }
+        }
+        on_line[w] = bits;
     }
 
     // Range evaluation, in OAM order from the first OBJ.

@@ -289,7 +289,7 @@ TEST_F(Compose, ObjExportTakesItsObjsAndCanCutThemOut) {
     ppu->cgram[128 + 16 * 4 + 1] = kWhite;
     for (int n : {0, 1}) {
         ppu->oam[2 * n] = u16((20 + 40 * n) | (9 << 8)); // at 20 and 60
-        ppu->oam[2 * n + 1] = 0x3800;                   // palette 4, in front
+        ppu->oam[2 * n + 1] = 0x3800;                    // palette 4, in front
     }
     output(PPU_RENDER_LAYER_PATH);
     for (u8 flags : {u8(0), u8(1)}) {
