@@ -115,6 +115,63 @@ struct RegionTrace {
 };
 
 RegionTrace g_wram_trace{"KORVATH_WRAM_TRACE_FILE", false, nullptr, 0, {}};
+RegionTrace g_apuram_trace{"KORVATH_APURAM_TRACE_FILE", false, nullptr, 0, {}};
+RegionTrace g_dspreg_trace{"KORVATH_DSPREG_TRACE_FILE", false, nullptr, 0, {}};
+
+SDsp* current_dsp() { return (g_machine && g_machine->apu) ? g_machine->apu->dsp : nullptr; }
+
+// The S-DSP's output appended to a raw file, frame by frame: interleaved s16 left/right.
+struct DspCapture {
+    bool set_up = false;
+    const char* path = nullptr;
+    std::FILE* file = nullptr;
+    bool armed = false;
+    u32 write_count = 0;
+    u64 epoch = 0;
+
+    bool wanted() {
+        if (!set_up) {
+            set_up = true;
+            const char* v = std::getenv("KORVATH_DSPOUT");
+            path = (v && *v) ? v : nullptr;
+        }
+        return path != nullptr;
+    }
+} g_dsp_capture;
+
+[[noreturn]] void capture_failed(const char* message, u32 value = 0) {
+    std::fprintf(stderr, message, value);
+    std::exit(1);
+}
+
+void arm_dsp_capture() {
+    SDsp* dsp = current_dsp();
+    if (!dsp || (g_dsp_capture.armed && g_dsp_capture.epoch == g_state_epoch)) return;
+    g_dsp_capture.armed = true;
+    g_dsp_capture.write_count = dsp_ring_write_pos(dsp);
+    g_dsp_capture.epoch = g_state_epoch;
+}
+
+void write_dsp_capture() {
+    SDsp* dsp = current_dsp();
+    if (!dsp) return;
+    if (!g_dsp_capture.file) {
+        g_dsp_capture.file = std::fopen(g_dsp_capture.path, "wb");
+        if (!g_dsp_capture.file) capture_failed("[dsp_capture] cannot open requested output\n");
+    }
+    const u32 now = dsp_ring_write_pos(dsp);
+    const u32 span = now - g_dsp_capture.write_count;
+    if (!g_dsp_capture.armed || g_dsp_capture.epoch != g_state_epoch || span > kDspRingSize)
+        capture_failed("[dsp_capture] invalid epoch or overwritten sample span: %u\n", span);
+    for (u32 k = 0; k < span; ++k) {
+        const StereoSample& s = dsp->ring[(g_dsp_capture.write_count + k) & (kDspRingSize - 1)];
+        const u8 bytes[4] = {u8(s.left), u8(u16(s.left) >> 8), u8(s.right), u8(u16(s.right) >> 8)};
+        if (std::fwrite(bytes, 1, 4, g_dsp_capture.file) != 4)
+            capture_failed("[dsp_capture] sample write failed\n");
+    }
+    if (std::fflush(g_dsp_capture.file) != 0) capture_failed("[dsp_capture] sample flush failed\n");
+    g_dsp_capture.write_count = now;
+}
 
 void count_fps() {
     static const bool on = rt_env_set("KORVATH_FPS");
@@ -184,6 +241,7 @@ void rt_cpu_reset_regs() {
 int rt_run_frame(u32 word) {
     const GameInfo* info = g_rt_game_info;
     if (info && info->input_filter && !info->input_filter(&word)) return 0;
+    if (!g_hidden_frame && g_dsp_capture.wanted()) arm_dsp_capture();
     word = cancel_opposites(cancel_opposites(word, 0), 12);
     static bool multitap_read = false;
     if (!multitap_read) {
@@ -209,6 +267,11 @@ int rt_run_frame(u32 word) {
 
     if (g_frame_callback) g_frame_callback(g_frame_counter, g_ram);
     g_wram_trace.record(g_ram, 8192);
+    if (SDsp* dsp = current_dsp()) {
+        g_apuram_trace.record(g_machine->apu->aram, 65536);
+        g_dspreg_trace.record(dsp->regs, 128);
+    }
+    if (!g_hidden_frame && g_dsp_capture.wanted()) write_dsp_capture();
 
     ++g_frame_counter;
     coverage_tick();

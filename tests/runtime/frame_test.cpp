@@ -1,5 +1,6 @@
 #include "machine_fixture.h"
 
+#include "chips/sdsp.h"
 #include "mods/hooks.h"
 #include "runtime/controller.h"
 #include "runtime/frame.h"
@@ -287,6 +288,40 @@ TEST(WriteLogs, AddressLogKeepsToItsRange) {
         },
         ::testing::ExitedWithCode(0), "");
     std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameTraces, SoundUnitTracesAndTheDspCapture) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string base = ::testing::TempDir() + "orrin_apu_" + std::to_string(getpid());
+    EXPECT_EXIT(
+        {
+            setenv("KORVATH_APURAM_TRACE_FILE", (base + ".aram").c_str(), 1);
+            setenv("KORVATH_DSPREG_TRACE_FILE", (base + ".dsp").c_str(), 1);
+            setenv("KORVATH_DSPOUT", (base + ".pcm").c_str(), 1);
+            TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
+            const u32 start = dsp_ring_write_pos(tm.apu.dsp);
+            rt_run_frame(0);
+            rt_run_frame(0);
+            // A frame's samples are made at its end, after the capture step: the third frame
+            // captures what the first two made.
+            const u32 samples = dsp_ring_write_pos(tm.apu.dsp) - start;
+            rt_run_frame(0);
+            std::fflush(nullptr);
+            std::FILE* pcm = std::fopen((base + ".pcm").c_str(), "rb");
+            std::fseek(pcm, 0, SEEK_END);
+            const long bytes = std::ftell(pcm);
+            const bool ok = count_lines(base + ".aram") >= 65536 &&
+                            count_lines(base + ".dsp") >= 128 && samples > 0 &&
+                            bytes == long(samples) * 4;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (const char* ext : {".aram", ".dsp", ".pcm"})
+        std::remove((base + ext).c_str());
 }
 
 } // namespace
