@@ -65,8 +65,6 @@ u16 entry_colour(const Ppu* ppu, int column, u16 entry, int code) {
     return ppu->cgram[entry & 0xFF];
 }
 
-u32* row_of(Ppu* ppu, int line) { return ppu_output_row(ppu, line); }
-
 // Black over the row's columns outside [first, end).
 void blacken_outside(const Ppu* ppu, u32* row, int first, int end) {
     const int lo = -ppu->margin_obj_left, hi = 256 + ppu->margin_obj_right;
@@ -216,7 +214,7 @@ int compose_run8(const Ppu* ppu, u32* out, int first, int end, bool kept, bool m
     const u16* main = ppu->line[0] + kO;
     const u16* sub = kSub ? m.sub + kO : nullptr;
     const u16* cgram = ppu->cgram;
-    const __m128i five = _mm_set1_epi16(31);
+    const __m128i max5 = _mm_set1_epi16(31);
     const __m128i keep = _mm_set1_epi16(kept ? -1 : 0);
     const __m128i halve = _mm_set1_epi16(m.halve && kept ? -1 : 0);
     const __m128i fixed_r = _mm_set1_epi16(i16(m.fixed & 31));
@@ -226,9 +224,9 @@ int compose_run8(const Ppu* ppu, u32* out, int first, int end, bool kept, bool m
     const __m128i round = _mm_set1_epi16(15);
     const __m128i thirtieth = _mm_set1_epi16(i16(2185)); // n * 2185 >> 16 = n / 30 for n < 946
     auto components = [&](__m128i c, __m128i& r, __m128i& g, __m128i& b) {
-        r = _mm_and_si128(c, five);
-        g = _mm_and_si128(_mm_srli_epi16(c, 5), five);
-        b = _mm_and_si128(_mm_srli_epi16(c, 10), five);
+        r = _mm_and_si128(c, max5);
+        g = _mm_and_si128(_mm_srli_epi16(c, 5), max5);
+        b = _mm_and_si128(_mm_srli_epi16(c, 10), max5);
     };
     auto select = [](__m128i mask, __m128i a, __m128i b) {
         return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -261,7 +259,7 @@ int compose_run8(const Ppu* ppu, u32* out, int first, int end, bool kept, bool m
         auto mix = [&](__m128i p, __m128i a) {
             __m128i x = kSubtract ? _mm_subs_epu16(p, a) : _mm_add_epi16(p, a);
             x = select(h, _mm_srli_epi16(x, 1), x);
-            return _mm_min_epi16(x, five);
+            return _mm_min_epi16(x, max5);
         };
         const __m128i en = lanes(e, [&](u16 v) { return enable[entry_class(v)]; });
         const __m128i er = bright(select(en, mix(r, ar), r));
@@ -596,7 +594,7 @@ void ppu_draw_line(Ppu* ppu, int line, bool draw, bool capture) {
 
 void ppu_compose_layer_line(Ppu* ppu, int line) {
     clear_export_rows(ppu, line);
-    u32* row = row_of(ppu, line);
+    u32* row = ppu_output_row(ppu, line);
     const PpuRegs& r = ppu->regs;
     if (forced_blank(ppu)) {
         if (row) {
@@ -647,7 +645,7 @@ void ppu_compose_layer_line(Ppu* ppu, int line) {
 
 void ppu_compose_pixel_line(Ppu* ppu, int line) {
     if (mode7_case(mode_case(ppu->regs))) mode7_line_start(ppu, line);
-    u32* row = row_of(ppu, line);
+    u32* row = ppu_output_row(ppu, line);
     if (!row) return;
     const PixelLine L = pixel_line(ppu, line);
     const int first = -ppu->margin_bg_left, end = 256 + ppu->margin_bg_right;
@@ -658,7 +656,7 @@ void ppu_compose_pixel_line(Ppu* ppu, int line) {
 }
 
 void ppu_compose_pixel(Ppu* ppu, int x, int line) {
-    u32* row = row_of(ppu, line);
+    u32* row = ppu_output_row(ppu, line);
     if (!row || x < -ppu->margin_obj_left || x >= 256 + ppu->margin_obj_right) return;
     row[x + ppu->margin_obj_left] = compose(pixel_line(ppu, line), x);
 }
