@@ -11,16 +11,7 @@
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    boot_native16
     ; native mode
     tsc
     sta $06

@@ -6,16 +6,7 @@
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    boot_native16
 loop:
     lda $10
     clc

@@ -11,16 +11,7 @@ SPRITE_Y0 = 152
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    boot_native16
     sep #$20
     .a8
     pha

@@ -15,16 +15,7 @@
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    boot_native16
     stz $00
     stz $02
 .if MODE = 0

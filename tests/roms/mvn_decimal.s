@@ -8,16 +8,7 @@
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    boot_native16
     stz $30
 
     ; 8-bit decimal: op (0 ADC, 1 SBC), a, b, carry in, result, carry out

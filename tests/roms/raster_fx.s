@@ -15,15 +15,7 @@ irq_index = $10 ; 16-bit offset of the next IRQ event
 .a8
 .i8
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    .i16
-    ldx #$1FFF
-    txs
-    sep #$20
-    .a8
+    boot_native
     lda #$80
     sta $2100
 
