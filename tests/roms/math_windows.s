@@ -32,18 +32,7 @@ reset:
     stz $2103
     dma_to $04, $00, oam_data, 544
 
-    ldx #0
-reg_loop:
-    lda regs, x
-    cmp #$FF
-    beq regs_done
-    tay
-    lda regs + 1, x
-    sta $2100, y
-    inx
-    inx
-    bra reg_loop
-regs_done:
+    write_ppu_regs regs
     ; HDMA: channel 0 CGWSEL/CGADSUB/COLDATA/SETINI, 1 WOBJLOG, 2 TMW.
     lda #$04
     sta $4300

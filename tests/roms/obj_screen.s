@@ -31,18 +31,7 @@ reset:
     stz $2103
     dma_to $04, $00, OAM_SHADOW, 544
 
-    ldx #0
-reg_loop:
-    lda regs, x
-    cmp #$FF
-    beq regs_done
-    tay
-    lda regs + 1, x
-    sta $2100, y
-    inx
-    inx
-    bra reg_loop
-regs_done:
+    write_ppu_regs regs
     lda #$0F
     sta $2100
     lda #$A5

@@ -24,18 +24,7 @@ reset:
     dma_vram $0400, bg2_map, 2048
     dma_cgram 0, bg_palette, 64
 
-    ldx #0
-reg_loop:
-    lda regs, x
-    cmp #$FF
-    beq regs_done
-    tay
-    lda regs + 1, x
-    sta $2100, y
-    inx
-    inx
-    bra reg_loop
-regs_done:
+    write_ppu_regs regs
     lda #$02                ; channel 0: BG1HOFS written twice per line
     sta $4300
     lda #$0D
