@@ -45,7 +45,8 @@ u32 redraw(const Mode7Capture& c, const Mode7CaptureLine& l, u32 i) {
 
 class Mode7Rom {
   public:
-    explicit Mode7Rom(const char* rom, u32 lines = 224) : run(rom), session(ppu_mode7_capture_new()) {
+    explicit Mode7Rom(const char* rom, u32 lines = 224, int margin = 0)
+        : run(rom, PPU_RENDER_LAYER_PATH, margin), session(ppu_mode7_capture_new()) {
         EXPECT_TRUE(run.run_until_ready());
         EXPECT_TRUE(ppu_mode7_capture_attach(session.get(), run.ppu(), lines));
         run.frame();
@@ -154,6 +155,21 @@ TEST(Mode7CaptureRom, PerspectiveIsCapturedAndFitted) {
         ASSERT_EQ(ppu_mode7_capture_sample(c, i, 0.5, &s), 1);
         EXPECT_NEAR(s.step_x, a, std::max(2.0, 0.025 * a));
         EXPECT_EQ(s.step_y, 0);
+    }
+}
+
+TEST(Mode7CaptureRom, WidescreenRowsKeepTheirScreenColumns) {
+    Mode7Rom rom("mode7_rotation.sfc", 224, 16);
+    const Mode7Capture* c = rom.result();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->width, 288u);
+    for (u32 i = 0; i < 224; ++i) {
+        const Mode7CaptureLine& l = c->line[i];
+        ASSERT_EQ(l.column0, -16);
+        ASSERT_EQ(l.first_column, -16);
+        ASSERT_EQ(l.end_column, 272);
+        ASSERT_EQ(0, std::memcmp(l.pixels, rom.run.pixels() + i * 288, 288 * 4));
+        expect_redrawn(*c, i);
     }
 }
 
