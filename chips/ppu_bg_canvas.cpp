@@ -83,7 +83,8 @@ void ppu_bg_canvas_vram_write(u16 word_address, u16 value) {
         if (offset >= (c.wide ? 2048 : 1024)) continue;
         const int shift = shift_of(c);
         i64 screen = c.origin_x >> (shift + 5);
-        if (c.wide && ((offset >> 10) & 1) != (screen & 1)) screen += c.scroll_direction < 0 ? -1 : 1;
+        if (c.wide && ((offset >> 10) & 1) != (screen & 1))
+            screen += c.scroll_direction < 0 ? -1 : 1;
         const i64 column = screen * 32 + (offset & 31);
         const i64 r0 = c.origin_y >> shift;
         const i64 row = r0 + (((offset >> 5) - r0) & 31);

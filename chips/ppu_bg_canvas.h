@@ -21,8 +21,8 @@ struct BgCanvas {
     u8 enabled;
     u8 wide; // 64-column tilemap (2048 words), else 32 (1024)
     u8 repeat_detection;
-    i32 scroll_direction; // its sign picks the half of a wide map a write belongs to
-    u8 tile_shift;        // 3 (8-pixel tiles, also for 0) or 4
+    i32 scroll_direction;   // its sign picks the half of a wide map a write belongs to
+    u8 tile_shift;          // 3 (8-pixel tiles, also for 0) or 4
     u32 origin_x, origin_y; // pixels
     i32 reference_x, reference_y;
     // (context, canvas column, canvas row, entry out) -> BG_CANVAS_...
@@ -32,10 +32,10 @@ struct BgCanvas {
     // (context, tilemap word address, live entry, scroll x) -> entry off screen
     u16 (*override_entry)(void* context, u16 map_address, u16 live, int scroll_x);
     void* override_context;
-    u16 map_base; // VRAM word address of the tilemap
-    u16* entries; // kBgCanvasColumns x kBgCanvasRows, row by row
-    u8* written;  // one bit per entry
-    u8* stale;    // optional, one bit per entry
+    u16 map_base;          // VRAM word address of the tilemap
+    u16* entries;          // kBgCanvasColumns x kBgCanvasRows, row by row
+    u8* written;           // one bit per entry
+    u8* stale;             // optional, one bit per entry
     i32 fallback_plus_one; // 0: no fallback entry
     u8 follow_scroll;      // the canvas row follows the reference scroll within one tile
     u32 max_age;           // frames a stored provider entry stays good, 0 = no limit

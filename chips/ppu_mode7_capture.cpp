@@ -30,8 +30,8 @@ double matrix(const Mode7CaptureLine& l, int i) {
 }
 
 // The mode-7 equation in 1/256 plane pixels at a (possibly fractional) line.
-Mode7LineTransform transform_at(const double m[4], double cx, double cy, double hofs,
-                                double vofs, u8 flips, double line) {
+Mode7LineTransform transform_at(const double m[4], double cx, double cy, double hofs, double vofs,
+                                u8 flips, double line) {
     const double dx = ppu_bg_mode7_clip(int(hofs) - int(cx));
     double dy = ppu_bg_mode7_clip(int(vofs) - int(cy));
     dy += (flips & 2) ? 255 - line : line;
@@ -99,8 +99,8 @@ void fill_mode7(Mode7Capture* capture, Mode7CaptureLine& rec, Ppu* ppu, int line
         cover_layer(ppu, rec, width, 4, line, screen, ppu->margin_obj_left, ppu->margin_obj_right,
                     screen ? MODE7_COVER_OBJ_SUB : MODE7_COVER_OBJ_MAIN);
         if (r.setini & 0x40)
-            cover_layer(ppu, rec, width, 1, line, screen, ppu->margin_bg_left,
-                        ppu->margin_bg_right, screen ? MODE7_COVER_BG2_SUB : MODE7_COVER_BG2_MAIN);
+            cover_layer(ppu, rec, width, 1, line, screen, ppu->margin_bg_left, ppu->margin_bg_right,
+                        screen ? MODE7_COVER_BG2_SUB : MODE7_COVER_BG2_MAIN);
     }
     PpuSpans colour;
     ppu_window_spans(&colour, ppu, 5, line, ppu->margin_bg_left, ppu->margin_bg_right);
@@ -158,8 +158,8 @@ void fill_mode7(Mode7Capture* capture, Mode7CaptureLine& rec, Ppu* ppu, int line
     rec.cgwsel = r.cgwsel;
     rec.cgadsub = r.cgadsub;
     rec.m7sel = r.m7sel;
-    rec.mode_flags = u8(((r.cgwsel & 1) ? MODE7_DIRECT_COLOUR : 0) |
-                        ((r.setini & 0x40) ? MODE7_EXTBG : 0));
+    rec.mode_flags =
+        u8(((r.cgwsel & 1) ? MODE7_DIRECT_COLOUR : 0) | ((r.setini & 0x40) ? MODE7_EXTBG : 0));
     rec.kind = MODE7_KIND_PERSPECTIVE;
 }
 
@@ -246,8 +246,7 @@ bool fit_element(const Mode7CaptureLine* lines, u32 s, u32 e, int i, bool exact,
     };
     for (u32 k = s; k < e; ++k) {
         const double r = *base + *slope * lines[k].line;
-        if (!same_sign(r) || !same_sign(r - *slope / 2) || !same_sign(r + *slope / 2))
-            return false;
+        if (!same_sign(r) || !same_sign(r - *slope / 2) || !same_sign(r + *slope / 2)) return false;
         if (k >= lo && k < hi) {
             const double v = matrix(lines[k], i);
             if (std::fabs(1 / r - v) > std::max(2.0, 0.025 * std::fabs(v))) return false;
@@ -382,8 +381,9 @@ int ppu_mode7_capture_sample(const Mode7Capture* c, u32 index, double f, Mode7Sa
     if (!c || !out || !c->finished || index >= c->lines || !(f >= 0 && f < 1)) return 0;
     const Mode7CaptureLine& l = c->line[index];
     if (l.kind == MODE7_KIND_AFFINE) {
-        *out = {l.affine_base[0] + f * l.affine_change[0], l.affine_base[1] + f * l.affine_change[1],
-                l.affine_base[2] + f * l.affine_change[2], l.affine_base[3] + f * l.affine_change[3]};
+        *out = {
+            l.affine_base[0] + f * l.affine_change[0], l.affine_base[1] + f * l.affine_change[1],
+            l.affine_base[2] + f * l.affine_change[2], l.affine_base[3] + f * l.affine_change[3]};
         return 1;
     }
     if (l.kind != MODE7_KIND_PERSPECTIVE) return 0;
@@ -428,7 +428,8 @@ void ppu_mode7_capture_frame_line(Mode7CaptureSession* s, Ppu* ppu, int line) {
             !fill_earlier(s->current, ppu, line))
             s->failed = 1;
     }
-    if (s->current && !s->failed && !ppu_mode7_capture_line(s->current, u32(line - 1), ppu, line, 0))
+    if (s->current && !s->failed &&
+        !ppu_mode7_capture_line(s->current, u32(line - 1), ppu, line, 0))
         s->failed = 1;
     if (u32(line) != std::min(s->lines, kDrawnLines)) return;
     ppu_mode7_capture_destroy(s->result);
@@ -465,9 +466,9 @@ bool ppu_mode7_capture_line(Mode7Capture* c, u32 index, Ppu* ppu, int line, int 
 Mode7LineTransform ppu_mode7_line_transform(const PpuRegs& r, u8 flips, int line) {
     const double m[4] = {double(i16(r.m7a)), double(i16(r.m7b)), double(i16(r.m7c)),
                          double(i16(r.m7d))};
-    Mode7LineTransform t = transform_at(m, ppu_bg_signed13(r.m7x), ppu_bg_signed13(r.m7y),
-                                        ppu_bg_signed13(r.m7hofs), ppu_bg_signed13(r.m7vofs),
-                                        flips, line);
+    Mode7LineTransform t =
+        transform_at(m, ppu_bg_signed13(r.m7x), ppu_bg_signed13(r.m7y), ppu_bg_signed13(r.m7hofs),
+                     ppu_bg_signed13(r.m7vofs), flips, line);
     for (double* v : {&t.start_x, &t.start_y, &t.pixel_x, &t.pixel_y, &t.line_x, &t.line_y})
         *v /= 256;
     return t;
@@ -558,8 +559,9 @@ bool ppu_mode7_capture_finish(Mode7Capture* c) {
 bool ppu_mode7_lines_compatible(const Mode7CaptureLine& a, const Mode7CaptureLine& b) {
     for (int i = 0; i < 4; ++i) {
         const double x = matrix(a, i), y = matrix(b, i);
-        const double limit =
-            std::isnan(x) || std::isnan(y) ? 64 : std::max(64.0, std::max(std::fabs(x), std::fabs(y)) / 2);
+        const double limit = std::isnan(x) || std::isnan(y)
+                                 ? 64
+                                 : std::max(64.0, std::max(std::fabs(x), std::fabs(y)) / 2);
         if (!(std::fabs(x - y) <= limit)) return false;
     }
     return a.kind == MODE7_KIND_PERSPECTIVE && b.kind == MODE7_KIND_PERSPECTIVE &&

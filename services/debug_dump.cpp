@@ -284,8 +284,8 @@ void framedump_end() {
 
 bool framedump_write_json(const char* path, u32 frame, const u8* wram) {
     std::string text;
-    append(text, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n", frame,
-           kWramSize, crc32_compute(wram, kWramSize));
+    append(text, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n",
+           frame, kWramSize, crc32_compute(wram, kWramSize));
     return write_text(path, text);
 }
 
@@ -341,14 +341,15 @@ bool state_dump_framebuffer(const char* folder, const char* base, const u32* pix
         return false;
     }
     for (int y = 0; y < height; ++y) {
-        const u32* row = reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(first) +
-                                                      ptrdiff_t(pitch) * y);
+        const u32* row =
+            reinterpret_cast<const u32*>(reinterpret_cast<const u8*>(first) + ptrdiff_t(pitch) * y);
         for (int x = 0; x < 256; ++x)
             for (int k = 0; k < 4; ++k)
                 raw[size_t(y) * 1024 + size_t(x) * 4 + size_t(k)] = u8(row[x] >> (8 * k));
     }
     const bool raw_ok = files.write(".fb.bgrx", raw.data(), raw.size());
-    const std::vector<u8> bmp = bmp_file_encode(first, pitch, 256, height, 24, BmpRowOrder::BottomUp);
+    const std::vector<u8> bmp =
+        bmp_file_encode(first, pitch, 256, height, 24, BmpRowOrder::BottomUp);
     return !bmp.empty() && files.write(".fb.bmp", bmp.data(), bmp.size()) && raw_ok;
 }
 
@@ -375,18 +376,19 @@ bool state_dump_regs(const char* folder, const char* base, const Ppu* ppu, u32 f
     const DmaController* dma = g_machine ? g_machine->dma : nullptr;
     for (int ch = 0; dma && ch < 8; ++ch) {
         const DmaChannel& c = dma->channels[ch];
-        append(t,
-               "    {\"ch\": %d, \"mode\": %u, \"indirect\": %d, \"fromB\": %d, \"bAdr\": %u, "
-               "\"aBank\": %u, \"aAdr\": %u, \"indBank\": %u, \"size\": %u, \"hdmaActive\": %d}%s\n",
-               ch, c.mode, c.indirect, c.direction, c.b_address, c.a_bank, c.a_address,
-               c.indirect_bank, c.size, c.hdma_enabled, ch < 7 ? "," : "");
+        append(
+            t,
+            "    {\"ch\": %d, \"mode\": %u, \"indirect\": %d, \"fromB\": %d, \"bAdr\": %u, "
+            "\"aBank\": %u, \"aAdr\": %u, \"indBank\": %u, \"size\": %u, \"hdmaActive\": %d}%s\n",
+            ch, c.mode, c.indirect, c.direction, c.b_address, c.a_bank, c.a_address,
+            c.indirect_bank, c.size, c.hdma_enabled, ch < 7 ? "," : "");
     }
     t += "  ]\n}\n";
     return StateFiles{folder, base}.write(".regs.json", t);
 }
 
-int state_dump(const char* folder, const char* base, const u32* pixels, int pitch,
-               int first_column, int height, u32 frame) {
+int state_dump(const char* folder, const char* base, const u32* pixels, int pitch, int first_column,
+               int height, u32 frame) {
     if (!folder) folder = "";
     if (!plain_name(base)) {
         std::fprintf(stderr, "state_dump: refusing the name '%s': it must be a file name\n",

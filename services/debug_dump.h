@@ -32,8 +32,8 @@ bool framedump_write_json(const char* path, u32 frame, const u8* wram);
 // The whole machine into files named folder/base + suffix.  pixels (rows pitch bytes apart)
 // may be null; first_column is where the 256 pixels of each row begin.  0 when every file
 // was written, -1 when one failed or the name would leave the folder.
-int state_dump(const char* folder, const char* base, const u32* pixels, int pitch,
-               int first_column, int height, u32 frame);
+int state_dump(const char* folder, const char* base, const u32* pixels, int pitch, int first_column,
+               int height, u32 frame);
 // The 256-pixel rows as ".fb.bgrx" (raw) and ".fb.bmp" (24-bit, bottom-up).
 bool state_dump_framebuffer(const char* folder, const char* base, const u32* pixels, int pitch,
                             int first_column, int height);

@@ -79,8 +79,8 @@ TEST_F(Canvas, WritesLandWhereTheScrollPutsThem) {
 
 TEST_F(Canvas, OffScreenTilesComeFromTheCanvas) {
     c.origin_x = 1024;
-    put(1024 / 8 - 1, 2, 0x0111);     // the tile left of the screen, tile row 2
-    put(1024 / 8 + 32, 2, 0x0222);    // the tile right of it
+    put(1024 / 8 - 1, 2, 0x0111);  // the tile left of the screen, tile row 2
+    put(1024 / 8 + 32, 2, 0x0222); // the tile right of it
     EXPECT_EQ(ppu_bg_canvas_fetch(0, -8, 16, 0, 0, 0x0999), 0x0111);
     EXPECT_EQ(ppu_bg_canvas_fetch(0, 256, 16, 0, 0, 0x0999), 0x0222);
     EXPECT_EQ(ppu_bg_canvas_fetch(0, 248, 16, 0, 0, 0x0999), 0x0999) << "on screen: live";
@@ -125,7 +125,8 @@ TEST_F(Canvas, RepeatingRowsContinuePastTheKeptColumns) {
     c.repeat_detection = 1;
     std::vector<u16> live(2048);
     for (int col = 0; col < 64; ++col)
-        live[(col & 32 ? 1024 : 0) + 3 * 32 + (col & 31)] = u16(0x100 + (col % 8 == 5 ? 1 : col % 8));
+        live[(col & 32 ? 1024 : 0) + 3 * 32 + (col & 31)] =
+            u16(0x100 + (col % 8 == 5 ? 1 : col % 8));
     c.live_map = live.data();
     ASSERT_TRUE(ppu_bg_canvas_active(0));
     const int scroll = 8 * 10; // key column 10

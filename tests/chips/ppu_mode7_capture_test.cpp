@@ -34,8 +34,8 @@ u32 rgb(u16 bgr) {
 // without colour math at full brightness.
 u32 redraw(const Mode7Capture& c, const Mode7CaptureLine& l, u32 i) {
     const int x = l.column0 + int(i);
-    const int index = ppu_bg_mode7_colour(c.snapshot[l.snapshot]->words, l.m7sel,
-                                          l.x0 + l.a * x, l.y0 + l.c * x);
+    const int index =
+        ppu_bg_mode7_colour(c.snapshot[l.snapshot]->words, l.m7sel, l.x0 + l.a * x, l.y0 + l.c * x);
     u16 main = (l.coverage[i] & MODE7_COVER_BG1_MAIN) && index ? u16(0x5000 | index) : kPpuBackdrop;
     if ((l.coverage[i] & MODE7_COVER_OBJ_MAIN) && l.obj_code[i] > main) main = l.obj_code[i];
     const int layer = (main >> 8) & 15;
@@ -269,10 +269,9 @@ TEST(Mode7Capture, PreparedLinesAreValidated) {
         {"matrix too large", [](Mode7CaptureLine& x) { x.kind = 4, x.m7b = 40000; }, false},
         {"line 513", [](Mode7CaptureLine& x) { x.kind = 4, x.line = 513; }, false},
         {"affine", [](Mode7CaptureLine& x) { x.kind = 3, x.affine_base[2] = 256; }, true},
-        {"affine NaN",
-         [](Mode7CaptureLine& x) { x.kind = 3, x.affine_change[1] = std::nan(""); }, false},
-        {"affine far off",
-         [](Mode7CaptureLine& x) { x.kind = 3, x.affine_base[2] = 2e6; }, false},
+        {"affine NaN", [](Mode7CaptureLine& x) { x.kind = 3, x.affine_change[1] = std::nan(""); },
+         false},
+        {"affine far off", [](Mode7CaptureLine& x) { x.kind = 3, x.affine_base[2] = 2e6; }, false},
     };
     for (const Case& k : cases) {
         std::memset(l.get(), 0, sizeof *l);
@@ -322,8 +321,8 @@ TEST(Mode7Capture, FitRecoversAPerspectiveAndRefusesASignChange) {
     ppu_mode7_capture_snapshot_vram(c.get(), vram.data());
     auto l = std::make_unique<Mode7CaptureLine>();
     for (int i = 0; i < 100; ++i)
-        ppu_mode7_capture_add_line(c.get(), u32(i), *perspective_line(l.get(), i + 1,
-                                                                       1 / (0.003 * (i + 1) + 0.05)));
+        ppu_mode7_capture_add_line(c.get(), u32(i),
+                                   *perspective_line(l.get(), i + 1, 1 / (0.003 * (i + 1) + 0.05)));
     ASSERT_TRUE(ppu_mode7_capture_finish(c.get()));
     EXPECT_NEAR(c->line[0].fit_slope[0], 0.003, 1e-12);
     EXPECT_NEAR(c->line[0].fit_base[0], 0.05, 1e-10);

@@ -16,9 +16,10 @@ u32 get32(const std::vector<u8>& b, size_t at) {
 TEST(BmpFile, TopDown32BitHeaderAndPixels) {
     const u32 pixels[6] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x010203};
     const std::vector<u8> f = bmp_file_encode(pixels, 12, 3, 2, 32, BmpRowOrder::TopDown);
-    const u8 header[54] = {'B', 'M', 78, 0, 0, 0,    0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                           3,   0,   0,  0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 32, 0, 0, 0, 0, 0,
-                           24,  0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const u8 header[54] = {'B', 'M', 78, 0, 0, 0, 0,  0, 0,    0,    54,   0,    0, 0,
+                           40,  0,   0,  0, 3, 0, 0,  0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0,
+                           32,  0,   0,  0, 0, 0, 24, 0, 0,    0,    0,    0,    0, 0,
+                           0,   0,   0,  0, 0, 0, 0,  0, 0,    0,    0,    0};
     ASSERT_EQ(f.size(), 54u + 24u);
     EXPECT_EQ(std::vector<u8>(f.begin(), f.begin() + 54), std::vector<u8>(header, header + 54));
     // Blue, green, red, 0 per pixel, the top row first.
@@ -32,7 +33,8 @@ TEST(BmpFile, BottomUp24BitRowsLastFirst) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 256; ++x)
             pixels[size_t(y * 256 + x)] = u32(y + 1) << 16 | u32(x);
-    const std::vector<u8> f = bmp_file_encode(pixels.data(), 1024, 256, 3, 24, BmpRowOrder::BottomUp);
+    const std::vector<u8> f =
+        bmp_file_encode(pixels.data(), 1024, 256, 3, 24, BmpRowOrder::BottomUp);
     ASSERT_EQ(f.size(), 54u + 768u * 3);
     EXPECT_EQ(get32(f, 2), 54u + 768u * 3);
     EXPECT_EQ(get32(f, 22), 3u) << "positive height";
@@ -46,8 +48,7 @@ TEST(BmpFile, BottomUp24BitRowsLastFirst) {
 TEST(BmpFile, OddWidthRowsArePaddedAndPitchMayRunUpwards) {
     // Stored bottom row first: the picture's top row is the last one in memory.
     const u32 stored[6] = {0x000004, 0x000005, 0x000006, 0x000001, 0x000002, 0x000003};
-    const std::vector<u8> f =
-        bmp_file_encode(stored + 3, -12, 3, 2, 24, BmpRowOrder::TopDown);
+    const std::vector<u8> f = bmp_file_encode(stored + 3, -12, 3, 2, 24, BmpRowOrder::TopDown);
     ASSERT_EQ(f.size(), 54u + 2 * 12);
     EXPECT_EQ(f[54], 1);
     EXPECT_EQ(f[54 + 9], 0) << "padding";
@@ -65,9 +66,9 @@ TEST(BmpFile, RefusesUnusablePictures) {
     for (const Case& c : {Case{"no pixels", nullptr, 8, 2, 2, 32}, Case{"width 0", p, 8, 0, 2, 32},
                           Case{"too tall", p, 8, 2, 16385, 32}, Case{"16 bits", p, 8, 2, 2, 16},
                           Case{"rows overlap", p, 4, 2, 2, 32}})
-        EXPECT_TRUE(bmp_file_encode(c.pixels, c.pitch, c.width, c.height, c.bits,
-                                    BmpRowOrder::TopDown)
-                        .empty())
+        EXPECT_TRUE(
+            bmp_file_encode(c.pixels, c.pitch, c.width, c.height, c.bits, BmpRowOrder::TopDown)
+                .empty())
             << c.what;
 }
 
@@ -75,9 +76,10 @@ TEST(BmpFile, WritesTheEncodedFile) {
     TempDir dir;
     const u32 p[4] = {1, 2, 3, 4};
     ASSERT_TRUE(bmp_file_write(dir.file("a.bmp").c_str(), p, 8, 2, 2, 32, BmpRowOrder::BottomUp));
-    EXPECT_EQ(read_bytes(dir.file("a.bmp")), bmp_file_encode(p, 8, 2, 2, 32, BmpRowOrder::BottomUp));
-    EXPECT_FALSE(bmp_file_write(dir.file("missing/a.bmp").c_str(), p, 8, 2, 2, 32,
-                                BmpRowOrder::TopDown));
+    EXPECT_EQ(read_bytes(dir.file("a.bmp")),
+              bmp_file_encode(p, 8, 2, 2, 32, BmpRowOrder::BottomUp));
+    EXPECT_FALSE(
+        bmp_file_write(dir.file("missing/a.bmp").c_str(), p, 8, 2, 2, 32, BmpRowOrder::TopDown));
 }
 
 } // namespace

@@ -102,8 +102,8 @@ TEST_F(FrameBmps, SeriesFollowsStartStepAndEnd) {
     // A counter that jumps ahead writes each frame it passed.
     g_frame_counter = 260;
     present();
-    EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"frame_000100.bmp", "frame_000150.bmp",
-                                                            "frame_000200.bmp"}));
+    EXPECT_EQ(files_in(dir_.path()),
+              (std::set<std::string>{"frame_000100.bmp", "frame_000150.bmp", "frame_000200.bmp"}));
 }
 
 class FrameDumps : public ::testing::Test {
@@ -154,7 +154,8 @@ TEST_F(FrameDumps, PicturesAndVideoNeedExactlyOne) {
     const Case cases[] = {
         {"1", nullptr, {"frame_000000.bmp"}},
         {"yes", "1", {}},
-        {"1", "1",
+        {"1",
+         "1",
          {"frame_000000.bmp", "frame_000000_vram.bin", "frame_000000_cgram.bin",
           "frame_000000_ppu.json"}},
     };
@@ -191,9 +192,9 @@ class StateDumps : public ::testing::Test {
     }
 };
 
-const std::set<std::string> kStateFiles = {
-    "s.fb.bgrx", "s.fb.bmp",   "s.wram.bin", "s.vram.bin", "s.cgram.bin", "s.oam.bin",
-    "s.regs.json", "s.ppuw.tsv", "s.dma.tsv", "s.apu.tsv",  "s.info.json"};
+const std::set<std::string> kStateFiles = {"s.fb.bgrx",   "s.fb.bmp",  "s.wram.bin",  "s.vram.bin",
+                                           "s.cgram.bin", "s.oam.bin", "s.regs.json", "s.ppuw.tsv",
+                                           "s.dma.tsv",   "s.apu.tsv", "s.info.json"};
 
 TEST_F(StateDumps, FileSetWithAndWithoutSaveRam) {
     for (u32 sram : {0u, 2048u}) {
@@ -222,7 +223,8 @@ TEST_F(StateDumps, FileSetWithAndWithoutSaveRam) {
         EXPECT_EQ(read_bytes(dir.file("s.fb.bmp")),
                   bmp_file_encode(frame_.data() + 2, 260 * 4, 256, 3, 24, BmpRowOrder::BottomUp));
         const std::string info = read_file(dir.file("s.info.json"));
-        EXPECT_NE(info.find("\"frame\": 77, \"fb_width\": 256, \"fb_height\": 3,"), std::string::npos);
+        EXPECT_NE(info.find("\"frame\": 77, \"fb_width\": 256, \"fb_height\": 3,"),
+                  std::string::npos);
         EXPECT_NE(info.find("\"sram_size\": " + std::to_string(sram) + ","), std::string::npos);
         const std::string regs = read_file(dir.file("s.regs.json"));
         EXPECT_EQ(regs.rfind("{\n  \"frame\": 77,\n", 0), 0u);
@@ -236,16 +238,16 @@ TEST_F(StateDumps, FileSetWithAndWithoutSaveRam) {
         EXPECT_NE(writes.find("\n77\t10\t420C\t03\tcpu\n"), std::string::npos) << writes;
         EXPECT_EQ(read_file(dir.file("s.dma.tsv")),
                   "# frame\tline\tphase\tchannel\tdir\tsource\tbreg\tdest\tsize\n");
-        EXPECT_EQ(read_file(dir.file("s.apu.tsv")).rfind("# frame\tscanline\thclock\tevent", 0), 0u);
+        EXPECT_EQ(read_file(dir.file("s.apu.tsv")).rfind("# frame\tscanline\thclock\tevent", 0),
+                  0u);
     }
 }
 
 TEST_F(StateDumps, WithoutPixelsOrMachine) {
     TempDir dir;
     ASSERT_EQ(state_dump(dir.path().c_str(), "s", nullptr, 0, 0, 0, 3), 0);
-    EXPECT_EQ(files_in(dir.path()),
-              (std::set<std::string>{"s.wram.bin", "s.ppuw.tsv", "s.dma.tsv", "s.apu.tsv",
-                                     "s.info.json"}));
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"s.wram.bin", "s.ppuw.tsv", "s.dma.tsv",
+                                                           "s.apu.tsv", "s.info.json"}));
     EXPECT_NE(read_file(dir.file("s.info.json")).find("\"fb_height\": 0,"), std::string::npos);
 }
 
