@@ -171,6 +171,18 @@ TEST(Mode7CaptureRom, WidescreenRowsKeepTheirScreenColumns) {
         ASSERT_EQ(0, std::memcmp(l.pixels, rom.run.pixels() + i * 288, 288 * 4));
         expect_redrawn(*c, i);
     }
+
+    // Without BG1 margins the margins hold what mode 7 did not draw: the HD path keeps them.
+    rom.run.ppu()->ws.no_margin_layers = 1;
+    rom.run.frame();
+    c = rom.result();
+    ASSERT_NE(c, nullptr);
+    const Mode7CaptureLine& l = c->line[100];
+    EXPECT_EQ(l.first_column, 0);
+    EXPECT_EQ(l.end_column, 256);
+    for (u32 i = 0; i < 288; ++i)
+        ASSERT_EQ(l.native_only[i], i < 16 || i >= 272) << i;
+    expect_redrawn(*c, 100);
 }
 
 TEST(Mode7CaptureRom, TallerPicturePublishesWithBlackUndrawnLines) {
