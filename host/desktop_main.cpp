@@ -495,6 +495,7 @@ int shut_down(const TitleDescriptor* t, const CommandLineOptions& options, HostL
     if (g_config.Autosave) rt_slot_save_load(1, 0);
     if (g_settings_changed) WriteConfigFile(g_host.config_path ? g_host.config_path : "config.ini");
     rt_save_sram();
+    breadcrumb_log("shutdown: settings and saves written");
     host_frame_blend_destroy();
     if (t->shutdown) t->shutdown();
     sdl3_pause_audio_device(g_host.audio_device);
@@ -502,11 +503,13 @@ int shut_down(const TitleDescriptor* t, const CommandLineOptions& options, HostL
     g_host.audio_stream = nullptr;
     g_host.audio_device = 0;
     g_host.audio_block = {};
+    breadcrumb_log("shutdown: audio closed");
     if (g_output_backend) g_output_backend->destroy();
     host_geometry_shutdown();
     sdl3_destroy_window(g_window);
     g_window = nullptr;
     sdl3_quit();
+    breadcrumb_log("shutdown: window closed");
     if (host_relaunch_requested()) {
         std::vector<const char*> args = {options.no_launcher ? "--no-launcher" : "--launcher"};
         if (options.config) args.insert(args.end(), {"--config", options.config});
