@@ -695,9 +695,9 @@ void config_parse_key_list(const char* value, int first_command, int count) {
 bool config_add_key_binding(u16 packed_key, u16 command) {
     if (packed_key == 0) return false;
     const int bucket = packed_key % kKeyBuckets;
-    u16* link = &g_bind.key_heads[bucket];
-    while (*link) {
-        KeyBinding& bound = g_bind.keys[*link - 1];
+    u16 last = 0; // the chain's last entry (1-based); 0 while it is empty
+    for (u16 i = g_bind.key_heads[bucket]; i; i = g_bind.keys[i - 1].next) {
+        KeyBinding& bound = g_bind.keys[i - 1];
         if (bound.key == packed_key) {
             const bool new_menu = command == kCmdSaveStateMenu || command == kCmdRewind;
             const bool old_menu = bound.command == kCmdSaveStateMenu || bound.command == kCmdRewind;
@@ -709,13 +709,18 @@ bool config_add_key_binding(u16 packed_key, u16 command) {
             }
             return old_menu && new_slot;
         }
-        link = &bound.next;
+        last = i;
     }
     if (g_bind.key_count >= kMaxKeyBindings) host_fatal_error("Too many keys");
+    // Growing moves the entries: links are taken only afterwards.
     if (g_bind.key_count == g_bind.key_capacity)
         grow(&g_bind.keys, &g_bind.key_capacity, kKeyGrowth);
     g_bind.keys[g_bind.key_count] = KeyBinding{packed_key, command, 0};
-    *link = static_cast<u16>(++g_bind.key_count);
+    const u16 added = static_cast<u16>(++g_bind.key_count);
+    if (last)
+        g_bind.keys[last - 1].next = added;
+    else
+        g_bind.key_heads[bucket] = added;
     return true;
 }
 

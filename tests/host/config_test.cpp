@@ -376,6 +376,14 @@ TEST(ConfigReader, BadInput) {
     EXPECT_EQ(config_key_lookup('a', 0), 0);
 }
 
+TEST(ConfigBindings, ChainsSurviveTheTableGrowing) {
+    config_reset();
+    for (u16 key = 1; key < 512; ++key)
+        ASSERT_TRUE(config_add_key_binding(key, static_cast<u16>(key % 100 + 1)));
+    for (u16 key = 1; key < 512; ++key)
+        ASSERT_EQ(config_key_lookup(key, 0), key % 100 + 1) << key;
+}
+
 TEST(ConfigBindingsDeathTest, TooManyKeysOnlyPastTheLimit) {
     EXPECT_EXIT(
         {

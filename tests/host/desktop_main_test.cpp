@@ -17,6 +17,7 @@ namespace {
 
 const std::string kRomDir = ORRIN_TEST_ROM_DIR;
 const std::string kData = std::string(ORRIN_TEST_SOURCE_DIR) + "/host/data/";
+const std::string kSuppressions = std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp";
 
 // A scratch install: the test title's program in app/ (so rom.cfg, config.ini and saves
 // land there), the demo ROM and a one-byte-changed copy beside it.
@@ -48,6 +49,8 @@ struct Install {
                  {"KORVATH_ALLOW_UNVERIFIED_ROM", "\x7f"},
                  {"KORVATH_NO_LAUNCHER", "\x7f"},
                  {"PROBE_TITLE", "\x7f"}};
+        const auto leaks = library_leak_env(kSuppressions);
+        r.env.insert(r.env.end(), leaks.begin(), leaks.end());
         r.env.insert(r.env.end(), env.begin(), env.end());
         return run_process(r);
     }
@@ -301,7 +304,8 @@ TEST(DesktopStart, ConfigIniOutsideAWritableExecutableFolder) {
     r.program = install.exe;
     r.args = {install.demo};
     r.cwd = deep;
-    r.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    r.env = library_leak_env(kSuppressions);
+    r.env.insert(r.env.end(), {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
     r.unprivileged = true;
     ProcessResult found = run_process(r);
     EXPECT_EQ(found.status, 0) << found.err;

@@ -23,10 +23,8 @@ TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
     r.args = {"-a", "-s", "-screen 0 1280x1024x24", exe,
               std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"};
     r.cwd = dir.path();
-    r.env = {{"SDL_VIDEODRIVER", "x11"},
-             {"SDL_AUDIODRIVER", "dummy"},
-             {"LSAN_OPTIONS",
-              "suppressions=" ORRIN_TEST_SOURCE_DIR "/support/lsan.supp:print_suppressions=0"}};
+    r.env = library_leak_env(ORRIN_TEST_SOURCE_DIR "/support/lsan.supp");
+    r.env.insert(r.env.end(), {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     const ProcessResult run = run_process(r);
     ASSERT_EQ(run.status, 0) << run.err;
     const char* const order[] = {"SDL init ok: video=x11",

@@ -74,3 +74,13 @@ inline ProcessResult run_process(const ProcessRequest& r) {
     result.err = read_file(err_path);
     return result;
 }
+
+// For children that load the system's X, GL and SDL libraries: leak reports from those
+// libraries are suppressed by name (the listed file), which needs whole stacks (the fast
+// unwinder stops inside libraries built without frame pointers).
+inline std::vector<std::pair<std::string, std::string>>
+library_leak_env(const std::string& suppressions) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0"},
+            {"LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0"}};
+}
