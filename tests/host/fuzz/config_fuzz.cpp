@@ -21,12 +21,17 @@ const std::string& input_path() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Enough bindings to pass the documented limits end the host on purpose; keep the
-    // inputs below them (an input may include itself eleven levels deep).
+    // inputs below them.  An input may include itself eleven levels deep, so it gets one
+    // include line at most (two would read it 2^11 times).
     const char* text = reinterpret_cast<const char*>(data);
     const size_t separators = static_cast<size_t>(std::count(text, text + size, ',') +
                                                   std::count(text, text + size, '\n'));
-    const bool includes = memmem(data, size, "!include", 8) != nullptr;
-    if (separators > (includes ? 80u : 900u)) return 0;
+    const void* include = memmem(data, size, "!include", 8);
+    if (include) {
+        const size_t after = static_cast<size_t>(static_cast<const char*>(include) - text) + 8;
+        if (memmem(text + after, size - after, "!include", 8)) return 0;
+    }
+    if (separators > (include ? 80u : 900u)) return 0;
 
     std::FILE* f = std::fopen(input_path().c_str(), "wb");
     if (!f) return 0;
