@@ -12,19 +12,24 @@ namespace {
 
 bool xvfb_run_found() { return fs::exists("/usr/bin/xvfb-run") || fs::exists("/bin/xvfb-run"); }
 
-TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
-    ASSERT_TRUE(xvfb_run_found()) << "scripts/setup installs xvfb";
-    TempDir dir;
+ProcessRequest under_xvfb(const TempDir& dir, std::vector<std::string> args) {
     const std::string exe = dir.file("orrin");
     fs::copy_file(ORRIN_PROGRAM, exe);
-    fs::create_directory(dir.file("saves"));
     ProcessRequest r;
     r.program = fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
-    r.args = {"-a", "-s", "-screen 0 1280x1024x24", exe,
-              std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"};
+    r.args = {"-a", "-s", "-screen 0 1280x1024x24", exe};
+    r.args.insert(r.args.end(), args.begin(), args.end());
     r.cwd = dir.path();
     r.env = library_leak_env(ORRIN_TEST_SOURCE_DIR "/support/lsan.supp");
     r.env.insert(r.env.end(), {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    return r;
+}
+
+TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
+    ASSERT_TRUE(xvfb_run_found()) << "scripts/setup installs xvfb";
+    TempDir dir;
+    fs::create_directory(dir.file("saves"));
+    const ProcessRequest r = under_xvfb(dir, {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"});
     const ProcessResult run = run_process(r);
     ASSERT_EQ(run.status, 0) << run.err;
     const char* const order[] = {"SDL init ok: video=x11",
@@ -46,6 +51,20 @@ TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
     }
     EXPECT_TRUE(fs::exists(dir.file("config.ini")));
     EXPECT_TRUE(fs::exists(dir.file("last_run_report.json")));
+}
+
+// An automation run must never wait on a box, even with a display to show one on.
+TEST(DesktopWindow, AFatalErrorOfAnAutomationRunShowsNoBox) {
+    ASSERT_TRUE(xvfb_run_found());
+    TempDir dir;
+    write_file(dir.file("garbage.sfc"), std::string(4096, 'x'));
+    ProcessRequest r = under_xvfb(dir, {"--paused", dir.file("garbage.sfc")});
+    r.env.push_back({"KORVATH_ALLOW_UNVERIFIED_ROM", "1"});
+    r.timeout_seconds = 30;
+    const ProcessResult run = run_process(r);
+    EXPECT_EQ(run.status, 1) << "a box would have held the run until the time-out\n" << run.err;
+    EXPECT_NE(run.err.find("SnesInit: FAILED"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Error: unable to load rom\n"), std::string::npos) << run.err;
 }
 
 } // namespace

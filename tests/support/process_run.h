@@ -35,6 +35,7 @@ inline ProcessResult run_process(const ProcessRequest& r) {
     const std::string out_path = capture.file("out"), err_path = capture.file("err");
     const pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0); // its own group, so a time-out ends what it started too
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(90);
@@ -55,6 +56,7 @@ inline ProcessResult run_process(const ProcessRequest& r) {
         execv(r.program.c_str(), argv.data());
         _exit(92);
     }
+    setpgid(pid, pid);
     ProcessResult result;
     int status = 0;
     bool exited = false;
@@ -66,7 +68,7 @@ inline ProcessResult run_process(const ProcessRequest& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!exited) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
     result.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
