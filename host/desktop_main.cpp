@@ -567,16 +567,11 @@ bool host_unattended_run() { return g_host.unattended; }
 
 int host_audio_frames_per_block(int rate) { return (rate * 534 + 16020) / 32040; }
 
-int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
-    if (!title || !title->game_info || !title->display_name) {
-        std::fprintf(stderr, "korvath_desktop_main: descriptor needs display_name and game_info\n");
-        return 2;
-    }
-    g_title = title;
-    const TitleDescriptor* t = title;
-    std::snprintf(g_host.window_caption, sizeof g_host.window_caption, "%s",
-                  named(t->window_title) ? t->window_title : "");
-    if (!named(t->window_title))
+void host_take_title(const TitleDescriptor* t) {
+    g_title = t;
+    if (named(t->window_title))
+        std::snprintf(g_host.window_caption, sizeof g_host.window_caption, "%s", t->window_title);
+    else
         std::snprintf(g_host.window_caption, sizeof g_host.window_caption, "%s (Recompiled)",
                       t->display_name);
     if (named(t->launcher_title))
@@ -587,7 +582,15 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
                       t->display_name);
     g_host.guest_hz = t->guest_hz > 0 ? t->guest_hz : kDefaultGuestHz;
     output_gl_set_viewport_hook(t->viewport);
+}
 
+int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
+    if (!title || !title->game_info || !title->display_name) {
+        std::fprintf(stderr, "korvath_desktop_main: descriptor needs display_name and game_info\n");
+        return 2;
+    }
+    host_take_title(title);
+    const TitleDescriptor* t = title;
     postmortem_install();
     static char out_buffer[4096], err_buffer[4096];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);

@@ -44,6 +44,8 @@ extern SdlWindow* g_window;
 // mode that mode's result.
 int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv);
 
+// Makes the descriptor g_title and derives the captions and the guest rate from it.
+void host_take_title(const TitleDescriptor* title);
 // A host debug switch: KORVATH_<name>, else <env_prefix>_<name>; null when unset or empty.
 const char* host_env(const char* name);
 // The title's rom_sha256 (64 hex digits) and rom_crc32 (8) as numbers; false when either

@@ -132,6 +132,28 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"SDL_Init FAILED: "},
          {"SnesInit"},
          "Failed to init SDL: "},
+        {"prepare mode", {"--prepare"}, {}, 4, {}, {"rom resolved"}, "prepare: "},
+        {"an invalid debug port is named",
+         {"DEMO"},
+         {{"KORVATH_DEBUG_PORT", "70000"}},
+         0,
+         {"[main] Ignoring invalid KORVATH_DEBUG_PORT='70000'\n"},
+         {},
+         ""},
+        {"a debug port in any base",
+         {"DEMO"},
+         {{"KORVATH_DEBUG_PORT", "0x1F90"}},
+         0,
+         {},
+         {"KORVATH_DEBUG_PORT"},
+         ""},
+        {"Big Picture runs full screen",
+         {"DEMO"},
+         {{"WAYFARER_MODE", "bigpicture"}},
+         0,
+         {"Wayfarer Big Picture: full screen for this run", "fullscreen=1", "flags=0x21"},
+         {},
+         ""},
         {"the demo ROM reaches the loop",
          {"DEMO"},
          {},
@@ -183,11 +205,14 @@ TEST(DesktopStart, LauncherSkips) {
         {"KORVATH_NO_LAUNCHER", {}, "offscreen", "1", false},
         {"--no-launcher", {"--no-launcher"}, "offscreen", nullptr, false},
         {"--launcher with the dummy driver", {"--launcher"}, "dummy", nullptr, false},
+        {"SkipLauncher with a cached ROM", {}, "offscreen", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Install install;
         write_file(install.app + "/rom.cfg", install.demo + "\n");
+        const bool skip = std::string(c.name).rfind("SkipLauncher", 0) == 0;
+        if (skip) write_file(install.app + "/config.ini", "[General]\nSkipLauncher = 1\n");
         std::vector<std::pair<std::string, std::string>> env = {{"SDL_VIDEODRIVER", c.video}};
         if (c.no_launcher_env) env.push_back({"KORVATH_NO_LAUNCHER", c.no_launcher_env});
         const ProcessResult r = install.run(c.args, env);
@@ -195,7 +220,22 @@ TEST(DesktopStart, LauncherSkips) {
         EXPECT_EQ(has(r.err, "launcher: opening GUI"), c.opens) << r.err;
         EXPECT_EQ(has(r.err, "launcher: action=2 rom=(none)"), c.opens) << r.err;
         EXPECT_TRUE(has(r.err, "rom resolved: " + install.demo)) << r.err;
+        EXPECT_EQ(has(r.err, "launcher skipped (SkipLauncher=1, cached rom)"), skip) << r.err;
     }
+}
+
+TEST(DesktopStart, MigrationsAreLogged) {
+    Install install;
+    write_file(install.root.file("old.ini"),
+               "[KeyMap]\nVolumeUp = Shift+=\n[GamepadMap]\nGamepadDeadzone = 10000\n");
+    const ProcessResult r = install.run({"--config", install.root.file("old.ini"), install.demo});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / "
+                           "Keypad - (rewriting config.ini)"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "config: GamepadDeadzone moved from the former default 10000 (30%) to "
+                           "3277 (10%) (rewriting config.ini)"))
+        << r.err;
 }
 
 TEST(DesktopStart, AudioSettingsAreNormalised) {
@@ -323,6 +363,25 @@ TEST(DesktopStart, ConfigIniOutsideAWritableExecutableFolder) {
                               "audio=1 freq=32040 samples=512"))
         << none.err;
     fs::permissions(install.app, fs::perms(0755));
+}
+
+TEST(DesktopUtilities, CaptionsAndRateFromTheDescriptor) {
+    const TitleDescriptor* saved = g_title;
+    TitleDescriptor title;
+    title.display_name = "Fen";
+    title.window_title = "";
+    host_take_title(&title);
+    EXPECT_STREQ(g_host.window_caption, "Fen (Recompiled)");
+    EXPECT_STREQ(g_host.launcher_caption, "Fen \u2014 Launcher");
+    EXPECT_EQ(g_host.guest_hz, 60.098811862);
+    title.window_title = "Window";
+    title.launcher_title = "Lumo";
+    title.guest_hz = 50.0;
+    host_take_title(&title);
+    EXPECT_STREQ(g_host.window_caption, "Window");
+    EXPECT_STREQ(g_host.launcher_caption, "Lumo");
+    EXPECT_EQ(g_host.guest_hz, 50.0);
+    g_title = saved;
 }
 
 TEST(DesktopUtilities, TitleIdentityAndEnvironment) {
