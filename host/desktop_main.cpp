@@ -428,17 +428,16 @@ bool open_window() {
     }
     breadcrumb_log("window created: %dx%d flags=0x%x", g_host.window_width, g_host.window_height,
                    static_cast<unsigned>(g_host.window_flags));
-    if (g_output_backend->init(g_window)) {
-        // The back end is up.
-    } else if (g_config.OutputMethod == 2) {
+    if (!g_output_backend->init(g_window)) {
+        if (g_config.OutputMethod != 2) {
+            breadcrumb_log("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
+            return false;
+        }
         breadcrumb_log("desktop GL unavailable; native SDL presentation");
         sdl3_destroy_window(g_window);
         use_sdl_renderer();
         g_window = create_window();
         if (!g_window || !g_output_backend->init(g_window)) return false;
-    } else {
-        breadcrumb_log("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
-        return false;
     }
     breadcrumb_log("renderer initialized: %s", g_config.OutputMethod == 2   ? "opengl"
                                                : g_config.OutputMethod == 1 ? "sdl-software"
@@ -477,8 +476,12 @@ bool open_audio() {
 }
 
 void restore_resume_state(const char* path) {
+    // A snapshot is never larger than the running machine's bound; a bigger file is not read.
+    struct stat st;
+    const bool fits = stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<u64>(st.st_size) <= rt_snapshot_size();
     size_t size = 0;
-    char* data = file_exists(path) ? text_read_file(path, &size) : nullptr;
+    char* data = fits ? text_read_file(path, &size) : nullptr;
     const bool restored =
         data && size > 0 && rt_snapshot_restore(reinterpret_cast<const u8*>(data), size);
     std::free(data);

@@ -290,6 +290,14 @@ TEST(DesktopStart, ResumeStateIsRestoredAndDeleted) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "resume state FAILED to load (kept): " + broken)) << r.err;
     EXPECT_TRUE(fs::exists(broken));
+
+    // Larger than any snapshot of the machine: not even read.
+    snapshot.resize(rt_snapshot_size() + 1);
+    write_file(broken, snapshot);
+    r = install.run({"--resume-state", broken, install.demo});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "resume state FAILED to load (kept): " + broken)) << r.err;
+    EXPECT_TRUE(fs::exists(broken));
 }
 
 TEST(DesktopStart, SaveRamIsLoadedAtStartAndWrittenAtExit) {
