@@ -17,7 +17,10 @@ ProcessRequest under_xvfb(const TempDir& dir, std::vector<std::string> args) {
     fs::copy_file(ORRIN_PROGRAM, exe);
     ProcessRequest r;
     r.program = fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
-    r.args = {"-a", "-s", "-screen 0 1280x1024x24", exe};
+    // Parallel runs start their search for a free display number at different places.
+    static int runs = 0;
+    const int first_display = 100 + (getpid() % 200) * 4 + runs++;
+    r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x1024x24", exe};
     r.args.insert(r.args.end(), args.begin(), args.end());
     r.cwd = dir.path();
     r.env = library_leak_env(ORRIN_TEST_SOURCE_DIR "/support/lsan.supp");
