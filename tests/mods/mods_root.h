@@ -17,15 +17,19 @@ inline std::string package_manifest(const std::string& id, const std::string& ve
 class ModsRoot {
   public:
     ModsRoot() {
+        std::filesystem::create_directories(path());
         mods_runtime() = ModRuntime{};
-        mods_runtime().root = dir_.path();
+        mods_runtime().root = path();
         mods_runtime().game_id = "glimmerfen";
         mods_runtime().target_sha256 = std::string(64, 'b');
     }
     ~ModsRoot() { mods_runtime() = ModRuntime{}; }
 
-    std::filesystem::path path() const { return dir_.path(); }
-    std::string file(const std::string& name) const { return dir_.file(name); }
+    // The mods root, one folder below the scratch folder, so that nothing written beside it
+    // goes unseen.
+    std::filesystem::path path() const { return std::filesystem::path(dir_.path()) / "mods"; }
+    std::filesystem::path outside() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return (path() / name).string(); }
 
     // packages/<folder>/<version_folder>/manifest.toml
     std::filesystem::path install(const std::string& folder, const std::string& version_folder,
