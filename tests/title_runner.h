@@ -11,6 +11,7 @@
 #include "runtime/host_block.h"
 #include "services/hashes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,11 @@ class TitleRunner {
     const std::vector<u32>& pixels() const { return pixels_; }
     u32 crc() const { return crc32_compute(pixels_.data(), pixels_.size() * 4); }
 
-    // The samples the S-DSP made since the last call, interleaved left/right.
-    std::vector<i16> take_sound() {
+    // Up to limit of the samples waiting in the S-DSP's ring, interleaved left/right.
+    std::vector<i16> take_sound(u32 limit = kDspRingSize) {
         SDsp* dsp = runner_.machine()->apu->dsp;
         std::vector<i16> out;
-        const u32 n = dsp_ring_fill(dsp);
+        const u32 n = std::min(dsp_ring_fill(dsp), limit);
         for (u32 k = 0; k < n; ++k) {
             i16 left = 0, right = 0;
             dsp_ring_peek(dsp, k, &left, &right);

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kRom = "runahead_input.sfc";
+constexpr u32 kAudioBlock = 200; // samples the host's audio callback takes at a time
 
 struct Moment {
     u32 crc;
@@ -45,12 +46,15 @@ std::vector<Moment> plain_run(const std::vector<u32>& inputs) {
 }
 
 // The host's side: renders on every call and keeps what a shown frame put on the screen.
+// Its audio callback takes a block of the sound waiting whenever a frame is rendered only, so
+// the ring is read in the middle of the run-ahead frame as the audio thread may read it.
 struct Host {
     explicit Host(TitleRunner* r) : run(r) {}
     TitleRunner* run;
     int rendered_only = 0, shown = 0;
     u32 shown_crc = 0;
     std::vector<u8> shown_wram;
+    std::vector<i16> heard;
 };
 
 void host_frame(void* user_data, int present) {
@@ -58,6 +62,8 @@ void host_frame(void* user_data, int present) {
     host->run->render();
     if (!present) {
         ++host->rendered_only;
+        const std::vector<i16> sound = host->run->take_sound(kAudioBlock);
+        host->heard.insert(host->heard.end(), sound.begin(), sound.end());
         return;
     }
     ++host->shown;
@@ -74,8 +80,9 @@ class Runahead : public ::testing::Test {
     }
 };
 
-// The real timeline runs exactly as without run-ahead (work RAM, save RAM, sound, sample
-// counts), and each shown frame is the one the plain run reaches k frames later.
+// The real timeline runs exactly as without run-ahead (work RAM, save RAM, sample counts,
+// and the sound heard once, never again after the rollback), and each shown frame is the
+// one the plain run reaches k frames later.
 TEST_F(Runahead, ShowsThePlainRunKFramesAheadAndKeepsItsTimeline) {
     const std::vector<u32> inputs = input_schedule();
     const std::vector<Moment> plain = plain_run(inputs);
@@ -96,13 +103,16 @@ TEST_F(Runahead, ShowsThePlainRunKFramesAheadAndKeepsItsTimeline) {
         for (size_t t = 0; t < inputs.size(); ++t) {
             const u32 frame = g_frame_counter, ring_before = rt_dsp_ring_pos();
             host.rendered_only = host.shown = 0;
+            host.heard.clear();
             ASSERT_EQ(runahead_run_frame(inputs[t]), 1);
             EXPECT_EQ(g_frame_counter, frame + 1);
             EXPECT_EQ(host.rendered_only, k) << "frame " << t;
             EXPECT_EQ(host.shown, 1) << "frame " << t;
             EXPECT_EQ(rt_dsp_ring_pos() - ring_before, plain[t].sound.size() / 2)
                 << "hidden frames add no samples, frame " << t;
-            ASSERT_EQ(run.take_sound(), plain[t].sound) << "frame " << t;
+            const std::vector<i16> rest = run.take_sound();
+            host.heard.insert(host.heard.end(), rest.begin(), rest.end());
+            ASSERT_EQ(host.heard, plain[t].sound) << "frame " << t;
             ASSERT_EQ(wram_now(), plain[t].wram) << "frame " << t;
             ASSERT_EQ(sram_now(), plain[t].sram) << "frame " << t;
 
