@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -204,6 +205,49 @@ TEST_F(Runahead, TheHundredTwentiethRefusalInARowTurnsItOff) {
               "run-ahead\n");
     EXPECT_EQ(runahead_frames(), 0);
     EXPECT_EQ(g_frame_counter, u32(kRunaheadRefusalLimit));
+}
+
+} // namespace
+
+namespace {
+
+// A title's snapshot part that cannot be had, or is refused when it comes back: the frame
+// is still shown, and the second turns run-ahead off.
+TEST_F(Runahead, SnapshotFailuresStillShowTheFrame) {
+    struct Case {
+        const char* name;
+        u64 (*extra_size)();
+        bool (*extra_read)(const u8*, u64);
+        int rendered_only, depth_after;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no buffer", [] { return ~u64(0) - 16; }, nullptr, 0, 2,
+         "[runahead] no snapshot buffer; running normally\n"},
+        {"rollback refused", [] { return u64(16); }, [](const u8*, u64) { return false; }, 2, 0,
+         "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced 2 extra "
+         "frame(s))\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleRunner run(kRom);
+        run.info().snapshot_extra_size = c.extra_size;
+        run.info().snapshot_extra_write = [](u8*, u64 capacity) {
+            return std::min<u64>(16, capacity);
+        };
+        run.info().snapshot_extra_read = c.extra_read;
+        Host host(&run);
+        runahead_set_host(host_frame, &host);
+        runahead_set_frames(2);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runahead_run_frame(0), 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(host.shown, 1);
+        EXPECT_EQ(host.rendered_only, c.rendered_only);
+        EXPECT_EQ(runahead_frames(), c.depth_after);
+        EXPECT_EQ(g_frame_counter, 1u);
+    }
 }
 
 } // namespace
