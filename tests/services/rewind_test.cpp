@@ -213,12 +213,22 @@ TEST_F(Rewind, TakesTheGameBackToTheChosenMoment) {
     }
 }
 
+// The strip over pictures of our own (a gradient with a stripe per moment), so that only
+// the strip's drawing decides its pixels.
 TEST_F(Rewind, FilmstripPicture) {
     TitleRunner run(kRom);
     rewind_configure(1, 8, 6);
     init_line();
+    std::vector<u32> picture(256 * 224);
     testing::internal::CaptureStderr();
-    play(run, 18);
+    for (u32 frame = 0; frame < 18; ++frame) {
+        rt_run_frame(0);
+        for (u32 y = 0; y < 224; ++y)
+            for (u32 x = 0; x < 256; ++x)
+                picture[y * 256 + x] = x << 16 | y << 8 | ((x / 32 == frame / 6) ? 0xFF : 0x40);
+        rewind_capture_thumb(picture.data(), 256, 224);
+        rewind_capture_tick();
+    }
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(rewind_count(), 3);
     ASSERT_EQ(rewind_begin_scrub(), 1);
@@ -231,9 +241,10 @@ TEST_F(Rewind, FilmstripPicture) {
     // Three snapshots fill the three right-hand columns; the left ones stay background.
     for (int column = 0; column < 6; ++column)
         EXPECT_EQ(strip[60 * width + 12 + 78 * column + 30] == 0xE0101014u, column < 3) << column;
-    // Pinned after looking at it: title, -0.1S, the timeline half full, the middle of three
-    // thumbnails chosen, the footer with A SELECT and B BACK.
-    EXPECT_EQ(crc32_compute(strip, size_t(width) * height * 4), 0x51678AC9u);
+    // Pinned after looking at it: title, -0.1S, the timeline half full, three thumbnails with
+    // their stripes moving right from the oldest to the newest, the middle one chosen, the
+    // footer with A SELECT and B BACK.
+    EXPECT_EQ(crc32_compute(strip, size_t(width) * height * 4), 0x7C796AC2u);
     rewind_cancel_scrub();
     EXPECT_EQ(rewind_render(&strip, &width, &height), 0);
 }
