@@ -198,8 +198,9 @@ void msu1_find_pack() {
             prefixes.emplace_back(prefix, 1);
     }
     if (prefixes.empty()) return;
-    const auto best = std::max_element(prefixes.begin(), prefixes.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto best =
+        std::max_element(prefixes.begin(), prefixes.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
     const std::string base = folder + "/" + best->first;
     if (base.size() >= sizeof g_msu1.base) return; // a cut path would name other files
     set_base(base.c_str(), base.size());
@@ -220,7 +221,8 @@ void msu1_open_track(u16 track) {
     u8 header[8];
     if (std::fread(header, 1, 8, f) == 8 && std::memcmp(header, "MSU1", 4) == 0) {
         g_msu1.data_offset = 8;
-        g_msu1.loop_point = u32(header[4] | header[5] << 8 | header[6] << 16) | u32(header[7]) << 24;
+        g_msu1.loop_point = u32(header[4] | header[5] << 8 | header[6] << 16) | u32(header[7])
+                                                                                    << 24;
     } else {
         std::fseek(f, 0, SEEK_SET);
     }
@@ -448,11 +450,10 @@ void msu1_serialize(StateStream* s, bool keep_playback) {
     std::memcpy(&fraction, &fraction_bits, 8);
     const u64 consumed = r.take(8);
 
-    const bool good = format == kStateFormat && v.playing <= 1 && v.repeat <= 1 &&
-                      v.missing <= 1 && v.track_open <= 1 && data_attempted <= 1 &&
-                      carried <= kCarryFrames && std::isfinite(fraction) && fraction >= 0 &&
-                      fraction < 8 && data_position <= 0xFFFFFFFFu &&
-                      track_position <= 0xFFFFFFFFull * 4 + 8;
+    const bool good = format == kStateFormat && v.playing <= 1 && v.repeat <= 1 && v.missing <= 1 &&
+                      v.track_open <= 1 && data_attempted <= 1 && carried <= kCarryFrames &&
+                      std::isfinite(fraction) && fraction >= 0 && fraction < 8 &&
+                      data_position <= 0xFFFFFFFFu && track_position <= 0xFFFFFFFFull * 4 + 8;
     if (!good) {
         s->error = 1;
         return;

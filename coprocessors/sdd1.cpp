@@ -98,13 +98,19 @@ struct Sdd1Decoder {
     u8 plane;
     u16 previous[8];
     u32 bit_number;
+    bool debug; // the per-bit lines, looked up once per run
 };
 
-u8 sdd1_input_byte(Sdd1Decoder& d, u32 address) { return sdd1_rom_read(d.sdd1, address & 0xFFFFFF); }
+u8 sdd1_input_byte(Sdd1Decoder& d, u32 address) {
+    address &= 0xFFFFFF;
+    return d.debug ? sdd1_rom_read(d.sdd1, address)
+                   : sdd1_rom_byte(d.sdd1, sdd1_mmc_offset(d.sdd1, address));
+}
 
 void sdd1_decoder_start(Sdd1Decoder& d, Sdd1* sdd1, u32 input) {
     d = Sdd1Decoder{};
     d.sdd1 = sdd1;
+    d.debug = sdd1_debug_enabled();
     d.input = input;
     d.bit_position = 4; // the header's low nibble already carries code bits
     const u8 header = sdd1_input_byte(d, input);
@@ -119,17 +125,20 @@ u8 sdd1_golomb_codeword(Sdd1Decoder& d, u8 n) {
     const u8 b0 = sdd1_input_byte(d, d.input);
     const u8 b1 = d.bit_position ? sdd1_input_byte(d, d.input + 1) : 0;
     const u8 codeword = u8(b0 << d.bit_position | b1 >> (8 - d.bit_position));
-    debug_line(nullptr, 0,
-               "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u "
-               "codeword_partial=%02X",
-               unsigned(d.input), b0, d.bit_position, n, u8(b0 << d.bit_position));
-    if (codeword & 0x80)
+    if (d.debug) {
         debug_line(nullptr, 0,
-                   "[SDD1_GCR] byte0=%02X byte1=%02X bit_count=%u code_len=%u codeword=%02X ESCAPE",
-                   b0, b1, d.bit_position, n, codeword);
-    else
-        debug_line(nullptr, 0, "[SDD1_GCR] byte0=%02X bit_count=%u code_len=%u codeword=%02X", b0,
-                   d.bit_position, n, codeword);
+                   "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u "
+                   "codeword_partial=%02X",
+                   unsigned(d.input), b0, d.bit_position, n, u8(b0 << d.bit_position));
+        if (codeword & 0x80)
+            debug_line(nullptr, 0,
+                       "[SDD1_GCR] byte0=%02X byte1=%02X bit_count=%u code_len=%u codeword=%02X "
+                       "ESCAPE",
+                       b0, b1, d.bit_position, n, codeword);
+        else
+            debug_line(nullptr, 0, "[SDD1_GCR] byte0=%02X bit_count=%u code_len=%u codeword=%02X",
+                       b0, d.bit_position, n, codeword);
+    }
     d.bit_position = u8(d.bit_position + ((codeword & 0x80) ? 1 + n : 1));
     if (d.bit_position >= 8) {
         ++d.input;
@@ -142,27 +151,29 @@ u8 sdd1_bit_generator(Sdd1Decoder& d, u8 n, bool* end_of_run) {
     u8& count = d.mps_count[n];
     u8& lps = d.lps_index[n];
     const bool refill = !count && !lps;
-    debug_line(nullptr, 0,
-               "[SDD1_BG_PRE] code_num=%u MPScount(BEFORE)=%u LPSind(BEFORE)=%u "
-               "will_call_getRunCount=%u",
-               n, count, lps, refill);
+    if (d.debug)
+        debug_line(nullptr, 0,
+                   "[SDD1_BG_PRE] code_num=%u MPScount(BEFORE)=%u LPSind(BEFORE)=%u "
+                   "will_call_getRunCount=%u",
+                   n, count, lps, refill);
     if (refill) {
         const u8 codeword = sdd1_golomb_codeword(d, n);
-        if (codeword & 0x80) {
-            const u8 index = u8(codeword >> (7 - n));
-            lps = 1;
-            count = kRunTable[index];
-            debug_line(nullptr, 0,
-                       "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=1 MPScount=%u (table_idx=%u)",
-                       n, codeword, count, index);
-        } else {
-            lps = 0;
-            count = u8(1 << n);
-            debug_line(nullptr, 0, "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=0 MPScount=%u",
-                       n, codeword, count);
+        const u8 index = u8(codeword >> (7 - n));
+        lps = codeword >> 7;
+        count = lps ? kRunTable[index] : u8(1 << n);
+        if (d.debug) {
+            if (lps)
+                debug_line(nullptr, 0,
+                           "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=1 MPScount=%u "
+                           "(table_idx=%u)",
+                           n, codeword, count, index);
+            else
+                debug_line(nullptr, 0,
+                           "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=0 MPScount=%u", n,
+                           codeword, count);
+            debug_line(nullptr, 0, "[SDD1_BG_MID] code_num=%u MPScount(AFTER)=%u LPSind(AFTER)=%u",
+                       n, count, lps);
         }
-        debug_line(nullptr, 0, "[SDD1_BG_MID] code_num=%u MPScount(AFTER)=%u LPSind(AFTER)=%u", n,
-                   count, lps);
     }
     u8 bit;
     if (count) {
@@ -173,10 +184,12 @@ u8 sdd1_bit_generator(Sdd1Decoder& d, u8 n, bool* end_of_run) {
         bit = 1;
     }
     *end_of_run = !count && !lps;
-    debug_line(nullptr, 0, "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u", n, count,
-               lps, bit);
-    debug_line(nullptr, 0, "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u", n,
-               count, lps, bit, *end_of_run);
+    if (d.debug) {
+        debug_line(nullptr, 0, "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u", n,
+                   count, lps, bit);
+        debug_line(nullptr, 0, "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u",
+                   n, count, lps, bit, *end_of_run);
+    }
     return bit;
 }
 
@@ -216,13 +229,17 @@ u8 sdd1_context_bit(Sdd1Decoder& d) {
         }
     }
     const u8 bit = b ^ mps;
-    debug_line(nullptr, 0,
-               "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u endOfRun=%u",
-               context, s, code, mps, b, end_of_run);
-    debug_line(nullptr, 0,
-               "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u currBitplane=%u "
-               "currContext=%u -> bit=%u",
-               d.plane_type, d.context_kind, unsigned(d.bit_number & 0xFFFF), d.plane, context, bit);
+    if (d.debug) {
+        debug_line(nullptr, 0,
+                   "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u "
+                   "endOfRun=%u",
+                   context, s, code, mps, b, end_of_run);
+        debug_line(nullptr, 0,
+                   "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u "
+                   "currBitplane=%u currContext=%u -> bit=%u",
+                   d.plane_type, d.context_kind, unsigned(d.bit_number & 0xFFFF), d.plane, context,
+                   bit);
+    }
     p = u16(p << 1 | bit);
     ++d.bit_number;
     return bit;
@@ -413,8 +430,9 @@ u8 sdd1_dma_read(Sdd1* s, u8 channel) {
         d.decompressed = 1;
         static int runs = 0;
         char head[80];
-        std::snprintf(head, sizeof head, "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ",
-                      channel, d.source, d.remaining, length);
+        std::snprintf(head, sizeof head,
+                      "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ", channel, d.source,
+                      d.remaining, length);
         log_first_bytes(&runs, head, d.buffer.get(), length);
     }
     const u8 value = d.position < d.length ? d.buffer[d.position++] : 0;
@@ -445,8 +463,9 @@ bool sdd1_cpu_read_decompressed(Sdd1* s, u32 address24, u8* out) {
             c.position = 0;
             static int runs = 0;
             char head[64];
-            std::snprintf(head, sizeof head, "[SDD1_CPU_DECOMP] ch%d addr=%06X size=%u first16: ", i,
-                          address24, length);
+            std::snprintf(head, sizeof head,
+                          "[SDD1_CPU_DECOMP] ch%d addr=%06X size=%u first16: ", i, address24,
+                          length);
             log_first_bytes(&runs, head, c.buffer.get(), length);
         }
         if (c.position < c.length) {
@@ -498,8 +517,8 @@ void sdd1_serialize(Sdd1* s, StateStream* stream) {
         good &= (raw[i] & 0x70) == 0;
     for (int i = 0; i < 8; ++i) {
         const u8* p = raw + 6 + 14 * i;
-        good &= p[0] <= 1 && p[13] <= 1 && get32(p + 1) <= 0xFFFFFF &&
-                get32(p + 5) <= 0xFFFFFF && get32(p + 9) <= kMaxStream;
+        good &= p[0] <= 1 && p[13] <= 1 && get32(p + 1) <= 0xFFFFFF && get32(p + 5) <= 0xFFFFFF &&
+                get32(p + 9) <= kMaxStream;
     }
     if (!good) {
         stream->error = 1;

@@ -215,7 +215,8 @@ bool rt_load_state(const u8* data, u64 length) {
         loaded = !s.error;
         if (loaded && msu1_active()) {
             if (has_msu1) {
-                StateStream msu1 = state_stream_memory(const_cast<u8*>(msu1_block), msu1_length, false);
+                StateStream msu1 =
+                    state_stream_memory(const_cast<u8*>(msu1_block), msu1_length, false);
                 msu1_serialize(&msu1, g_keep_ring);
             } else {
                 msu1_reset();

@@ -144,13 +144,13 @@ TEST(Msu1Config, BaseFromTheRomPath) {
 
 TEST(Msu1Config, PackDiscovery) {
     TempDir dir;
-    for (const char* name : {"zeta-1.pcm", "alpha-1.pcm", "alpha-12.PCM", "beta-3.pcm", "beta-4.pcm",
-                             "x.pcm", "notes-a.pcm", "tune1.pcm", "readme.txt", "-7.pcm"})
+    for (const char* name :
+         {"zeta-1.pcm", "alpha-1.pcm", "alpha-12.PCM", "beta-3.pcm", "beta-4.pcm", "x.pcm",
+          "notes-a.pcm", "tune1.pcm", "readme.txt", "-7.pcm"})
         write_file(dir.file(name), "");
     const std::string printed = init_with((dir.path() + "//").c_str());
     EXPECT_EQ(printed, "[MSU-1] pack base auto-detected: " + dir.path() +
-                           "/alpha (2 tracks)\n[MSU-1] enabled: base='" + dir.path() +
-                           "/alpha'\n")
+                           "/alpha (2 tracks)\n[MSU-1] enabled: base='" + dir.path() + "/alpha'\n")
         << "alpha and beta tie at two: the first in name order wins";
     EXPECT_STREQ(g_msu1.base, (dir.path() + "/alpha").c_str());
 

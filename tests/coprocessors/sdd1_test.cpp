@@ -2,6 +2,7 @@
 
 #include "coprocessors/sdd1.h"
 #include "runtime/save_state.h"
+#include "runtime/state_file.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ Step evolution(u8 s) {
 
 struct Codeword {
     u8 n;
-    bool lps;  // a run that ends in an LPS after `count` MPS
+    bool lps; // a run that ends in an LPS after `count` MPS
     u8 count;
 };
 
@@ -208,8 +209,10 @@ TEST_F(Sdd1Board, WindowsAndLoRomView) {
         i32 offset;
     };
     const Case mmc[] = {
-        {0xC00000, 0x100000}, {0xCFFFFF, 0x1FFFFF}, {0xD12345, 0x012345},
-        {0xE00000, 0x200000 < kRomSize ? 0x200000 : -1},                  // block 2 is past the ROM
+        {0xC00000, 0x100000},
+        {0xCFFFFF, 0x1FFFFF},
+        {0xD12345, 0x012345},
+        {0xE00000, 0x200000 < kRomSize ? 0x200000 : -1}, // block 2 is past the ROM
         {0xF0ABCD, -1},
     };
     for (const Case& c : mmc) {
@@ -249,9 +252,9 @@ TEST_F(Sdd1Board, ArmingNeedsBothEnableBits) {
         u32 remaining;
     };
     const Case cases[] = {
-        {0x01, 0x01, 0, 0x0010, true, 0x10},    {0x01, 0x00, 0, 0x0010, false, 0},
-        {0x00, 0x01, 0, 0x0010, false, 0},      {0x80, 0x80, 7, 0x0000, true, 0x10000},
-        {0xFF, 0xFF, 8, 0x0010, false, 0},      {0x02, 0x02, 0, 0x0010, false, 0},
+        {0x01, 0x01, 0, 0x0010, true, 0x10}, {0x01, 0x00, 0, 0x0010, false, 0},
+        {0x00, 0x01, 0, 0x0010, false, 0},   {0x80, 0x80, 7, 0x0000, true, 0x10000},
+        {0xFF, 0xFF, 8, 0x0010, false, 0},   {0x02, 0x02, 0, 0x0010, false, 0},
     };
     for (const Case& c : cases) {
         sdd1_reset(&sdd1);
@@ -285,18 +288,18 @@ std::vector<u8> sample(u32 length, u32 seed) {
     for (u32 i = 0; i < length; ++i) {
         x = x * 1103515245u + 12345u;
         const u8 noise = u8(x >> 24);
-        out[i] = (i / 16) % 3 == 0 ? u8(0xF0 >> (i % 5)) : (i % 7 == 0 ? noise : out[i ? i - 1 : 0]);
+        out[i] =
+            (i / 16) % 3 == 0 ? u8(0xF0 >> (i % 5)) : (i % 7 == 0 ? noise : out[i ? i - 1 : 0]);
     }
     return out;
 }
 
 TEST_F(Sdd1Board, PackedDataComesBackThroughDmaAndCpuReads) {
     const PackCase cases[] = {
-        {"2bpp, kind 0", 0x00, 64},    {"2bpp, kind 1", 0x10, 33},
-        {"8bpp, kind 2", 0x40, 256},   {"8bpp, kind 3", 0x70, 200},
-        {"4bpp, kind 0", 0x80, 512},   {"4bpp, kind 3", 0xB0, 129},
-        {"mode 7, kind 0", 0xC5, 300}, {"mode 7, kind 2", 0xE0, 1},
-        {"2bpp, one byte", 0x20, 1},   {"4bpp, long", 0x90, 4000},
+        {"2bpp, kind 0", 0x00, 64},    {"2bpp, kind 1", 0x10, 33},  {"8bpp, kind 2", 0x40, 256},
+        {"8bpp, kind 3", 0x70, 200},   {"4bpp, kind 0", 0x80, 512}, {"4bpp, kind 3", 0xB0, 129},
+        {"mode 7, kind 0", 0xC5, 300}, {"mode 7, kind 2", 0xE0, 1}, {"2bpp, one byte", 0x20, 1},
+        {"4bpp, long", 0x90, 4000},
     };
     u32 seed = 1;
     for (const PackCase& c : cases) {
@@ -428,6 +431,14 @@ TEST_F(Sdd1Board, StateBlockRoundTripAndChecks) {
         sdd1_serialize(&loaded, &real);
         EXPECT_EQ(loaded.bank[2], 2) << "nothing committed from a bad block";
     }
+
+    // The block travels in the machine's save states.
+    std::vector<u8> state(rt_save_state(nullptr, 0));
+    ASSERT_EQ(rt_save_state(state.data(), state.size()), state.size());
+    sdd1_reset(&sdd1);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(sdd1_read_register(&sdd1, 0x4806), 0x85);
+    EXPECT_TRUE(sdd1_channel_armed(&sdd1, 3));
 }
 
 } // namespace
