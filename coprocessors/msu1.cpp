@@ -150,6 +150,7 @@ void msu1_init() {
 
 void msu1_set_rom_path(const char* path) {
     if (!g_msu1.enabled || !g_msu1.base_from_rom || g_msu1.base_known || !path || !*path) return;
+    MachineLockGuard lock;
     const std::string p = path;
     const size_t dot = p.rfind('.');
     const size_t separator = p.find_last_of("/\\");
