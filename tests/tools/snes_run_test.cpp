@@ -205,6 +205,14 @@ TEST_F(SnesRun, Msu1BesideTheRomReachesTheGameAndTheSound) {
     }
 }
 
+TEST_F(SnesRun, Sdd1BoardUnpacksDuringDma) {
+    const std::vector<uint8_t> ram = wram_after(rom("sdd1.sfc"), 1, {1})[0];
+    for (unsigned i = 0; i < 16; ++i) {
+        EXPECT_EQ(ram[0x100 + i], i & 1 ? 0x0F : 0x3C) << "DMA byte " << i;
+        EXPECT_EQ(ram[0x200 + i], 0xD7) << "the CPU reads ROM, byte " << i;
+    }
+}
+
 TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
     const std::vector<uint8_t> plain = read_bytes(rom("minimal_lorom.sfc"));
     ASSERT_EQ(plain.size(), 0x10000u);
