@@ -59,12 +59,13 @@ std::vector<std::pair<i16, i16>> ramp(int frames, int from = 0) {
 class Msu1 : public ::testing::Test {
   protected:
     void SetUp() override {
+        rate_ = u32(rt_output_rate());
         rt_set_output_rate(44100);
         init_with(base().c_str());
     }
     void TearDown() override {
         init_with(nullptr);
-        rt_set_output_rate(32040);
+        rt_set_output_rate(rate_);
     }
     std::string base() const { return dir.file("game"); }
     void play(u16 track, u8 control = 1) {
@@ -78,6 +79,7 @@ class Msu1 : public ::testing::Test {
         return out;
     }
     TempDir dir;
+    u32 rate_ = 0;
 };
 
 TEST(Msu1Config, SwitchValues) {
