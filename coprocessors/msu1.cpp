@@ -75,7 +75,7 @@ void open_data_once() {
     g_msu1.data = std::fopen(path.c_str(), "rb");
 }
 
-// The track registers as guest code sees them: during a run-ahead frame, its own view.
+// The track registers behind what is heard.
 Msu1HiddenView audible_view() {
     return {0,
             g_msu1.track_number,
@@ -94,7 +94,8 @@ Msu1HiddenView& hidden_view() {
     return g_msu1.hidden;
 }
 
-// Guest view for this access; a visible frame drops what hidden frames left behind.
+// The registers as guest code sees them: a run-ahead frame sees its own writes, and a
+// visible frame drops what hidden frames left behind.
 Msu1HiddenView guest_view() {
     if (!rt_hidden_frame()) g_msu1.hidden.valid = 0;
     return g_msu1.hidden.valid ? g_msu1.hidden : audible_view();
@@ -366,8 +367,8 @@ void msu1_reset() {
 
 namespace {
 
-// The block: registers, then the data pointer, then the track position with the mixer's
-// carried frames.  Little-endian throughout.
+// The block: registers, then the data pointer, then the track position (bytes into its
+// samples) with the mixer's carried frames.  Little-endian throughout.
 constexpr u8 kStateFormat = 1;
 constexpr u64 kStateSize = 82;
 
@@ -412,8 +413,9 @@ void msu1_serialize(StateStream* s, bool keep_playback) {
             w.put(b, 1);
         w.put(g_msu1.data_attempted, 1);
         w.put(u64(file_position(g_msu1.data)), 8);
-        // A track that only a run-ahead frame opened starts from its beginning.
-        w.put(same_file ? u64(file_position(g_msu1.track)) : 0, 8);
+        // Bytes into the samples; a track that only a run-ahead frame opened starts afresh.
+        const long at = file_position(g_msu1.track) - long(g_msu1.data_offset);
+        w.put(same_file && at > 0 ? u64(at) : 0, 8);
         w.put(same_file ? g_msu1.carried : 0, 4);
         for (int i = 0; i < 16; ++i)
             w.put(u16(same_file ? g_msu1.carry[i] : 0), 2);
@@ -454,7 +456,7 @@ void msu1_serialize(StateStream* s, bool keep_playback) {
     const bool good = format == kStateFormat && v.playing <= 1 && v.repeat <= 1 && v.missing <= 1 &&
                       v.track_open <= 1 && data_attempted <= 1 && carried <= kCarryFrames &&
                       std::isfinite(fraction) && fraction >= 0 && fraction < 8 &&
-                      data_position <= 0xFFFFFFFFu && track_position <= 0xFFFFFFFFull * 4 + 8;
+                      data_position <= 0xFFFFFFFFu && track_position <= 0xFFFFFFFFull * 4;
     if (!good) {
         s->error = 1;
         return;
@@ -475,7 +477,7 @@ void msu1_serialize(StateStream* s, bool keep_playback) {
     } else {
         if (!same_track) msu1_open_track(v.track);
         if (g_msu1.track && !(keep_playback && same_track)) {
-            std::fseek(g_msu1.track, long(track_position), SEEK_SET);
+            std::fseek(g_msu1.track, long(g_msu1.data_offset + track_position), SEEK_SET);
             g_msu1.carried = u32(carried);
             std::copy(carry, carry + 16, g_msu1.carry);
             g_msu1.fraction = fraction;

@@ -375,7 +375,7 @@ TEST_F(Msu1Saves, ALoadResumesTheTrackPositionAndDataPointer) {
 
 TEST_F(Msu1Saves, RunAheadFramesNeverTouchTheHeardTrack) {
     write_track(base() + "-3.pcm", ramp(4000));
-    write_track(base() + "-4.pcm", ramp(50, 2000));
+    write_track(base() + "-4.pcm", ramp(50, 2000), 0);
     play(3, 0x01);
     mix(100);
     std::vector<u8> snapshot(rt_snapshot_size());
@@ -387,6 +387,7 @@ TEST_F(Msu1Saves, RunAheadFramesNeverTouchTheHeardTrack) {
     play(4, 0x03);
     msu1_write(0x2006, 0x20);
     EXPECT_EQ(msu1_read(0x2000), 0x01 | 0x10 | 0x20) << "the frame sees its own writes";
+    const std::vector<u8> hidden_state = save(); // as the frame sees it
     play(77, 0x01);
     EXPECT_EQ(msu1_read(0x2000), 0x01 | 0x08);
     EXPECT_EQ(g_msu1.track, heard) << "no file was opened for the hidden frame";
@@ -401,6 +402,12 @@ TEST_F(Msu1Saves, RunAheadFramesNeverTouchTheHeardTrack) {
     EXPECT_EQ(msu1_read(0x2000), 0x01 | 0x10);
     EXPECT_EQ(mix(1), (std::vector<i16>{8 * 140, -8 * 140}))
         << "a rollback does not replay what was heard";
+
+    ASSERT_TRUE(rt_load_state(hidden_state.data(), hidden_state.size()));
+    EXPECT_EQ(g_msu1.track_number, 4);
+    EXPECT_EQ(msu1_read(0x2000), 0x01 | 0x10 | 0x20);
+    EXPECT_EQ(mix(1), (std::vector<i16>{8 * 2000 * 0x20 / 255, -8 * 2000 * 0x20 / 255}))
+        << "the track the frame opened, from its first sample";
 }
 
 } // namespace
