@@ -93,8 +93,9 @@ struct Sdd1Decoder {
     u8 lps_index[8];
     u8 state[32];
     u8 mps[32];
-    u8 plane_type;   // header & $C0
-    u8 context_kind; // header & $30
+    u8 plane_type;           // header & $C0
+    u8 context_kind;         // header & $30
+    u16 high_bits, low_bits; // the earlier bits of the plane that pick the context
     u8 plane;
     u16 previous[8];
     u32 bit_number;
@@ -116,6 +117,10 @@ void sdd1_decoder_start(Sdd1Decoder& d, Sdd1* sdd1, u32 input) {
     const u8 header = sdd1_input_byte(d, input);
     d.plane_type = header & 0xC0;
     d.context_kind = header & 0x30;
+    constexpr u16 kHighBits[4] = {0x1C0, 0x180, 0xC0, 0x180};
+    constexpr u16 kLowBits[4] = {1, 1, 1, 3};
+    d.high_bits = kHighBits[d.context_kind >> 4];
+    d.low_bits = kLowBits[d.context_kind >> 4];
     // Each start value steps onto plane 0 at the first bit.
     constexpr u8 kFirstPlane[4] = {1, 7, 3, 0};
     d.plane = kFirstPlane[d.plane_type >> 6];
@@ -207,33 +212,23 @@ u8 sdd1_context_bit(Sdd1Decoder& d) {
     default: d.plane = d.bit_number & 7; break;
     }
     u16& p = d.previous[d.plane];
-    u8 context = u8((d.plane & 1) << 4);
-    switch (d.context_kind) {
-    case 0x00: context |= ((p & 0x1C0) >> 5) | (p & 1); break;
-    case 0x10: context |= ((p & 0x180) >> 5) | (p & 1); break;
-    case 0x20: context |= ((p & 0xC0) >> 5) | (p & 1); break;
-    default: context |= ((p & 0x180) >> 5) | (p & 3); break;
-    }
+    const u8 context = u8((d.plane & 1) << 4 | (p & d.high_bits) >> 5 | (p & d.low_bits));
 
     const u8 s = d.state[context];
     const u8 mps = d.mps[context];
-    const u8 code = kEvolution[s].code;
+    const Evolution& e = kEvolution[s];
     bool end_of_run = false;
-    const u8 b = sdd1_bit_generator(d, code, &end_of_run);
+    const u8 b = sdd1_bit_generator(d, e.code, &end_of_run);
     if (end_of_run) {
-        if (b) {
-            if (s < 2) d.mps[context] ^= 1;
-            d.state[context] = kEvolution[s].next_lps;
-        } else {
-            d.state[context] = kEvolution[s].next_mps;
-        }
+        d.state[context] = b ? e.next_lps : e.next_mps;
+        d.mps[context] ^= u8(b & (s < 2));
     }
     const u8 bit = b ^ mps;
     if (d.debug) {
         debug_line(nullptr, 0,
                    "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u "
                    "endOfRun=%u",
-                   context, s, code, mps, b, end_of_run);
+                   context, s, e.code, mps, b, end_of_run);
         debug_line(nullptr, 0,
                    "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u "
                    "currBitplane=%u currContext=%u -> bit=%u",
