@@ -216,6 +216,19 @@ TEST(SnesInit, BuildsTheBoardTheHeaderNames) {
     EXPECT_EQ(g_sram_size, 0u) << "the HiROM fixture has no save RAM";
 }
 
+TEST(SnesInit, BuildsTheSdd1WithItsBoard) {
+    std::vector<u8> image = load_test_rom("minimal_lorom.sfc");
+    image[0x7FD5] = 0x32;
+    image[0x7FD6] = 0x43;
+    Machine* m = SnesInit(image.data(), image.size());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->cart->chip_type, CHIP_SDD1);
+    ASSERT_NE(m->cart->sdd1, nullptr);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0xFFFC), image[0x7FFC] | image[0x7FFD] << 8);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x80, 0x4807), 3) << "the chip answers at its registers";
+    EXPECT_EQ(cpu_read8(&g_cpu, 0xC0, 0x7FFC), image[0x7FFC]) << "window 0 is ROM block 0";
+}
+
 TEST(SnesInit, SkipsACopierHeaderAndRefusesUnknownBoards) {
     std::vector<u8> image = load_test_rom("minimal_lorom_sram.sfc");
     std::vector<u8> with_copier(512, 0);
