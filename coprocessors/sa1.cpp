@@ -99,8 +99,20 @@ u8 sa1_rom_read(Sa1* s, u8 bank, u16 a, u8 open_bus) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Character conversion type 1: the bitmap at the DMA source, read as characters
+// Character conversion: bitmap pixels into the bitplanes of SNES characters in I-RAM
 
+// One row of a character at `base`: pixel p (0 leftmost) in bits p*bpp.. of `pixels`; bit k
+// of pixel p becomes bit 7-p of plane k, planes in pairs 16 bytes apart.
+void store_row_planes(Sa1* s, u64 pixels, u32 bpp, u32 base, u32 row) {
+    for (u32 plane = 0; plane < bpp; ++plane) {
+        u8 bits = 0;
+        for (u32 p = 0; p < 8; ++p)
+            bits |= u8(((pixels >> (p * bpp + plane)) & 1) << (7 - p));
+        s->iram[(base + ((plane >> 1) & 3) * 16 + 2 * row + (plane & 1)) & 0x7FF] = bits;
+    }
+}
+
+// Type 1: the character of the BW-RAM bitmap at the DMA source that `offset` falls in.
 void convert_character(Sa1* s, u32 offset) {
     const Sa1Registers& r = s->regs;
     const u32 depth = r.chconv_depth, width = r.chconv_width;
@@ -112,16 +124,24 @@ void convert_character(Sa1* s, u32 offset) {
     const u32 line_bytes = (8u << width) >> depth;
     u32 g = r.dma_source_address + row * 8 * line_bytes + column * bpp;
     for (u32 i = 0; i < 8; ++i, g += line_bytes) {
-        u64 pixels = 0; // pixel p in bits p*bpp.. (p = 0 leftmost)
+        u64 pixels = 0;
         for (u32 b = 0; b < bpp; ++b)
             pixels |= u64(bwram_read(s, g + b, s->open_bus)) << (8 * b);
-        for (u32 plane = 0; plane < bpp; ++plane) {
-            u8 bits = 0;
-            for (u32 p = 0; p < 8; ++p)
-                bits |= u8(((pixels >> (p * bpp + plane)) & 1) << (7 - p));
-            s->iram[(r.dma_dest_address + ((plane >> 1) & 3) * 16 + 2 * i + (plane & 1)) & 0x7FF] = bits;
-        }
+        store_row_planes(s, pixels, bpp, r.dma_dest_address, i);
     }
+}
+
+// Type 2: the SA-1 wrote a row of 8 pixels, one a byte, into a half of $2240-$224F.  Rows
+// fill a buffer of two characters at the DMA destination, one after the other.
+void convert_register_row(Sa1* s, const u8* row) {
+    Sa1Registers& r = s->regs;
+    const u32 depth = r.chconv_depth, bpp = 8u >> depth;
+    u64 pixels = 0;
+    for (u32 p = 0; p < 8; ++p)
+        pixels |= u64(row[p] & ((1u << bpp) - 1)) << (p * bpp);
+    const u32 base = r.dma_dest_address + ((r.chconv_line >> 3) & 1) * (64u >> depth);
+    store_row_planes(s, pixels, bpp, base, r.chconv_line & 7);
+    r.chconv_line = (r.chconv_line + 1) & 15;
 }
 
 u8 sa1_projection_read(Sa1* s, u32 offset) {
@@ -290,6 +310,29 @@ void run_arithmetic(Sa1Registers& r) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Variable-length bit reader: a ROM bit stream, lowest bit first
+
+u8 rom_byte(const Sa1* s, u32 address24) {
+    const i64 offset = rom_offset(s, u8(address24 >> 16), u16(address24));
+    return offset < 0 ? s->regs.sa1_open_bus : s->rom[offset];
+}
+
+// The next 16 bits of the stream.
+u16 varlen_peek(const Sa1* s) {
+    const Sa1Registers& r = s->regs;
+    u32 bits = 0;
+    for (u32 k = 0; k < 3; ++k)
+        bits |= u32(rom_byte(s, (r.varlen_address + k) & 0xFFFFFF)) << (8 * k);
+    return u16(bits >> r.varlen_bit);
+}
+
+void varlen_step(Sa1Registers& r) {
+    const u32 bit = r.varlen_bit + r.varlen_width;
+    r.varlen_address = (r.varlen_address + (bit >> 3)) & 0xFFFFFF;
+    r.varlen_bit = bit & 7;
+}
+
+// ---------------------------------------------------------------------------------------
 // Register files
 
 void start_core(Sa1* s) {
@@ -344,9 +387,16 @@ void sa1_write_register(Sa1* s, u16 a, u8 v) {
     }
 }
 
-// $2209-$2254 from the SA-1.
+// $2209-$225B from the SA-1.
 void sa1_side_write(Sa1* s, u16 a, u8 v) {
     Sa1Registers& r = s->regs;
+    if (in_range(a, 0x2240, 0x224F)) { // type 2 pixels; the eighth of a row converts it
+        u8* row = a & 8 ? r.brf_high : r.brf_low;
+        row[a & 7] = v;
+        if ((a & 7) == 7 && r.dma_enable && r.chconv_dma && !r.chconv_type1)
+            convert_register_row(s, row);
+        return;
+    }
     switch (a) {
     case 0x2209:
         if (v & 0x80) r.main_irq_pending = 1;
@@ -398,6 +448,7 @@ void sa1_side_write(Sa1* s, u16 a, u8 v) {
         r.chconv_type1 = (v >> 4) & 1;
         r.dma_dest = (v >> 2) & 1;
         r.dma_source = v & 3;
+        r.chconv_line = 0;
         break;
     case 0x2238: r.dma_length = set_low(r.dma_length, v); break;
     case 0x2239: r.dma_length = set_high(r.dma_length, v); break;
@@ -416,6 +467,17 @@ void sa1_side_write(Sa1* s, u16 a, u8 v) {
     case 0x2254:
         r.math_b = set_high(r.math_b, v);
         run_arithmetic(r);
+        break;
+    case 0x2258:
+        r.varlen_auto = v >> 7;
+        r.varlen_width = (v & 0x0F) ? v & 0x0F : 16;
+        if (!r.varlen_auto) varlen_step(r); // fixed mode steps on this write
+        break;
+    case 0x2259:
+    case 0x225A: r.varlen_address = set_byte(r.varlen_address, a - 0x2259, v); break;
+    case 0x225B: // the stream starts here
+        r.varlen_address = set_byte(r.varlen_address, 2, v);
+        r.varlen_bit = 0;
         break;
     default: sa1_write_dma_register(s, a, v); break;
     }
@@ -440,6 +502,12 @@ u8 sa1_side_read(Sa1* s, u16 a) {
     case 0x2309: return u8(r.math_result >> (8 * (a - 0x2306)));
     case 0x230A: return r.math_result_top;
     case 0x230B: return u8(r.math_overflow << 7);
+    case 0x230C: return u8(varlen_peek(s));
+    case 0x230D: {
+        const u8 high = u8(varlen_peek(s) >> 8);
+        if (r.varlen_auto) varlen_step(r);
+        return high;
+    }
     default: return r.sa1_open_bus;
     }
 }
@@ -747,6 +815,8 @@ constexpr RegisterBound kRegisterBounds[] = {
     {&Sa1Registers::chconv_width, 5},      {&Sa1Registers::chconv_depth, 2},
     {&Sa1Registers::bitmap_2bpp, 1},       {&Sa1Registers::math_control, 3},
     {&Sa1Registers::math_overflow, 1},     {&Sa1Registers::nmi_line, 1},
+    {&Sa1Registers::varlen_auto, 1},       {&Sa1Registers::varlen_bit, 7},
+    {&Sa1Registers::chconv_line, 15},      {&Sa1Registers::varlen_width, 16},
     {&Sa1Registers::main_irq_pending, 1},  {&Sa1Registers::chconv_irq_pending, 1},
     {&Sa1Registers::sa1_irq_pending, 1},   {&Sa1Registers::timer_irq_pending, 1},
     {&Sa1Registers::dma_irq_pending, 1},   {&Sa1Registers::sa1_nmi_pending, 1},
@@ -757,7 +827,7 @@ bool registers_in_range(const Sa1Registers& r) {
         if (r.*b.field > b.max) return false;
     for (int w = 0; w < 4; ++w)
         if (r.mmc_projection[w] > 1 || r.mmc_block[w] > 7) return false;
-    return true;
+    return r.varlen_width != 0;
 }
 
 // Everything the chip saves, in stream order.

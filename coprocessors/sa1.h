@@ -1,7 +1,7 @@
 // SA-1: the cartridge's second 65816 with its register file, I-RAM, BW-RAM, Super MMC ROM
-// banking, character conversion, DMA, H/V timer and arithmetic unit.  The processor is the
-// shared interpreter core; this unit gives it its own bus and clocks it against the master
-// time of the console.
+// banking, character conversion, DMA, H/V timer, arithmetic unit and variable-length bit
+// reader.  The processor is the shared interpreter core; this unit gives it its own bus and
+// clocks it against the master time of the console.
 #pragma once
 
 #include "runtime/cpu65816.h"
@@ -74,8 +74,13 @@ struct Sa1Registers {
     u16 timer_h_latch;      // $2302/$2303, latched by a read of $2302
     u16 timer_v_latch;      // $2304/$2305
     u8 nmi_line;            // NMI source level the core last saw; the NMI enters on its rise
-    u8 spare87[19];
-    u8 varlen_width; // 16 after reset
+    u8 varlen_auto;         // $2258 bit 7: reading $230D steps the bit stream
+    u32 varlen_address;     // $2259-$225B, the ROM byte the stream stands at
+    u8 varlen_bit;          // bit within that byte, 0-7
+    u8 chconv_line;         // type 2: line 0-15 over the two-character buffer
+    u8 brf_low[8];          // $2240-$2247: type 2 pixels, one a byte
+    u8 spare102[4];
+    u8 varlen_width; // $2258 bits 0-3, bits a step (16 for 0); 16 after reset
     u8 spare107[5];
     u8 main_irq_pending;   // to the main CPU
     u8 chconv_irq_pending; // to the main CPU
@@ -83,7 +88,8 @@ struct Sa1Registers {
     u8 timer_irq_pending;
     u8 dma_irq_pending;
     u8 sa1_nmi_pending;
-    u8 spare118[10];
+    u8 brf_high[8]; // $2248-$224F
+    u8 spare126[2];
 };
 static_assert(sizeof(Sa1Registers) == 128);
 static_assert(offsetof(Sa1Registers, reset_vector) == 8);
@@ -97,6 +103,7 @@ static_assert(offsetof(Sa1Registers, sa1_iram_write) == 49);
 static_assert(offsetof(Sa1Registers, chconv_end) == 56);
 static_assert(offsetof(Sa1Registers, dma_source_address) == 60);
 static_assert(offsetof(Sa1Registers, dma_length) == 68);
+static_assert(offsetof(Sa1Registers, varlen_address) == 88);
 static_assert(offsetof(Sa1Registers, varlen_width) == 106);
 static_assert(offsetof(Sa1Registers, main_irq_pending) == 112);
 

@@ -536,6 +536,64 @@ TEST(Sa1CharacterConversion, ColumnsOfAWiderBitmap) {
         EXPECT_EQ(rig.sa1.iram[(0x7F0 + k) & 0x7FF], kPlanes[k]) << "byte " << k;
 }
 
+TEST(Sa1CharacterConversion, TypeTwoRowsFromTheRegisterFile) {
+    Sa1Rig rig;
+    rig.side_write(0x2230, 0xA0); // DMA, character conversion, type 2
+    rig.side_write(0x2231, 0x01); // 4 bpp
+    rig.side_write16(0x2235, 0x0200);
+    // Each line of the fixture as 8 pixels, one a byte, into alternating halves.
+    auto write_line = [&](int line, const u8 (&packed)[4]) {
+        const u16 base = u16(0x2240 + (line & 1) * 8);
+        for (int p = 0; p < 8; ++p)
+            rig.side_write(u16(base + p), u8(0xF0 | ((packed[p >> 1] >> ((p & 1) * 4)) & 15)));
+    };
+    for (int line = 0; line < 8; ++line)
+        write_line(line, kBitmapRows[line]);
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ(rig.sa1.iram[0x200 + k], kPlanes[k]) << "first character, byte " << k;
+    // The next 8 lines fill the second character of the buffer, then the first again.
+    for (int line = 0; line < 8; ++line)
+        write_line(line, kBitmapRows[7 - line]);
+    EXPECT_EQ(rig.sa1.iram[0x220], kPlanes[14]);
+    EXPECT_EQ(rig.sa1.iram[0x23E], kPlanes[16]);
+    EXPECT_EQ(rig.sa1.iram[0x200], kPlanes[0]);
+    write_line(0, kBitmapRows[5]);
+    EXPECT_EQ(rig.sa1.iram[0x200], 0xFF);
+    EXPECT_EQ(rig.sa1.iram[0x211], 0xFF);
+    // Without the conversion on, the pixels only sit in the registers.
+    Sa1Rig off;
+    off.side_write(0x2230, 0x20);
+    for (int p = 0; p < 8; ++p)
+        off.side_write(u16(0x2240 + p), 0x0F);
+    EXPECT_EQ(off.sa1.iram[0], 0);
+    EXPECT_EQ(off.sa1.regs.brf_low[7], 0x0F);
+}
+
+TEST(Sa1VariableLength, BitStreamFromRom) {
+    Sa1Rig rig;
+    const u8 stream[] = {0xB4, 0x5A, 0xC3, 0x0F, 0x81};
+    std::copy(std::begin(stream), std::end(stream), rig.rom.begin() + 0x100);
+    auto word = [&] { return u16(rig.side_read(0x230C) | rig.side_read(0x230D) << 8); };
+    rig.side_write(0x2258, 0x80); // automatic mode, 16 bits a step
+    rig.side_write16(0x2259, 0x8100);
+    rig.side_write(0x225B, 0x00);
+    EXPECT_EQ(word(), 0x5AB4);
+    EXPECT_EQ(word(), 0x0FC3) << "reading the high byte stepped 16 bits";
+    // fixed mode: the write of $2258 steps by its width
+    rig.side_write16(0x2259, 0x8100);
+    rig.side_write(0x225B, 0x00);
+    rig.side_write(0x2258, 0x04);
+    EXPECT_EQ(word(), 0x35AB);
+    EXPECT_EQ(word(), 0x35AB) << "reads do not step";
+    // automatic, 3 bits a step, from bit 4
+    rig.side_write(0x2258, 0x83);
+    EXPECT_EQ(word(), 0x35AB);
+    EXPECT_EQ(word(), 0x86B5);
+    EXPECT_EQ(word(), 0xF0D6);
+    EXPECT_EQ(rig.sa1.regs.varlen_address, 0x008101u);
+    EXPECT_EQ(rig.sa1.regs.varlen_bit, 5);
+}
+
 // SA-1 programs (emulation mode after its reset; $0000-$07FF is I-RAM).
 const std::vector<u8> kEnableIramThenWait = {
     0xA9, 0xFF, 0x8D, 0x2A, 0x22, // LDA #$FF : STA $222A
