@@ -647,7 +647,7 @@ void idle_to(Sa1* s, u64 until) {
     sa1_tick_timer(s, steps * kMasterPerCycle);
 }
 
-// A core that waits for a line that nothing raises before the timer's next match.
+// A core that runs nothing until a line rises (after WAI), or ever again (after STP).
 bool core_idle(const Sa1* s) {
     const Cpu65816& c = s->core;
     return c.stopped || (c.waiting && !c.irq_line && !c.nmi_pending);

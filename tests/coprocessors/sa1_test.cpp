@@ -4,12 +4,15 @@
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
+#include "runtime/interp_frame.h"
 #include "runtime/machine.h"
 #include "runtime/save_state.h"
+#include "runtime/state_file.h"
 #include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -836,6 +839,36 @@ TEST(Sa1State, RoundTripAndRefusedBlocks) {
     sa1_serialize(&fresh.sa1, &checking);
     EXPECT_FALSE(checking.error);
     EXPECT_EQ(save(&fresh.sa1), before) << "a checking load commits nothing";
+}
+
+TEST(Sa1State, TheConsolesStateCarriesTheChip) {
+    const std::vector<u8> image = load_rom("sa1.sfc");
+    ASSERT_FALSE(image.empty());
+    g_cpu.master_cycles = 0;
+    Machine* m = machine_build(image.data(), image.size());
+    ASSERT_NE(m, nullptr);
+    rt_interp_restart();
+    Sa1* sa1 = m->cart->sa1;
+    std::vector<u8> state(rt_save_state(nullptr, 0));
+    ASSERT_EQ(rt_save_state(state.data(), state.size()), state.size());
+    const std::vector<u8> chip = save(sa1);
+
+    rt_interp_run_frame(); // the SA-1 runs its program and interrupts the main CPU
+    EXPECT_EQ(g_ram[0x14], 0xA5);
+    EXPECT_NE(save(sa1), chip);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(save(sa1), chip);
+
+    // A damaged SA-1 block leaves the chip as it is.
+    rt_interp_run_frame();
+    const std::vector<u8> ran = save(sa1);
+    std::vector<u8> damaged = state;
+    const auto block = std::search(damaged.begin(), damaged.end(), chip.begin(), chip.end());
+    ASSERT_NE(block, damaged.end()) << "the chip's block is in the state";
+    block[28 + 58] = 7; // depth code
+    EXPECT_FALSE(rt_load_state(damaged.data(), damaged.size()));
+    EXPECT_EQ(save(sa1), ran);
+    g_cpu.master_cycles = 0;
 }
 
 } // namespace
