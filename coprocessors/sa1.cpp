@@ -548,6 +548,21 @@ u32 sa1_window_index(const Sa1* s, u16 a) {
     return block << 13 | (a & 0x1FFF);
 }
 
+// BW-RAM runs at half the SA-1's clock: each access of the SA-1 waits one cycle.  The
+// bitmap view counts pixels instead of bytes.
+u8 sa1_bwram_read(Sa1* s, bool bitmap, u32 index, u8 open_bus) {
+    ++s->extra_cycles;
+    return bitmap ? bitmap_read(s, index) : bwram_read(s, index, open_bus);
+}
+
+void sa1_bwram_write(Sa1* s, bool bitmap, u32 index, u8 v) {
+    ++s->extra_cycles;
+    if (bitmap)
+        bitmap_write(s, index, v);
+    else
+        bwram_write(s, index, v);
+}
+
 bool is_iram(u16 a) { return a < 0x0800 || in_range(a, 0x3000, 0x37FF); }
 
 // The SA-1 takes its reset, NMI and IRQ vectors from the main CPU's registers.
@@ -577,15 +592,14 @@ u8 sa1_bus_read(void* context, u32 address24) {
         } else if (in_range(a, 0x2200, 0x23FF)) {
             v = sa1_side_read(s, a);
         } else if (in_range(a, 0x6000, 0x7FFF)) {
-            const u32 index = sa1_window_index(s, a);
-            v = r.sa1_bitmap_window ? bitmap_read(s, index) : bwram_read(s, index, v);
+            v = sa1_bwram_read(s, r.sa1_bitmap_window, sa1_window_index(s, a), v);
         } else if (a >= 0x8000 && !(bank == 0 && sa1_vector(s, a, &v))) {
             if (const i64 offset = rom_offset(s, bank, a); offset >= 0) v = s->rom[offset];
         }
     } else if (bank <= 0x4F) {
-        v = bwram_read(s, u32(bank - 0x40) << 16 | a, v);
+        v = sa1_bwram_read(s, false, u32(bank - 0x40) << 16 | a, v);
     } else if (bank >= 0x60 && bank <= 0x6F) {
-        v = bitmap_read(s, u32(bank - 0x60) << 16 | a);
+        v = sa1_bwram_read(s, true, u32(bank - 0x60) << 16 | a, v);
     } else if (bank >= 0xC0) {
         if (const i64 offset = rom_offset(s, bank, a); offset >= 0) v = s->rom[offset];
     }
@@ -605,16 +619,12 @@ void sa1_bus_write(void* context, u32 address24, u8 v) {
         } else if (in_range(a, 0x2200, 0x23FF)) {
             sa1_side_write(s, a, v);
         } else if (in_range(a, 0x6000, 0x7FFF)) {
-            const u32 index = sa1_window_index(s, a);
-            if (r.sa1_bitmap_window)
-                bitmap_write(s, index, v);
-            else
-                bwram_write(s, index, v);
+            sa1_bwram_write(s, r.sa1_bitmap_window, sa1_window_index(s, a), v);
         }
     } else if (bank <= 0x4F) {
-        bwram_write(s, u32(bank - 0x40) << 16 | a, v);
+        sa1_bwram_write(s, false, u32(bank - 0x40) << 16 | a, v);
     } else if (bank >= 0x60 && bank <= 0x6F) {
-        bitmap_write(s, u32(bank - 0x60) << 16 | a, v);
+        sa1_bwram_write(s, true, u32(bank - 0x60) << 16 | a, v);
     }
 }
 

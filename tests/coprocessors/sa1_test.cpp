@@ -662,6 +662,30 @@ TEST(Sa1Run, HeldOrWaitingTheClockStillRuns) {
     EXPECT_GT(rig.sa1.instructions, 0u);
 }
 
+TEST(Sa1Run, BwRamAccessesWaitACycle) {
+    struct Case {
+        const char* name;
+        std::vector<u8> code;
+        u64 master_cycles;
+    };
+    const Case cases[] = {
+        {"STA abs to I-RAM", {0x8D, 0x00, 0x01}, 8},
+        {"LDA abs from ROM", {0xAD, 0x00, 0x80}, 8},
+        {"STA abs to the BW-RAM window", {0x8D, 0x00, 0x60}, 10},
+        {"STA long to BW-RAM", {0x8F, 0x00, 0x00, 0x40}, 12},
+        {"LDA long from the bitmap view", {0xAF, 0x00, 0x00, 0x60}, 12},
+        {"INC abs in BW-RAM, read and write", {0xEE, 0x00, 0x60}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sa1Rig rig;
+        rig.start(c.code);
+        rig.run_to(1); // exactly one instruction
+        EXPECT_EQ(rig.sa1.time, c.master_cycles);
+        EXPECT_EQ(rig.sa1.instructions, 1u);
+    }
+}
+
 TEST(Sa1Run, TimerMatches) {
     struct Case {
         const char* name;
