@@ -37,7 +37,8 @@ u8 bwram_read(const Sa1* s, u32 offset, u8 open_bus) {
 // The protected area at the start of BW-RAM takes writes only while either side enables them.
 bool bwram_writable(const Sa1* s, u32 offset) {
     const Sa1Registers& r = s->regs;
-    return r.main_bwram_write || r.sa1_bwram_write || (offset & 0x3FFFF) >= (256u << r.bwram_protect);
+    return r.main_bwram_write || r.sa1_bwram_write ||
+           (offset & 0x3FFFF) >= (256u << r.bwram_protect);
 }
 
 void bwram_write(Sa1* s, u32 offset, u8 v) {
@@ -86,7 +87,8 @@ bool main_vector_override(const Sa1* s, u8 bank, u16 a, u8* out) {
 
 u8* sa1_rom_pointer(Sa1* s, u8 bank, u16 a) {
     u8 replaced;
-    if (main_vector_override(s, bank, a, &replaced)) return nullptr; // callers fall back to the read
+    if (main_vector_override(s, bank, a, &replaced))
+        return nullptr; // callers fall back to the read
     const i64 offset = rom_offset(s, bank, a);
     return offset < 0 ? nullptr : s->rom + offset;
 }
@@ -544,7 +546,8 @@ void bitmap_write(Sa1* s, u32 index, u8 v) {
 }
 
 u32 sa1_window_index(const Sa1* s, u16 a) {
-    const u32 block = s->regs.sa1_bitmap_window ? s->regs.sa1_bwram_block : s->regs.sa1_bwram_block & 0x1F;
+    const u32 block =
+        s->regs.sa1_bitmap_window ? s->regs.sa1_bwram_block : s->regs.sa1_bwram_block & 0x1F;
     return block << 13 | (a & 0x1FFF);
 }
 
@@ -725,7 +728,8 @@ void sa1_cpu_write(Sa1* s, u8 bank, u16 a, u8 v) {
 bool sa1_cpu_irq_pending(Sa1* s) {
     if (!s) return false;
     const Sa1Registers& r = s->regs;
-    return (r.main_irq_enable && r.main_irq_pending) || (r.chconv_irq_enable && r.chconv_irq_pending);
+    return (r.main_irq_enable && r.main_irq_pending) ||
+           (r.chconv_irq_enable && r.chconv_irq_pending);
 }
 
 void sa1_set_last_bus_address(Sa1* s, u32 address24) {
@@ -751,7 +755,8 @@ void sa1_run_to(Sa1* s, u64 target) {
             s->instructions += steps;
             if (g_coverage_capture_on)
                 coverage_add_cost(1, u32(s->core.PB) << 16 | s->core.PC,
-                                  u8(s->core.flag_x | s->core.flag_m << 1), s->core.flag_e, u32(steps));
+                                  u8(s->core.flag_x | s->core.flag_m << 1), s->core.flag_e,
+                                  u32(steps));
             continue;
         }
         s->extra_cycles = 0;
@@ -807,29 +812,52 @@ struct RegisterBound {
     u8 max;
 };
 constexpr RegisterBound kRegisterBounds[] = {
-    {&Sa1Registers::irq_to_sa1, 1},        {&Sa1Registers::wait, 1},
-    {&Sa1Registers::reset, 1},             {&Sa1Registers::nmi_to_sa1, 1},
-    {&Sa1Registers::message_to_sa1, 15},   {&Sa1Registers::main_irq_enable, 1},
-    {&Sa1Registers::chconv_irq_enable, 1}, {&Sa1Registers::main_irq_override, 1},
-    {&Sa1Registers::main_nmi_override, 1}, {&Sa1Registers::message_to_main, 15},
-    {&Sa1Registers::sa1_irq_enable, 1},    {&Sa1Registers::timer_irq_enable, 1},
-    {&Sa1Registers::dma_irq_enable, 1},    {&Sa1Registers::sa1_nmi_enable, 1},
-    {&Sa1Registers::timer_linear, 1},      {&Sa1Registers::timer_v_enable, 1},
-    {&Sa1Registers::timer_h_enable, 1},    {&Sa1Registers::main_bwram_block, 31},
-    {&Sa1Registers::sa1_bitmap_window, 1}, {&Sa1Registers::sa1_bwram_block, 127},
-    {&Sa1Registers::main_bwram_write, 1},  {&Sa1Registers::sa1_bwram_write, 1},
-    {&Sa1Registers::bwram_protect, 15},    {&Sa1Registers::dma_enable, 1},
-    {&Sa1Registers::dma_priority, 1},      {&Sa1Registers::chconv_dma, 1},
-    {&Sa1Registers::chconv_type1, 1},      {&Sa1Registers::dma_dest, 1},
-    {&Sa1Registers::dma_source, 3},        {&Sa1Registers::chconv_end, 1},
-    {&Sa1Registers::chconv_width, 5},      {&Sa1Registers::chconv_depth, 2},
-    {&Sa1Registers::bitmap_2bpp, 1},       {&Sa1Registers::math_control, 3},
-    {&Sa1Registers::math_overflow, 1},     {&Sa1Registers::nmi_line, 1},
-    {&Sa1Registers::varlen_auto, 1},       {&Sa1Registers::varlen_bit, 7},
-    {&Sa1Registers::chconv_line, 15},      {&Sa1Registers::varlen_width, 16},
-    {&Sa1Registers::main_irq_pending, 1},  {&Sa1Registers::chconv_irq_pending, 1},
-    {&Sa1Registers::sa1_irq_pending, 1},   {&Sa1Registers::timer_irq_pending, 1},
-    {&Sa1Registers::dma_irq_pending, 1},   {&Sa1Registers::sa1_nmi_pending, 1},
+    {&Sa1Registers::irq_to_sa1, 1},
+    {&Sa1Registers::wait, 1},
+    {&Sa1Registers::reset, 1},
+    {&Sa1Registers::nmi_to_sa1, 1},
+    {&Sa1Registers::message_to_sa1, 15},
+    {&Sa1Registers::main_irq_enable, 1},
+    {&Sa1Registers::chconv_irq_enable, 1},
+    {&Sa1Registers::main_irq_override, 1},
+    {&Sa1Registers::main_nmi_override, 1},
+    {&Sa1Registers::message_to_main, 15},
+    {&Sa1Registers::sa1_irq_enable, 1},
+    {&Sa1Registers::timer_irq_enable, 1},
+    {&Sa1Registers::dma_irq_enable, 1},
+    {&Sa1Registers::sa1_nmi_enable, 1},
+    {&Sa1Registers::timer_linear, 1},
+    {&Sa1Registers::timer_v_enable, 1},
+    {&Sa1Registers::timer_h_enable, 1},
+    {&Sa1Registers::main_bwram_block, 31},
+    {&Sa1Registers::sa1_bitmap_window, 1},
+    {&Sa1Registers::sa1_bwram_block, 127},
+    {&Sa1Registers::main_bwram_write, 1},
+    {&Sa1Registers::sa1_bwram_write, 1},
+    {&Sa1Registers::bwram_protect, 15},
+    {&Sa1Registers::dma_enable, 1},
+    {&Sa1Registers::dma_priority, 1},
+    {&Sa1Registers::chconv_dma, 1},
+    {&Sa1Registers::chconv_type1, 1},
+    {&Sa1Registers::dma_dest, 1},
+    {&Sa1Registers::dma_source, 3},
+    {&Sa1Registers::chconv_end, 1},
+    {&Sa1Registers::chconv_width, 5},
+    {&Sa1Registers::chconv_depth, 2},
+    {&Sa1Registers::bitmap_2bpp, 1},
+    {&Sa1Registers::math_control, 3},
+    {&Sa1Registers::math_overflow, 1},
+    {&Sa1Registers::nmi_line, 1},
+    {&Sa1Registers::varlen_auto, 1},
+    {&Sa1Registers::varlen_bit, 7},
+    {&Sa1Registers::chconv_line, 15},
+    {&Sa1Registers::varlen_width, 16},
+    {&Sa1Registers::main_irq_pending, 1},
+    {&Sa1Registers::chconv_irq_pending, 1},
+    {&Sa1Registers::sa1_irq_pending, 1},
+    {&Sa1Registers::timer_irq_pending, 1},
+    {&Sa1Registers::dma_irq_pending, 1},
+    {&Sa1Registers::sa1_nmi_pending, 1},
 };
 
 bool registers_in_range(const Sa1Registers& r) {
@@ -889,7 +917,8 @@ void sa1_serialize(Sa1* s, StateStream* st) {
 
     Cpu65816 core = s->core;
     if (!cpu65816_sync_state(&core, img.core, true) || !registers_in_range(img.regs) ||
-        img.timer_h >= 2048 || img.timer_v >= 512 || img.projection > 1 || img.interrupt_entry > 2) {
+        img.timer_h >= 2048 || img.timer_v >= 512 || img.projection > 1 ||
+        img.interrupt_entry > 2) {
         st->error = 1;
         return;
     }

@@ -12,55 +12,56 @@
 struct StateStream;
 
 // The register file, byte for byte as the save state lays it out (16- and 32-bit fields
-// little-endian).  Fields marked "SA-1 side" are written only by the SA-1's own bus.
+// little-endian).  The main CPU writes $2200-$2229, the SA-1 its own registers from $2209
+// on; both write $2231-$2237.
 struct Sa1Registers {
-    u8 irq_to_sa1;       // $2200 bit 7 as last written
-    u8 wait;             // $2200 bit 6: the SA-1 does not run while set
-    u8 reset;            // $2200 bit 5: held in reset
-    u8 nmi_to_sa1;       // $2200 bit 4 as last written
-    u8 message_to_sa1;   // $2200 bits 0-3
-    u8 main_irq_enable;  // $2201 bit 7
+    u8 irq_to_sa1;        // $2200 bit 7 as last written
+    u8 wait;              // $2200 bit 6: the SA-1 does not run while set
+    u8 reset;             // $2200 bit 5: held in reset
+    u8 nmi_to_sa1;        // $2200 bit 4 as last written
+    u8 message_to_sa1;    // $2200 bits 0-3
+    u8 main_irq_enable;   // $2201 bit 7
     u8 chconv_irq_enable; // $2201 bit 5
     u8 spare7;
     u16 reset_vector; // $2203/$2204
     u16 nmi_vector;   // $2205/$2206
     u16 irq_vector;   // $2207/$2208
     u8 spare14;
-    u8 main_irq_override;  // $2209 bit 6
-    u8 main_nmi_override;  // $2209 bit 4
-    u8 message_to_main;    // $2209 bits 0-3
-    u8 sa1_irq_enable;     // $220A bit 7: IRQ from the main CPU
-    u8 timer_irq_enable;   // $220A bit 6
-    u8 dma_irq_enable;     // $220A bit 5
-    u8 sa1_nmi_enable;     // $220A bit 4
-    u16 main_nmi_vector;   // $220C/$220D
-    u16 main_irq_vector;   // $220E/$220F
-    u8 timer_linear;       // $2210 bit 7
-    u8 timer_v_enable;     // $2210 bit 1
-    u8 timer_h_enable;     // $2210 bit 0
+    u8 main_irq_override; // $2209 bit 6
+    u8 main_nmi_override; // $2209 bit 4
+    u8 message_to_main;   // $2209 bits 0-3
+    u8 sa1_irq_enable;    // $220A bit 7: IRQ from the main CPU
+    u8 timer_irq_enable;  // $220A bit 6
+    u8 dma_irq_enable;    // $220A bit 5
+    u8 sa1_nmi_enable;    // $220A bit 4
+    u16 main_nmi_vector;  // $220C/$220D
+    u16 main_irq_vector;  // $220E/$220F
+    u8 timer_linear;      // $2210 bit 7
+    u8 timer_v_enable;    // $2210 bit 1
+    u8 timer_h_enable;    // $2210 bit 0
     u8 spare29;
-    u16 timer_h_compare; // $2212/$2213, dots
-    u16 timer_v_compare; // $2214/$2215, lines
-    u8 mmc_projection[4]; // $2220-$2223 bit 7, windows C, D, E, F
-    u8 mmc_block[4];      // $2220-$2223 bits 0-2
-    u8 main_bwram_block;  // $2224 bits 0-4, 8 KB units
-    u8 sa1_bitmap_window; // $2225 bit 7: the SA-1's $6000-$7FFF shows the bitmap view
-    u8 sa1_bwram_block;   // $2225 bits 0-6
-    u8 main_bwram_write;  // $2226 bit 7
-    u8 sa1_bwram_write;   // $2227 bit 7
-    u8 bwram_protect;     // $2228 bits 0-3: 256 << n bytes from offset 0
-    u8 main_iram_write;   // $2229, one bit per 256-byte block
-    u8 sa1_iram_write;    // $222A; cleared when the SA-1 leaves reset
-    u8 dma_enable;        // $2230 bit 7
-    u8 dma_priority;      // $2230 bit 6
-    u8 chconv_dma;        // $2230 bit 5
-    u8 chconv_type1;      // $2230 bit 4
-    u8 dma_dest;          // $2230 bit 2: 0 I-RAM, 1 BW-RAM
-    u8 dma_source;        // $2230 bits 0-1: 0 ROM, 1 BW-RAM, 2 I-RAM
-    u8 chconv_end;        // $2231 bit 7
-    u8 chconv_width;      // $2231 bits 2-4: 1 << n characters per row, at most 5
-    u8 chconv_depth;      // $2231 bits 0-1: 0 8 bpp, 1 4 bpp, 2 2 bpp
-    u8 bitmap_2bpp;       // $223F bit 7: the bitmap view packs 2 bits per pixel, else 4
+    u16 timer_h_compare;    // $2212/$2213, dots
+    u16 timer_v_compare;    // $2214/$2215, lines
+    u8 mmc_projection[4];   // $2220-$2223 bit 7, windows C, D, E, F
+    u8 mmc_block[4];        // $2220-$2223 bits 0-2
+    u8 main_bwram_block;    // $2224 bits 0-4, 8 KB units
+    u8 sa1_bitmap_window;   // $2225 bit 7: the SA-1's $6000-$7FFF shows the bitmap view
+    u8 sa1_bwram_block;     // $2225 bits 0-6
+    u8 main_bwram_write;    // $2226 bit 7
+    u8 sa1_bwram_write;     // $2227 bit 7
+    u8 bwram_protect;       // $2228 bits 0-3: 256 << n bytes from offset 0
+    u8 main_iram_write;     // $2229, one bit per 256-byte block
+    u8 sa1_iram_write;      // $222A; cleared when the SA-1 leaves reset
+    u8 dma_enable;          // $2230 bit 7
+    u8 dma_priority;        // $2230 bit 6
+    u8 chconv_dma;          // $2230 bit 5
+    u8 chconv_type1;        // $2230 bit 4
+    u8 dma_dest;            // $2230 bit 2: 0 I-RAM, 1 BW-RAM
+    u8 dma_source;          // $2230 bits 0-1: 0 ROM, 1 BW-RAM, 2 I-RAM
+    u8 chconv_end;          // $2231 bit 7
+    u8 chconv_width;        // $2231 bits 2-4: 1 << n characters per row, at most 5
+    u8 chconv_depth;        // $2231 bits 0-1: 0 8 bpp, 1 4 bpp, 2 2 bpp
+    u8 bitmap_2bpp;         // $223F bit 7: the bitmap view packs 2 bits per pixel, else 4
     u32 dma_source_address; // $2232-$2234
     u32 dma_dest_address;   // $2235-$2237
     u16 dma_length;         // $2238/$2239; 0 means 65536

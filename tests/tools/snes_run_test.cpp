@@ -123,11 +123,10 @@ TEST_F(SnesRun, Sa1ProgramComputesAndInterruptsTheMainCpu) {
     EXPECT_EQ(ram[0x13], 1) << "one IRQ from the SA-1";
     EXPECT_EQ(ram[0x15], 0) << "the replaced IRQ vector was used";
     EXPECT_EQ(ram[0x12], 0xC5) << "status: IRQ, IRQ vector replaced, message 5";
-    const uint8_t results[14] = {
-        0x10, 0xF2, 0xFE, 0xFF,      // 1234 * -56 = -69104
-        0x71, 0xFF, 0x01, 0x00,      // -1000 / 7 = -143 remainder 1
-        0xFA, 0xD1, 0x49, 0x6B, 0x00, // 2 * 30000 * 30000 - 6
-        0x00};                       // no overflow
+    const uint8_t results[14] = {0x10, 0xF2, 0xFE, 0xFF,       // 1234 * -56 = -69104
+                                 0x71, 0xFF, 0x01, 0x00,       // -1000 / 7 = -143 remainder 1
+                                 0xFA, 0xD1, 0x49, 0x6B, 0x00, // 2 * 30000 * 30000 - 6
+                                 0x00};                        // no overflow
     for (int k = 0; k < 14; ++k)
         EXPECT_EQ(ram[k], results[k]) << "result byte " << k;
     EXPECT_EQ(ram[0x10], 0x5A) << "BW-RAM through the windows";
