@@ -745,6 +745,22 @@ TEST(Sa1Run, BwRamAccessesWaitACycle) {
     }
 }
 
+TEST(Sa1Run, TheSaOnesCoreKeepsNoneOfTheMainCpusRules) {
+    Sa1Rig rig;
+    rig.place(0x8040, {0xCB});   // WAI
+    rig.start({0xA0, 0x05,       // LDY #$05
+               0xF4, 0xAE, 0xC2, // PEA $C2AE: the title's rule for the main CPU clears Y
+               0x00, 0x00},      // BRK
+              0, 0x8040);
+    rig.side_write(0x222A, 0xFF);
+    testing::internal::CaptureStderr();
+    for (u64 t = 2; rig.sa1.instructions < 3; t += 2)
+        rig.run_to(t);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no BRK warning";
+    EXPECT_EQ(rig.sa1.core.Y, 5);
+    EXPECT_EQ(rig.sa1.core.PC, 0x8040) << "BRK went through the SA-1's IRQ vector";
+}
+
 TEST(Sa1Run, TimerMatches) {
     struct Case {
         const char* name;
