@@ -104,14 +104,17 @@ TEST_F(FrameRunner, OppositeDirectionsCancelOnBothPorts) {
     EXPECT_EQ(tm.m.pad2, 0x100);
 }
 
-TEST_F(FrameRunner, HiddenFramesSkipTheModTick) {
+// A hidden frame may never be shown: no mod tick and no frame dump.
+TEST_F(FrameRunner, HiddenFramesSkipTheModTickAndTheFrameCallback) {
+    rt_reset(0);
+    g_order.clear();
     rt_set_hidden_frame(true);
     rt_run_frame(0);
-    EXPECT_EQ(g_order.find("mods"), std::string::npos);
+    EXPECT_EQ(g_order, "filter run 1/0 end"); // the filter adds B
     rt_set_hidden_frame(false);
     g_order.clear();
     rt_run_frame(0);
-    EXPECT_NE(g_order.find("mods"), std::string::npos);
+    EXPECT_EQ(g_order, "filter run 1/0 callback1 mods end");
 }
 
 TEST_F(FrameRunner, AnAbandonedFrameStillFinishes) {
