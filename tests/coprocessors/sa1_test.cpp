@@ -1,3 +1,5 @@
+#include "machine_fixture.h"
+
 #include "coprocessors/sa1.h"
 
 #include "runtime/bus.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -851,13 +852,9 @@ TEST(Sa1Run, ResetRebasesTheClock) {
     EXPECT_EQ(rig.sa1.time, rig.clock + 100);
 }
 
-std::vector<u8> load_rom(const char* name) {
-    std::ifstream in(std::string(ORRIN_TEST_ROM_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Sa1Run, ConsoleResetAfterALongRunReturnsAtOnce) {
-    const std::vector<u8> image = load_rom("sa1.sfc");
+    const std::vector<u8> image = load_test_rom("sa1.sfc");
     ASSERT_FALSE(image.empty());
     g_cpu.master_cycles = 0;
     Machine* m = machine_build(image.data(), image.size());
@@ -939,7 +936,7 @@ TEST(Sa1State, RoundTripAndRefusedBlocks) {
 }
 
 TEST(Sa1State, TheConsolesStateCarriesTheChip) {
-    const std::vector<u8> image = load_rom("sa1.sfc");
+    const std::vector<u8> image = load_test_rom("sa1.sfc");
     ASSERT_FALSE(image.empty());
     g_cpu.master_cycles = 0;
     Machine* m = machine_build(image.data(), image.size());
