@@ -221,8 +221,8 @@ void cart_run_to(Cartridge* cart, u64 t) {
 void cart_reset(Cartridge* cart) {
     if (!cart) return;
     if (cart->gsu) gsu_reset(cart->gsu);
-    if (cart->cx4) cx4_reset(cart->cx4);
-    if (cart->dsp1) dsp1_reset(cart->dsp1);
+    if (cart->cx4) cx4_reset(cart->cx4, cart_clock(cart));
+    if (cart->dsp1) dsp1_reset(cart->dsp1, cart_clock(cart));
     if (cart->sa1) sa1_reset(cart->sa1);
     if (cart->sdd1) sdd1_reset(cart->sdd1);
 }

@@ -4,6 +4,8 @@
 #include "chips/ppu.h"
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
+#include "coprocessors/cx4.h"
+#include "coprocessors/dsp1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -28,6 +30,8 @@ struct MachineParts {
     Cartridge cart{};
     std::vector<u8> rom;
     std::vector<u8> sram;
+    std::unique_ptr<Cx4> cx4;
+    std::unique_ptr<Dsp1> dsp1;
 };
 
 std::unique_ptr<MachineParts> g_parts;
@@ -48,7 +52,9 @@ Machine* machine_build(const u8* rom, u64 size) {
     if (size > 0xFFFFFFFFull) return refuse("the ROM image is too large");
     const CartHeader header = cart_parse_header(rom, u32(size));
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
-    if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM)
+    const u8 chip = header.chip_type;
+    if (chip != CHIP_LOROM && chip != CHIP_HIROM && chip != CHIP_CX4 && chip != CHIP_DSP1_LOROM &&
+        chip != CHIP_DSP1_HIROM)
         return refuse("the cartridge's coprocessor is not supported by this build");
 
     g_machine = nullptr;
@@ -64,6 +70,15 @@ Machine* machine_build(const u8* rom, u64 size) {
     cart.sram = p.sram.empty() ? nullptr : p.sram.data();
     cart.sram_size = header.sram_size;
     cart.clock = &g_cpu.master_cycles;
+    if (chip == CHIP_CX4) {
+        p.cx4 = std::make_unique<Cx4>();
+        cx4_init(p.cx4.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size);
+        cart.cx4 = p.cx4.get();
+    } else if (chip == CHIP_DSP1_LOROM || chip == CHIP_DSP1_HIROM) {
+        p.dsp1 = std::make_unique<Dsp1>();
+        dsp1_init(p.dsp1.get());
+        cart.dsp1 = p.dsp1.get();
+    }
 
     Machine& m = p.machine;
     m.cpu_record = &p.record;
