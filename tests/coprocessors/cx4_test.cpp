@@ -421,3 +421,34 @@ TEST_F(Cx4Chip, SaveBlockRoundTripsAndRefusesDamage) {
 }
 
 } // namespace
+
+#include "rom_runner.h"
+#include "runtime/bus.h"
+#include "runtime/cartridge.h"
+
+namespace {
+
+TEST(Cx4Board, TheCpuStartsAProgramAndReadsItsResult) {
+    testing::internal::CaptureStderr();
+    RomRunner runner("cx4_math.sfc");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[cx4] data ROM missing; Cx4 results that use it will be wrong. Set "
+                       "KORVATH_CX4_ROM or place cx4.rom nearby."),
+              std::string::npos)
+        << err;
+    Cartridge* cart = runner.machine()->cart;
+    ASSERT_EQ(cart->chip_type, CHIP_CX4);
+    ASSERT_NE(cart->cx4, nullptr);
+    runner.run_frames(3);
+    EXPECT_EQ(g_ram[0x00], 0xA5);
+    EXPECT_EQ(g_ram[0x10], 0x56);
+    EXPECT_EQ(g_ram[0x11], 0x34);
+    EXPECT_EQ(g_ram[0x12], 0x12);
+    EXPECT_EQ(cart->cx4->start_count, 1u);
+    // After a console reset the chip's clock starts at the machine's time, not at 0.
+    rt_reset(0);
+    EXPECT_EQ(cart->cx4->last_master_time, g_cpu.master_cycles);
+    EXPECT_GT(g_cpu.master_cycles, 0u);
+}
+
+} // namespace

@@ -371,3 +371,28 @@ TEST_F(Dsp1Engine, AgreesWithTheFirmwareOnRandomInputs) {
 }
 
 } // namespace
+
+#include "rom_runner.h"
+#include "runtime/cartridge.h"
+
+namespace {
+
+TEST(Dsp1Board, TheCpuTalksToTheCommandEngineThroughTheDataRegister) {
+    RomRunner runner("dsp1_math.sfc");
+    Cartridge* cart = runner.machine()->cart;
+    ASSERT_EQ(cart->chip_type, CHIP_DSP1_LOROM);
+    ASSERT_NE(cart->dsp1, nullptr);
+    runner.run_frames(3);
+    EXPECT_EQ(g_ram[0x00], 0xA5);
+    auto word = [](u32 at) { return u16(g_ram[at] | g_ram[at + 1] << 8); };
+    EXPECT_EQ(word(0x10), 0x2000);
+    EXPECT_EQ(word(0x12), 0x7FFF);
+    EXPECT_EQ(word(0x14), 0x0002);
+    EXPECT_EQ(word(0x16), 0x5B9D);
+    EXPECT_EQ(word(0x18), 0x5965);
+    rt_reset(0);
+    EXPECT_EQ(cart->dsp1->last_master_time, g_cpu.master_cycles);
+    EXPECT_EQ(cart->dsp1->rqm, 1);
+}
+
+} // namespace
