@@ -1,5 +1,5 @@
-; A DSP-1 board (LoROM): three commands through the data register, each result word stored
-; in WRAM from $10 on, then $A5 at $00.
+; A DSP-1 board (LoROM, so the data register is at $30:8000 and the status register at
+; $30:C000): three commands, each result word stored in WRAM from $10 on, then $A5 at $00.
 .include "header.inc"
 
 tmp = $20
@@ -39,7 +39,7 @@ idle:
     bra idle
 
 wait_rqm:
-    lda $7000
+    lda $30C000
     bpl wait_rqm
     rts
 
@@ -47,7 +47,7 @@ send_byte:
     pha
     jsr wait_rqm
     pla
-    sta $6000
+    sta $308000
     rts
 
 send_word:
@@ -61,10 +61,10 @@ send_word:
 ; The next result word into WRAM at Y, Y += 2.
 read_word:
     jsr wait_rqm
-    lda $6000
+    lda $308000
     sta $0000,y
     iny
-    lda $6000
+    lda $308000
     sta $0000,y
     iny
     rts
