@@ -115,6 +115,11 @@ bool busy(const Cx4* c) { return c->cache_enable || c->dma_enable || c->bus_enab
 // ---------------------------------------------------------------------------------------
 // Cache and DMA
 
+// The common case of every instruction fetch: the running page already holds the code.
+bool current_page_holds_code(const Cx4* c) {
+    return c->page_address[c->cache_page] == ((u32(c->pb) * 512 + c->cache_base) & kMask24);
+}
+
 bool cache_fill(Cx4* c) {
     const u32 address = (u32(c->pb) * 512 + c->cache_base) & kMask24;
     c->cache_enable = 0;
@@ -445,7 +450,7 @@ void step(Cx4* c) {
         dma_run(c);
     } else if (c->halt) {
         wait_out(c);
-    } else if (!cache_fill(c)) {
+    } else if (!current_page_holds_code(c) && !cache_fill(c)) {
         raise_halt(c);
     } else {
         const u16 op = c->cache[c->cache_page][c->pc];
