@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -363,6 +365,58 @@ TEST_F(Dsp1Chip, SaveBlockRoundTripsAndRefusesDamage) {
         EXPECT_TRUE(s.error);
         EXPECT_EQ(other->pc, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs only with KORVATH_DSP1_TIMING_TRACE=1 (its own ctest entry), which is read once.
+TEST(Dsp1TimingTrace, NamesEachRequestAndTheComputedCommand) {
+    const char* on = std::getenv("KORVATH_DSP1_TIMING_TRACE");
+    if (!on || on[0] != '1') GTEST_SKIP() << "needs KORVATH_DSP1_TIMING_TRACE=1";
+    auto chip = std::make_unique<Dsp1>();
+    Dsp1* d = chip.get();
+    // A firmware that takes a command byte and two words and answers with K × L.
+    const u32 program[] = {
+        ld_word(0x0400, 7),            // 0: 8-bit transfers
+        ld_word(0x0000, 6),            // 1: DR, RQM: ready for a command
+        jp_word(0x0BE, 2),             // 2: wait while RQM
+        ld_word(0x0000, 7),            // 3: 16-bit transfers
+        op_word(0, 0, false, 8, 3),    // 4: TR = DR, ask for a word
+        jp_word(0x0BE, 5),             // 5
+        op_word(0, 0, false, 8, 10),   // 6: K = DR, ask for a word
+        jp_word(0x0BE, 7),             // 7
+        op_word(0, 0, false, 9, 13),   // 8: L = DR
+        op_word(ALU_OR, 2, false, 0, 0), // 9: A = M
+        op_word(0, 0, false, SRC_A, 6), // 10: DR = A, RQM
+        jp_word(0x100, 11),            // 11: done
+    };
+    std::copy(std::begin(program), std::end(program), d->program_rom);
+    d->firmware_present = 1;
+    dsp1_reset(d, 0);
+    u64 now = 0;
+    auto run_until_rqm = [&] {
+        for (int k = 0; k < 200 && !d->rqm; ++k)
+            dsp1_sync(d, now += 3);
+        return d->rqm != 0;
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(run_until_rqm());
+    dsp1_write(d, 0, 0x00);
+    for (u16 word : {0x4000, 0x4000}) {
+        ASSERT_TRUE(run_until_rqm());
+        dsp1_write(d, 0, u8(word));
+        dsp1_write(d, 0, u8(word >> 8));
+    }
+    ASSERT_TRUE(run_until_rqm());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d->dr, 0x2000);
+    EXPECT_NE(err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << err;
+    EXPECT_NE(err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos) << err;
+    EXPECT_NE(err.find("[dsp1-compute] command=00 input=4000,4000 dsp_cycles="),
+              std::string::npos)
+        << err;
 }
 
 } // namespace
