@@ -12,12 +12,12 @@ namespace {
 void Cx4Frame(benchmark::State& state) {
     std::vector<u8> rom(0x10000, 0);
     const u16 program[] = {
-        0x6401, 0xE060,         // LD A, #1; ST A -> GPR0
-        0x8060, 0xDC03,        // loop: ADD A, GPR0; SHL 3
-        0x9C07, 0xCC02,        // MUL #7; ASR 2
-        0xE00C, 0xEC10,        // ST A -> RAM; WRRAM byte 0 to DPR + $10
-        0x6C10, 0xAC55,        // RDRAM byte 0; XOR #$55
-        0x0802,                // JMP loop
+        0x6401, 0xE060, // LD A, #1; ST A -> GPR0
+        0x8060, 0xDC03, // loop: ADD A, GPR0; SHL 3
+        0x9C07, 0xCC02, // MUL #7; ASR 2
+        0xE00C, 0xEC10, // ST A -> RAM; WRRAM byte 0 to DPR + $10
+        0x6C10, 0xAC55, // RDRAM byte 0; XOR #$55
+        0x0802,         // JMP loop
     };
     for (size_t k = 0; k < std::size(program); ++k) {
         rom[2 * k] = u8(program[k]);

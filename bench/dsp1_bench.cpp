@@ -17,11 +17,11 @@ void Dsp1InterpreterFrame(benchmark::State& state) {
     auto chip = std::make_unique<Dsp1>();
     Dsp1* d = chip.get();
     const u32 program[] = {
-        3u << 22 | 0x1234u << 6 | 10, // LD K
-        op(5, 2, 15, 13, 1),          // ADD M; L = RAM[DP]; DP+1
-        op(4, 3, 1, 15),              // SUB N; RAM[DP] = A
-        op(11, 1, 1, 3),              // SHR1; TR = A
-        op(3, 0, 3, 14, 2),           // XOR RAM; TRB = TR; DP-1
+        3u << 22 | 0x1234u << 6 | 10,      // LD K
+        op(5, 2, 15, 13, 1),               // ADD M; L = RAM[DP]; DP+1
+        op(4, 3, 1, 15),                   // SUB N; RAM[DP] = A
+        op(11, 1, 1, 3),                   // SHR1; TR = A
+        op(3, 0, 3, 14, 2),                // XOR RAM; TRB = TR; DP-1
         2u << 22 | 0x100u << 13 | 1u << 2, // JMP 1
     };
     for (size_t k = 0; k < std::size(program); ++k)

@@ -23,8 +23,8 @@ bool bus_is_sram(const Cx4* c, u32 a) {
 }
 
 u32 sram_offset(const Cx4* c, u32 a) {
-    const u32 o = c->mapping_mode ? ((a >> 3) & 0x1E000) | (a & 0x1FFF)
-                                  : ((a >> 1) & 0x38000) | (a & 0x7FFF);
+    const u32 o =
+        c->mapping_mode ? ((a >> 3) & 0x1E000) | (a & 0x1FFF) : ((a >> 1) & 0x38000) | (a & 0x7FFF);
     return o % c->sram_size;
 }
 
@@ -40,8 +40,8 @@ u32 access_cost(const Cx4* c, u32 a) {
     return 1;
 }
 
-u8 read_register_file(Cx4* c, u32 offset);
-void write_register_file(Cx4* c, u32 offset, u8 value);
+u8 cx4_read_register_file(Cx4* c, u32 offset);
+void cx4_write_register_file(Cx4* c, u32 offset, u8 value);
 
 // RDRAM and WRRAM fold $C00-$FFF onto $800-$BFF.
 u32 fold_ram_index(u32 address) {
@@ -49,13 +49,13 @@ u32 fold_ram_index(u32 address) {
     return k >= 0xC00 ? k - 0x400 : k;
 }
 
-void data_ram_write(Cx4* c, u32 offset, u8 value) {
+void cx4_data_ram_write(Cx4* c, u32 offset, u8 value) {
     if (offset >= kCx4DataRamSize) return;
     c->data_ram[offset] = value;
     if (c->ram_write_hook) c->ram_write_hook(c->hook_context, -1, offset, 0, value);
 }
 
-u8 bus_read(Cx4* c, u32 a) {
+u8 cx4_bus_read(Cx4* c, u32 a) {
     a &= kMask24;
     if (bus_is_rom(a)) {
         if (!c->rom_bytes || c->rom_size == 0) return 0;
@@ -64,26 +64,26 @@ u8 bus_read(Cx4* c, u32 a) {
     }
     if (bus_is_sram(c, a)) return c->sram && c->sram_size ? c->sram[sram_offset(c, a)] : 0;
     if (bus_is_data_ram(a)) return c->data_ram[a & 0xFFF];
-    if (bus_is_registers(a)) return read_register_file(c, a & 0x3FF);
+    if (bus_is_registers(a)) return cx4_read_register_file(c, a & 0x3FF);
     return 0;
 }
 
-void bus_write(Cx4* c, u32 a, u8 value) {
+void cx4_bus_write(Cx4* c, u32 a, u8 value) {
     a &= kMask24;
     if (bus_is_rom(a)) return;
     if (bus_is_sram(c, a)) {
         if (c->sram && c->sram_size) c->sram[sram_offset(c, a)] = value;
     } else if (bus_is_data_ram(a)) {
-        data_ram_write(c, a & 0xFFF, value);
+        cx4_data_ram_write(c, a & 0xFFF, value);
     } else if (bus_is_registers(a)) {
-        write_register_file(c, a & 0x3FF, value);
+        cx4_write_register_file(c, a & 0x3FF, value);
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Time
 
-void wait(Cx4* c, u32 n) {
+void cx4_wait(Cx4* c, u32 n) {
     c->pending -= n;
     if (!c->bus_enable) return;
     if (c->bus_pending > n) {
@@ -92,8 +92,8 @@ void wait(Cx4* c, u32 n) {
     }
     c->bus_pending = 0;
     c->bus_enable = 0;
-    if (c->bus_reading) c->mdr = bus_read(c, c->bus_address);
-    if (c->bus_writing) bus_write(c, c->bus_address, u8(c->mdr));
+    if (c->bus_reading) c->mdr = cx4_bus_read(c, c->bus_address);
+    if (c->bus_writing) cx4_bus_write(c, c->bus_address, u8(c->mdr));
     c->bus_reading = c->bus_writing = 0;
 }
 
@@ -115,13 +115,16 @@ bool busy(const Cx4* c) { return c->cache_enable || c->dma_enable || c->bus_enab
 // ---------------------------------------------------------------------------------------
 // Cache and DMA
 
+// Where the code of the running page base starts in the chip's address space.
+u32 code_address(const Cx4* c) { return (u32(c->pb) * 512 + c->cache_base) & kMask24; }
+
 // The common case of every instruction fetch: the running page already holds the code.
 bool current_page_holds_code(const Cx4* c) {
-    return c->page_address[c->cache_page] == ((u32(c->pb) * 512 + c->cache_base) & kMask24);
+    return c->page_address[c->cache_page] == code_address(c);
 }
 
-bool cache_fill(Cx4* c) {
-    const u32 address = (u32(c->pb) * 512 + c->cache_base) & kMask24;
+bool cx4_cache_fill(Cx4* c) {
+    const u32 address = code_address(c);
     c->cache_enable = 0;
     if (c->page_address[c->cache_page] == address) return true;
     if (c->page_address[c->cache_page ^ 1] == address) {
@@ -134,15 +137,15 @@ bool cache_fill(Cx4* c) {
     c->cache_page = target;
     u32 a = address;
     for (u16& word : c->cache[target]) {
-        wait(c, access_cost(c, a));
-        word = u16(bus_read(c, a) | bus_read(c, a + 1) << 8);
+        cx4_wait(c, access_cost(c, a));
+        word = u16(cx4_bus_read(c, a) | cx4_bus_read(c, a + 1) << 8);
         a = (a + 2) & kMask24;
     }
     c->page_address[target] = address;
     return true;
 }
 
-void advance(Cx4* c) {
+void cx4_advance(Cx4* c) {
     c->pc = u8(c->pc + 1);
     if (c->pc != 0) return;
     if (c->cache_page == 1 || c->page_lock[1]) {
@@ -151,10 +154,10 @@ void advance(Cx4* c) {
     }
     c->cache_page = 1;
     c->pb = c->p;
-    if (!cache_fill(c)) raise_halt(c);
+    if (!cx4_cache_fill(c)) raise_halt(c);
 }
 
-void dma_run(Cx4* c) {
+void cx4_dma_run(Cx4* c) {
     for (u32 k = 0; k < c->dma_length; ++k) {
         const u32 source = (c->dma_source + k) & kMask24;
         const u32 target = (c->dma_target + k) & kMask24;
@@ -163,10 +166,10 @@ void dma_run(Cx4* c) {
             c->lock = 1;
             return;
         }
-        wait(c, access_cost(c, source));
-        const u8 v = bus_read(c, source);
-        wait(c, access_cost(c, target));
-        bus_write(c, target, v);
+        cx4_wait(c, access_cost(c, source));
+        const u8 v = cx4_bus_read(c, source);
+        cx4_wait(c, access_cost(c, target));
+        cx4_bus_write(c, target, v);
     }
     c->dma_enable = 0;
 }
@@ -184,7 +187,7 @@ u8 status(const Cx4* c) {
               (c->suspend_enable ? 0x01 : 0));
 }
 
-u8 read_register_file(Cx4* c, u32 offset) {
+u8 cx4_read_register_file(Cx4* c, u32 offset) {
     const u32 r = offset & 0x3FF;
     if (r >= 0x380 && r < 0x3B0) return byte_of(c->gpr[(r - 0x380) / 3], (r - 0x380) % 3);
     if (r >= 0x3C0 && r < 0x3F0) return byte_of(c->gpr[(r - 0x3C0) / 3], (r - 0x3C0) % 3);
@@ -215,7 +218,7 @@ u8 read_register_file(Cx4* c, u32 offset) {
     }
 }
 
-void write_register_file(Cx4* c, u32 offset, u8 v) {
+void cx4_write_register_file(Cx4* c, u32 offset, u8 v) {
     const u32 r = offset & 0x3FF;
     if ((r >= 0x380 && r < 0x3B0) || (r >= 0x3C0 && r < 0x3F0)) {
         const u32 k = r - (r >= 0x3C0 ? 0x3C0 : 0x380);
@@ -301,7 +304,7 @@ void write_register_file(Cx4* c, u32 offset, u8 v) {
 // ---------------------------------------------------------------------------------------
 // The chip's own register numbers (instruction operands)
 
-u32 register_read(Cx4* c, u8 reg) {
+u32 cx4_register_read(Cx4* c, u8 reg) {
     static constexpr u32 kConstants[16] = {
         0x000000, 0xFFFFFF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0x800000, 0x7FFFFF,
         0x008000, 0x007FFF, 0xFF7FFF, 0xFFFF7F, 0x010000, 0xFEFFFF, 0x000100, 0x00FEFF};
@@ -323,7 +326,7 @@ u32 register_read(Cx4* c, u8 reg) {
     }
 }
 
-void register_write(Cx4* c, u8 reg, u32 v) {
+void cx4_register_write(Cx4* c, u8 reg, u32 v) {
     v &= kMask24;
     if (reg >= 0x60) {
         c->gpr[reg & 15] = v;
@@ -353,7 +356,7 @@ void set_nz(Cx4* c, u32 r) {
     c->z = (r & kMask24) == 0;
 }
 
-u32 alu_sub(Cx4* c, u32 x, u32 y) {
+u32 cx4_alu_sub(Cx4* c, u32 x, u32 y) {
     const u32 r = (x - y) & kMask24;
     set_nz(c, r);
     c->c = x >= y;
@@ -361,22 +364,22 @@ u32 alu_sub(Cx4* c, u32 x, u32 y) {
     return r;
 }
 
-u32 alu_asr(u32 a, u32 shift) {
+u32 cx4_alu_asr(u32 a, u32 shift) {
     if (shift > 24) return a;
     if (shift == 24) return (a & 0x800000) ? kMask24 : 0;
     return u32(i32(sign_extend24(a)) >> shift) & kMask24;
 }
 
-u32 alu_ror(u32 a, u32 shift) {
+u32 cx4_alu_ror(u32 a, u32 shift) {
     if (shift >= 24 || shift == 0) return a;
     return ((a >> shift) | (a << (24 - shift))) & kMask24;
 }
 
-u64 alu_mul(u32 x, u32 y) {
+u64 cx4_alu_mul(u32 x, u32 y) {
     return u64(i64(i32(sign_extend24(x))) * i64(i32(sign_extend24(y)))) & 0xFFFFFFFFFFFFull;
 }
 
-void ram_store(Cx4* c, u32 address, u32 n) {
+void cx4_ram_store(Cx4* c, u32 address, u32 n) {
     const u32 offset = fold_ram_index(address);
     const u8 value = u8(c->ram >> (8 * n));
     c->data_ram[offset] = value;
@@ -388,7 +391,7 @@ void ram_load(Cx4* c, u32 address, u32 n) {
     set_byte(&c->ram, n, c->data_ram[fold_ram_index(address)]);
 }
 
-void data_rom_read(Cx4* c, u32 index) {
+void cx4_data_rom_read(Cx4* c, u32 index) {
     index &= kCx4DataRomEntries - 1;
     ++c->rdrom_count;
     c->rom_entries_read[index / 8] = u8(c->rom_entries_read[index / 8] | 1 << (index % 8));
@@ -411,10 +414,10 @@ void jump(Cx4* c, u16 op, bool taken) {
     if (!taken) return;
     if (op & 0x200) c->pb = c->p;
     c->pc = u8(op);
-    wait(c, 2);
+    cx4_wait(c, 2);
 }
 
-void jsr(Cx4* c, u16 op, bool taken) {
+void cx4_jsr(Cx4* c, u16 op, bool taken) {
     if (!taken) return;
     for (int k = 7; k > 0; --k)
         c->stack[k] = c->stack[k - 1];
@@ -432,7 +435,7 @@ bool condition(const Cx4* c, u32 which) {
 }
 
 // Lets the rest of the credit pass: nothing but the main CPU can end this wait.
-void wait_out(Cx4* c) { wait(c, u32(std::clamp<i64>(c->pending, 1, 0xFFFFFFFF))); }
+void wait_out(Cx4* c) { cx4_wait(c, u32(std::clamp<i64>(c->pending, 1, 0xFFFFFFFF))); }
 
 void step(Cx4* c) {
     if (c->lock) {
@@ -441,23 +444,22 @@ void step(Cx4* c) {
         if (c->suspend_duration == 0) {
             wait_out(c);
         } else {
-            wait(c, c->suspend_duration);
+            cx4_wait(c, c->suspend_duration);
             c->suspend_enable = 0;
         }
     } else if (c->cache_enable) {
-        cache_fill(c);
+        cx4_cache_fill(c);
     } else if (c->dma_enable) {
-        dma_run(c);
+        cx4_dma_run(c);
     } else if (c->halt) {
         wait_out(c);
-    } else if (!current_page_holds_code(c) && !cache_fill(c)) {
+    } else if (!current_page_holds_code(c) && !cx4_cache_fill(c)) {
         raise_halt(c);
     } else {
         const u16 op = c->cache[c->cache_page][c->pc];
-        if (c->ram_write_hook)
-            c->instruction_address = c->page_address[c->cache_page] + c->pc * 2u;
-        advance(c);
-        wait(c, 1);
+        if (c->ram_write_hook) c->instruction_address = c->page_address[c->cache_page] + c->pc * 2u;
+        cx4_advance(c);
+        cx4_wait(c, 1);
         ++c->instruction_count;
         cx4_execute(c, op);
     }
@@ -480,7 +482,7 @@ void cx4_execute(Cx4* c, u16 op) {
     static constexpr u32 kShift[4] = {0, 1, 8, 16};
     const u32 shifted = (c->a << kShift[(op >> 8) & 3]) & kMask24;
     // Even families take a register, odd ones the immediate byte.
-    auto operand = [&] { return (family & 1) ? u32(imm) : register_read(c, reg); };
+    auto operand = [&] { return (family & 1) ? u32(imm) : cx4_register_read(c, reg); };
     auto store = [&](u32 r) {
         c->a = r & kMask24;
         set_nz(c, c->a);
@@ -492,21 +494,21 @@ void cx4_execute(Cx4* c, u16 op) {
     case 5:
     case 6: jump(c, op, condition(c, family - 3)); break;
     case 7:
-        if (c->bus_enable) wait(c, c->bus_pending);
+        if (c->bus_enable) cx4_wait(c, c->bus_pending);
         break;
     case 9: {
         static constexpr u8 kSkipFlag[4] = {3, 1, 0, 2}; // V, C, Z, N
         if (condition(c, kSkipFlag[(op >> 8) & 3]) == bool(op & 1)) {
-            advance(c);
-            wait(c, 1);
+            cx4_advance(c);
+            cx4_wait(c, 1);
         }
         break;
     }
-    case 10: jsr(c, op, true); break;
+    case 10: cx4_jsr(c, op, true); break;
     case 11:
     case 12:
     case 13:
-    case 14: jsr(c, op, condition(c, family - 11)); break;
+    case 14: cx4_jsr(c, op, condition(c, family - 11)); break;
     case 15: {
         const u32 top = c->stack[0];
         for (int k = 0; k < 7; ++k)
@@ -514,22 +516,23 @@ void cx4_execute(Cx4* c, u16 op) {
         c->stack[7] = 0;
         c->pc = u8(top);
         c->pb = u16((top >> 8) & 0x7FFF);
-        wait(c, 2);
+        cx4_wait(c, 2);
         break;
     }
     case 16: c->mar = (c->mar + 1) & kMask24; break;
     case 18:
-    case 19: alu_sub(c, operand(), shifted); break;
+    case 19: cx4_alu_sub(c, operand(), shifted); break;
     case 20:
-    case 21: alu_sub(c, shifted, operand()); break;
+    case 21: cx4_alu_sub(c, shifted, operand()); break;
     case 22:
         if ((op >> 8) == 0x59) store(u32(i32(i8(c->a))));
         if ((op >> 8) == 0x5A) store(u32(i32(i16(c->a))));
         break;
     case 24:
     case 25: {
-        const u32 v = family == 24 ? ((op >> 8) == 0x63 ? c->gpr[op & 15] : register_read(c, reg))
-                                   : u32(imm);
+        const u32 v = family == 24
+                          ? ((op >> 8) == 0x63 ? c->gpr[op & 15] : cx4_register_read(c, reg))
+                          : u32(imm);
         switch ((op >> 8) & 3) {
         case 0: c->a = v & kMask24; break;
         case 1: c->mdr = v & kMask24; break;
@@ -548,11 +551,11 @@ void cx4_execute(Cx4* c, u16 op) {
         if (family < 58)
             ram_load(c, address, n);
         else
-            ram_store(c, address, n);
+            cx4_ram_store(c, address, n);
         break;
     }
-    case 28: data_rom_read(c, c->a & 0x3FF); break;
-    case 29: data_rom_read(c, op & 0x3FF); break;
+    case 28: cx4_data_rom_read(c, c->a & 0x3FF); break;
+    case 29: cx4_data_rom_read(c, op & 0x3FF); break;
     case 31:
         if ((op >> 8) == 0x7C) c->p = u16((c->p & 0x7F00) | imm);
         if ((op >> 8) == 0x7D) c->p = u16((c->p & 0x00FF) | (op & 0x7F) << 8);
@@ -566,11 +569,11 @@ void cx4_execute(Cx4* c, u16 op) {
         break;
     }
     case 34:
-    case 35: c->a = alu_sub(c, operand() & kMask24, shifted); break;
+    case 35: c->a = cx4_alu_sub(c, operand() & kMask24, shifted); break;
     case 36:
-    case 37: c->a = alu_sub(c, shifted, operand() & kMask24); break;
+    case 37: c->a = cx4_alu_sub(c, shifted, operand() & kMask24); break;
     case 38:
-    case 39: c->mul = alu_mul(c->a, operand()); break;
+    case 39: c->mul = cx4_alu_mul(c->a, operand()); break;
     case 40:
     case 41: store(~operand() ^ shifted); break;
     case 42:
@@ -586,9 +589,9 @@ void cx4_execute(Cx4* c, u16 op) {
         break;
     }
     case 50:
-    case 51: store(alu_asr(c->a, operand() & 31)); break;
+    case 51: store(cx4_alu_asr(c->a, operand() & 31)); break;
     case 52:
-    case 53: store(alu_ror(c->a, operand() & 31)); break;
+    case 53: store(cx4_alu_ror(c->a, operand() & 31)); break;
     case 54:
     case 55: {
         const u32 s = operand() & 31;
@@ -596,8 +599,8 @@ void cx4_execute(Cx4* c, u16 op) {
         break;
     }
     case 56:
-        if ((op >> 8) == 0xE0) register_write(c, reg, c->a);
-        if ((op >> 8) == 0xE1) register_write(c, reg, c->mdr);
+        if ((op >> 8) == 0xE0) cx4_register_write(c, reg, c->a);
+        if ((op >> 8) == 0xE1) cx4_register_write(c, reg, c->mdr);
         break;
     case 60: std::swap(c->a, c->gpr[op & 15]); break;
     case 62: c->a = c->p = c->ram = c->dpr = 0; break;
@@ -612,8 +615,8 @@ void cx4_init(Cx4* cx4, const u8* rom, u32 rom_size, u8* sram, u32 sram_size) {
     cx4->sram = sram;
     cx4->sram_size = sram_size;
     cx4->mapping_mode = 0;
-    static constexpr FirmwareFile kDataRom{"cx4", "KORVATH_CX4_ROM", {"cx4.rom", nullptr},
-                                           kCx4DataRomFileSize};
+    static constexpr FirmwareFile kDataRom{
+        "cx4", "KORVATH_CX4_ROM", {"cx4.rom", nullptr}, kCx4DataRomFileSize};
     std::vector<u8> bytes;
     if (firmware_load(kDataRom, &bytes))
         cx4_load_firmware(cx4, bytes.data());
@@ -622,26 +625,24 @@ void cx4_init(Cx4* cx4, const u8* rom, u32 rom_size, u8* sram, u32 sram_size) {
                         "KORVATH_CX4_ROM or place cx4.rom nearby.");
 }
 
-u32 cx4_bus_read(Cx4* cx4, u32 address) { return bus_read(cx4, address); }
-
 u8 cx4_cpu_read(Cx4* cx4, u16 address) {
     if (!cx4) return 0;
     if ((address & 0x0C00) != 0x0C00) return cx4->data_ram[address & 0xFFF];
-    return read_register_file(cx4, address & 0x3FF);
+    return cx4_read_register_file(cx4, address & 0x3FF);
 }
 
 void cx4_cpu_write(Cx4* cx4, u16 address, u8 value) {
     if (!cx4) return;
     if ((address & 0x0C00) != 0x0C00)
-        data_ram_write(cx4, address & 0xFFF, value);
+        cx4_data_ram_write(cx4, address & 0xFFF, value);
     else
-        write_register_file(cx4, address & 0x3FF, value);
+        cx4_write_register_file(cx4, address & 0x3FF, value);
 }
 
 bool cx4_busy(Cx4* cx4) { return cx4 && busy(cx4); }
 
 u8 cx4_cpu_read_vector(Cx4* cx4, u16 address) {
-    return cx4 ? read_register_file(cx4, 0x340 + (address & 0x3F)) : 0;
+    return cx4 ? cx4_read_register_file(cx4, 0x340 + (address & 0x3F)) : 0;
 }
 
 const u8* cx4_ram_pointer(Cx4* cx4, u16 address) {

@@ -68,7 +68,8 @@ struct Cx4 {
     u32 rom_size;
     u8* sram;
     u32 sram_size;
-    u8 mapping_mode; // 0: ROM in LoROM layout, save RAM at $70-$77; 1: ROM linear, save RAM at $30-$3F
+    u8 mapping_mode; // 0: ROM in LoROM layout, save RAM at $70-$77; 1: ROM linear, save RAM at
+                     // $30-$3F
 
     u8 irq_line;
     u8 data_rom_loaded;
@@ -118,4 +119,3 @@ u8 cx4_irq_line(Cx4* cx4);
 
 // One instruction, as the step loop runs it after fetching; for tests of the instruction set.
 void cx4_execute(Cx4* cx4, u16 opcode);
-u32 cx4_bus_read(Cx4* cx4, u32 address);

@@ -2,7 +2,6 @@
 
 #include "coprocessors/firmware.h"
 #include "coprocessors/state_block.h"
-#include "runtime/env.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +11,7 @@ namespace {
 
 constexpr u32 kStepSlack = 4096;
 
-bool timing_trace_enabled() {
+bool dsp1_timing_trace_enabled() {
     static const bool on = [] {
         const char* v = std::getenv("KORVATH_DSP1_TIMING_TRACE");
         return v && v[0] == '1';
@@ -20,8 +19,8 @@ bool timing_trace_enabled() {
     return on;
 }
 
-void timing_stage(Dsp1* d) {
-    if (!timing_trace_enabled()) return;
+void dsp1_timing_stage(Dsp1* d) {
+    if (!dsp1_timing_trace_enabled()) return;
     ++d->trace_stage;
     d->trace_mark = d->instructions;
 }
@@ -49,8 +48,10 @@ u16 source_value(Dsp1* d, u32 source) {
     }
 }
 
-void load(Dsp1* d, u32 destination, u16 v) {
-    switch (destination) {
+// An LD, or the load that ends an OP: value << 6 | destination.
+void dsp1_exec_ld(Dsp1* d, u32 word) {
+    const u16 v = u16(word >> 6);
+    switch (word & 15) {
     case 1: d->a = v; break;
     case 2: d->b = v; break;
     case 3: d->tr = v; break;
@@ -139,11 +140,11 @@ void alu(Dsp1* d, u32 op, u16 source) {
     q = result;
 }
 
-void exec_op(Dsp1* d, u32 op) {
+void dsp1_exec_op(Dsp1* d, u32 op) {
     const u32 destination = op & 15;
     const u16 source = source_value(d, (op >> 4) & 15);
     if ((op >> 16) & 15) alu(d, op, source);
-    load(d, destination, source);
+    dsp1_exec_ld(d, u32(source) << 6 | destination);
     if (destination != 4) {
         switch ((op >> 13) & 3) {
         case 1: d->dp = u16((d->dp & 0xF0) | ((d->dp + 1) & 0x0F)); break;
@@ -183,7 +184,7 @@ bool jump_condition(const Dsp1* d, u32 condition) {
     }
 }
 
-void exec_jp(Dsp1* d, u32 op) {
+void dsp1_exec_jp(Dsp1* d, u32 op) {
     const u16 target = (op >> 2) & 0x7FF;
     const u32 condition = (op >> 13) & 0x1FF;
     if (condition == 0x000) {
@@ -200,9 +201,8 @@ void exec_jp(Dsp1* d, u32 op) {
 }
 
 void trace_rqm_raised(Dsp1* d) {
-    std::fprintf(stderr, "[dsp1-timing] command=%02x stage=%u dsp_cycles=%llu\n",
-                 d->trace_command, d->trace_stage,
-                 (unsigned long long)(d->instructions - d->trace_mark));
+    std::fprintf(stderr, "[dsp1-timing] command=%02x stage=%u dsp_cycles=%llu\n", d->trace_command,
+                 d->trace_stage, (unsigned long long)(d->instructions - d->trace_mark));
     if (d->trace_stage != dsp1_command_table(d->trace_command).parameters + 1u) return;
     std::fprintf(stderr, "[dsp1-compute] command=%02x input=", d->trace_command);
     for (u32 k = 0; k < d->trace_parameter_count; ++k)
@@ -214,7 +214,7 @@ void trace_rqm_raised(Dsp1* d) {
 void say_missing_firmware(Dsp1* d) {
     if (d->missing_reports++) return;
     firmware_report("[dsp1] firmware missing; DSP-1 will not execute. Set "
-                            "KORVATH_DSP1_ROM or place dsp1b.rom/dsp1.rom nearby.");
+                    "KORVATH_DSP1_ROM or place dsp1b.rom/dsp1.rom nearby.");
 }
 
 } // namespace
@@ -224,8 +224,8 @@ void say_missing_firmware(Dsp1* d) {
 void dsp1_init(Dsp1* d) {
 #if KORVATH_DSP1_LLE
     d->engine_mode = 0;
-    static constexpr FirmwareFile kFirmware{"dsp1", "KORVATH_DSP1_ROM", {"dsp1b.rom", "dsp1.rom"},
-                                            kDsp1FirmwareSize};
+    static constexpr FirmwareFile kFirmware{
+        "dsp1", "KORVATH_DSP1_ROM", {"dsp1b.rom", "dsp1.rom"}, kDsp1FirmwareSize};
     std::vector<u8> bytes;
     if (firmware_load(kFirmware, &bytes)) dsp1_load_firmware(d, bytes.data());
 #else
@@ -244,22 +244,22 @@ void dsp1_load_firmware(Dsp1* d, const u8* bytes) {
 
 u16 dsp1_status_word(const Dsp1* d) {
     return u16(d->rqm << 15 | d->usf1 << 14 | d->usf0 << 13 | (d->drc ? 0 : d->drs << 12) |
-               d->dma << 11 | d->drc << 10 | d->soc << 9 | d->sic << 8 | d->ei << 7 |
-               d->p1 << 1 | d->p0);
+               d->dma << 11 | d->drc << 10 | d->soc << 9 | d->sic << 8 | d->ei << 7 | d->p1 << 1 |
+               d->p0);
 }
 
 void dsp1_step(Dsp1* d) {
     const u32 op = d->program_rom[d->pc & 0x7FF];
     d->pc = (d->pc + 1) & 0x7FF;
     switch (op >> 22) {
-    case 0: exec_op(d, op); break;
+    case 0: dsp1_exec_op(d, op); break;
     case 1:
-        exec_op(d, op);
+        dsp1_exec_op(d, op);
         d->sp = (d->sp - 1) & 15;
         d->pc = d->stack[d->sp] & 0x7FF;
         break;
-    case 2: exec_jp(d, op); break;
-    default: load(d, op & 15, u16(op >> 6)); break;
+    case 2: dsp1_exec_jp(d, op); break;
+    default: dsp1_exec_ld(d, op & 0x3FFFFF); break;
     }
     const i32 product = i32(i16(d->k)) * i16(d->l);
     d->m = u16(product >> 15);
@@ -277,7 +277,7 @@ u8 dsp1_read(Dsp1* d, int port) {
     }
     if (d->drs) {
         d->rqm = d->drs = 0;
-        timing_stage(d);
+        dsp1_timing_stage(d);
         return u8(d->dr >> 8);
     }
     d->drs = 1;
@@ -294,13 +294,13 @@ void dsp1_write(Dsp1* d, int port, u8 value) {
     if (d->drc && d->rqm) ++d->command_histogram[value];
     if (d->drc) {
         d->dr = u16((d->dr & 0xFF00) | value);
-        if (d->rqm && timing_trace_enabled()) {
+        if (d->rqm && dsp1_timing_trace_enabled()) {
             d->trace_command = value;
             d->trace_stage = 0;
             d->trace_parameter_count = 0;
         }
         d->rqm = 0;
-        timing_stage(d);
+        dsp1_timing_stage(d);
         return;
     }
     if (!d->drs) {
@@ -310,9 +310,9 @@ void dsp1_write(Dsp1* d, int port, u8 value) {
     }
     d->dr = u16((d->dr & 0x00FF) | value << 8);
     d->rqm = d->drs = 0;
-    if (timing_trace_enabled() && d->trace_parameter_count < 7)
+    if (dsp1_timing_trace_enabled() && d->trace_parameter_count < 7)
         d->trace_parameters[d->trace_parameter_count++] = d->dr;
-    timing_stage(d);
+    dsp1_timing_stage(d);
 }
 
 void dsp1_sync(Dsp1* d, u64 t) {
@@ -334,7 +334,7 @@ void dsp1_sync(Dsp1* d, u64 t) {
     if (d->pending < 1) return;
     d->guard = 1;
     i64 budget = d->pending + kStepSlack;
-    const bool trace = timing_trace_enabled();
+    const bool trace = dsp1_timing_trace_enabled();
     while (d->pending >= 1) {
         if (budget-- <= 1) {
             static bool said = false;
@@ -400,7 +400,7 @@ void layout(Dsp1& d, BlockImage& b) {
     u16* more[] = {&d.si, &d.so, &d.k, &d.l, &d.m, &d.n, &d.a, &d.b, &d.tr, &d.trb, &d.dr};
     for (u32 k = 0; k < 11; ++k)
         block_field(b, r + 40 + 2 * k, *more[k]);
-    u8* bits[] = {&d.p0,  &d.p1,  &d.ei,   &d.sic,  &d.soc,   &d.drc,   &d.dma,
+    u8* bits[] = {&d.p0,  &d.p1,   &d.ei,   &d.sic, &d.soc,    &d.drc,   &d.dma,
                   &d.drs, &d.usf0, &d.usf1, &d.rqm, &d.si_ack, &d.so_ack};
     for (u32 k = 0; k < 13; ++k)
         block_field(b, r + 62 + k, *bits[k]);

@@ -14,38 +14,28 @@ namespace {
 // sin(k × π / 128) × 32768 for the signed high byte k of an angle, truncated toward zero and
 // held to 16 bits.
 constexpr i16 kSineTable[256] = {
-    0, 804, 1607, 2410, 3211, 4011, 4808, 5602,
-    6392, 7179, 7961, 8739, 9512, 10278, 11039, 11793,
-    12539, 13278, 14010, 14732, 15446, 16151, 16846, 17530,
-    18204, 18868, 19519, 20159, 20787, 21403, 22005, 22594,
-    23170, 23732, 24279, 24812, 25330, 25832, 26319, 26790,
-    27245, 27684, 28106, 28511, 28898, 29269, 29621, 29956,
-    30273, 30572, 30852, 31114, 31357, 31581, 31785, 31971,
-    32138, 32285, 32413, 32521, 32610, 32679, 32728, 32758,
-    32767, 32758, 32728, 32679, 32610, 32521, 32413, 32285,
-    32138, 31971, 31785, 31581, 31357, 31114, 30852, 30572,
-    30273, 29956, 29621, 29269, 28898, 28511, 28106, 27684,
-    27245, 26790, 26319, 25832, 25330, 24812, 24279, 23732,
-    23170, 22594, 22005, 21403, 20787, 20159, 19519, 18868,
-    18204, 17530, 16846, 16151, 15446, 14732, 14010, 13278,
-    12539, 11793, 11039, 10278, 9512, 8739, 7961, 7179,
-    6392, 5602, 4808, 4011, 3211, 2410, 1607, 804,
-    0, -804, -1607, -2410, -3211, -4011, -4808, -5602,
-    -6392, -7179, -7961, -8739, -9512, -10278, -11039, -11793,
-    -12539, -13278, -14010, -14732, -15446, -16151, -16846, -17530,
-    -18204, -18868, -19519, -20159, -20787, -21403, -22005, -22594,
-    -23170, -23732, -24279, -24812, -25330, -25832, -26319, -26790,
-    -27245, -27684, -28106, -28511, -28898, -29269, -29621, -29956,
-    -30273, -30572, -30852, -31114, -31357, -31581, -31785, -31971,
-    -32138, -32285, -32413, -32521, -32610, -32679, -32728, -32758,
-    -32768, -32758, -32728, -32679, -32610, -32521, -32413, -32285,
-    -32138, -31971, -31785, -31581, -31357, -31114, -30852, -30572,
-    -30273, -29956, -29621, -29269, -28898, -28511, -28106, -27684,
-    -27245, -26790, -26319, -25832, -25330, -24812, -24279, -23732,
-    -23170, -22594, -22005, -21403, -20787, -20159, -19519, -18868,
-    -18204, -17530, -16846, -16151, -15446, -14732, -14010, -13278,
-    -12539, -11793, -11039, -10278, -9512, -8739, -7961, -7179,
-    -6392, -5602, -4808, -4011, -3211, -2410, -1607, -804,
+    0,      804,    1607,   2410,   3211,   4011,   4808,   5602,   6392,   7179,   7961,   8739,
+    9512,   10278,  11039,  11793,  12539,  13278,  14010,  14732,  15446,  16151,  16846,  17530,
+    18204,  18868,  19519,  20159,  20787,  21403,  22005,  22594,  23170,  23732,  24279,  24812,
+    25330,  25832,  26319,  26790,  27245,  27684,  28106,  28511,  28898,  29269,  29621,  29956,
+    30273,  30572,  30852,  31114,  31357,  31581,  31785,  31971,  32138,  32285,  32413,  32521,
+    32610,  32679,  32728,  32758,  32767,  32758,  32728,  32679,  32610,  32521,  32413,  32285,
+    32138,  31971,  31785,  31581,  31357,  31114,  30852,  30572,  30273,  29956,  29621,  29269,
+    28898,  28511,  28106,  27684,  27245,  26790,  26319,  25832,  25330,  24812,  24279,  23732,
+    23170,  22594,  22005,  21403,  20787,  20159,  19519,  18868,  18204,  17530,  16846,  16151,
+    15446,  14732,  14010,  13278,  12539,  11793,  11039,  10278,  9512,   8739,   7961,   7179,
+    6392,   5602,   4808,   4011,   3211,   2410,   1607,   804,    0,      -804,   -1607,  -2410,
+    -3211,  -4011,  -4808,  -5602,  -6392,  -7179,  -7961,  -8739,  -9512,  -10278, -11039, -11793,
+    -12539, -13278, -14010, -14732, -15446, -16151, -16846, -17530, -18204, -18868, -19519, -20159,
+    -20787, -21403, -22005, -22594, -23170, -23732, -24279, -24812, -25330, -25832, -26319, -26790,
+    -27245, -27684, -28106, -28511, -28898, -29269, -29621, -29956, -30273, -30572, -30852, -31114,
+    -31357, -31581, -31785, -31971, -32138, -32285, -32413, -32521, -32610, -32679, -32728, -32758,
+    -32768, -32758, -32728, -32679, -32610, -32521, -32413, -32285, -32138, -31971, -31785, -31581,
+    -31357, -31114, -30852, -30572, -30273, -29956, -29621, -29269, -28898, -28511, -28106, -27684,
+    -27245, -26790, -26319, -25832, -25330, -24812, -24279, -23732, -23170, -22594, -22005, -21403,
+    -20787, -20159, -19519, -18868, -18204, -17530, -16846, -16151, -15446, -14732, -14010, -13278,
+    -12539, -11793, -11039, -10278, -9512,  -8739,  -7961,  -7179,  -6392,  -5602,  -4808,  -4011,
+    -3211,  -2410,  -1607,  -804,
 };
 
 // A product of two 16-bit values in 1.15 fixed point.
@@ -221,7 +211,7 @@ void become_ready(Dsp1* d) {
     if (d->engine.phase != DSP1_STOPPED) d->rqm = 1;
 }
 
-void stop(Dsp1* d, u8 command) {
+void dsp1_stop(Dsp1* d, u8 command) {
     Dsp1Engine& e = engine_of(d);
     e.phase = DSP1_STOPPED;
     e.stopped_command = command;
@@ -234,8 +224,8 @@ void stop(Dsp1* d, u8 command) {
         std::fprintf(stderr,
                      "[dsp1-host] master=%llu %c=%02x sr=%02x phase=%u command=%02x "
                      "input_byte=%u output_byte=%u\n",
-                     (unsigned long long)p.master_time, p.direction ? 'W' : 'R', p.value,
-                     p.sr_high, p.phase, p.command, p.input_byte, p.output_byte);
+                     (unsigned long long)p.master_time, p.direction ? 'W' : 'R', p.value, p.sr_high,
+                     p.phase, p.command, p.input_byte, p.output_byte);
     }
     char message[160];
     std::snprintf(message, sizeof message,
@@ -246,13 +236,12 @@ void stop(Dsp1* d, u8 command) {
 }
 
 // Computes the command whose parameters are in; false when that stopped the engine.
-bool run_command(Dsp1* d) {
+bool dsp1_run_command(Dsp1* d) {
     Dsp1Engine& e = engine_of(d);
     if (e.command == 0x02) std::memcpy(e.last_parameters, e.input, sizeof e.input);
     int count = 0;
-    if (!dsp1_compute(&e.projection, e.command, e.input, e.parameter_words, e.output, 4,
-                      &count)) {
-        stop(d, e.command);
+    if (!dsp1_compute(&e.projection, e.command, e.input, e.parameter_words, e.output, 4, &count)) {
+        dsp1_stop(d, e.command);
         return false;
     }
     e.result_words = u8(count);
@@ -273,11 +262,11 @@ bool run_command(Dsp1* d) {
 
 // After the last result byte: the raster command goes on with the next line unless the CPU
 // wrote meanwhile (true); everything else waits for a new command.
-bool next_results(Dsp1* d) {
+bool dsp1_next_results(Dsp1* d) {
     Dsp1Engine& e = engine_of(d);
     if (e.command == 0x0A && !e.wrote_during_results) {
         e.input[0] = i16(e.input[0] + 1);
-        run_command(d);
+        dsp1_run_command(d);
         return true;
     }
     e.phase = DSP1_WAITING;
@@ -355,11 +344,10 @@ u32 dsp1_command_busy_cycles(const Dsp1Engine* engine, u8 command, const i16* in
     }
 }
 
-bool dsp1_compute(Dsp1Projection* state, u8 command, const i16* in, int parameter_count,
-                  i16* out, int capacity, int* result_count) {
+bool dsp1_compute(Dsp1Projection* state, u8 command, const i16* in, int parameter_count, i16* out,
+                  int capacity, int* result_count) {
     const Dsp1CommandInfo info = dsp1_command_table(command);
-    if (!info.known || parameter_count < info.parameters || capacity < info.results)
-        return false;
+    if (!info.known || parameter_count < info.parameters || capacity < info.results) return false;
     *result_count = info.results;
     switch (command) {
     case 0x00:
@@ -479,9 +467,14 @@ void dsp1_note_access(Dsp1* d) {
 
 void dsp1_log_port(Dsp1* d, u8 value, bool write) {
     const Dsp1Engine& e = d->engine;
-    d->port_log[d->port_log_count % 32] = {
-        d->last_master_time, value,          u8(write),    u8(d->rqm << 7 | d->drs << 4 | d->drc << 2),
-        e.phase,             e.command,      e.input_byte, e.output_byte};
+    d->port_log[d->port_log_count % 32] = {d->last_master_time,
+                                           value,
+                                           u8(write),
+                                           u8(d->rqm << 7 | d->drs << 4 | d->drc << 2),
+                                           e.phase,
+                                           e.command,
+                                           e.input_byte,
+                                           e.output_byte};
     ++d->port_log_count;
 }
 
@@ -494,7 +487,7 @@ void dsp1_command_write(Dsp1* d, u8 value) {
         ++d->command_histogram[value];
         const Dsp1CommandInfo info = dsp1_command_table(value);
         if (!info.known) {
-            stop(d, value);
+            dsp1_stop(d, value);
             return;
         }
         e.command = value;
@@ -506,7 +499,7 @@ void dsp1_command_write(Dsp1* d, u8 value) {
         if (info.parameters) {
             e.phase = DSP1_PARAMETERS;
             d->drc = d->drs = 0;
-        } else if (!run_command(d)) {
+        } else if (!dsp1_run_command(d)) {
             return;
         }
         d->rqm = 0;
@@ -519,7 +512,7 @@ void dsp1_command_write(Dsp1* d, u8 value) {
         e.input_byte = u8(k + 1);
         d->drs = e.input_byte & 1;
         if (e.input_byte == e.parameter_words * 2) {
-            if (run_command(d)) {
+            if (dsp1_run_command(d)) {
                 e.busy = dsp1_command_busy_cycles(&e, e.command, e.input);
                 d->rqm = 0;
             }
@@ -536,7 +529,7 @@ void dsp1_command_write(Dsp1* d, u8 value) {
         d->drs = e.output_byte & 1;
         if (!(k & 1)) return;
         if (e.output_byte == e.result_words * 2) {
-            next_results(d);
+            dsp1_next_results(d);
             if (e.phase != DSP1_STOPPED) {
                 e.busy = 3;
                 d->rqm = 0;
@@ -563,7 +556,7 @@ u8 dsp1_command_read(Dsp1* d) {
         d->drs = !(k & 1);
         if (k & 1) {
             if (k == e.result_words * 2 - 1) {
-                const bool new_line = next_results(d);
+                const bool new_line = dsp1_next_results(d);
                 if (e.phase != DSP1_STOPPED) {
                     d->rqm = 0;
                     e.busy = new_line ? 121 : 3;
@@ -589,11 +582,24 @@ void dsp1_command_reset(Dsp1* d) { d->engine = Dsp1Engine{}; }
 
 void dsp1_command_layout(Dsp1Engine& e, BlockImage& b, u32 at) {
     Dsp1Projection& p = e.projection;
-    i16* words[18] = {&p.sin_aas,     &p.cos_aas,      &p.sin_azs,      &p.cos_azs,
-                      &p.hx,          &p.hy,           &p.hz,           &p.centre_x,
-                      &p.centre_y,    &p.centre_z,     &p.les_mantissa, &p.les_exponent,
-                      &p.les,         &p.gz_mantissa,  &p.gz_exponent,  &p.les_cos_azs,
-                      &p.inv_cos_azs_mantissa, &p.inv_cos_azs_exponent};
+    i16* words[18] = {&p.sin_aas,
+                      &p.cos_aas,
+                      &p.sin_azs,
+                      &p.cos_azs,
+                      &p.hx,
+                      &p.hy,
+                      &p.hz,
+                      &p.centre_x,
+                      &p.centre_y,
+                      &p.centre_z,
+                      &p.les_mantissa,
+                      &p.les_exponent,
+                      &p.les,
+                      &p.gz_mantissa,
+                      &p.gz_exponent,
+                      &p.les_cos_azs,
+                      &p.inv_cos_azs_mantissa,
+                      &p.inv_cos_azs_exponent};
     for (u32 k = 0; k < 18; ++k)
         block_field(b, at + 2 * k, *words[k]);
     block_field(b, at + 36, p.valid);

@@ -38,7 +38,7 @@ struct Dsp1Engine {
     u8 output_byte;
     u8 wrote_during_results;
     u8 stopped_command;
-    u32 busy; // DSP cycles until RQM
+    u32 busy;               // DSP cycles until RQM
     i16 last_parameters[7]; // the inputs of the last $02
     u64 last_access_time;
     u8 access_seen;

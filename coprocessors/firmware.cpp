@@ -63,7 +63,9 @@ std::vector<std::string> firmware_candidates(const FirmwareFile& file) {
 bool firmware_load(const FirmwareFile& file, std::vector<u8>* out) {
     for (const std::string& path : firmware_candidates(file)) {
         switch (read_exact(file, path, out)) {
-        case ReadResult::ok: breadcrumb_log("[%s] firmware: %s", file.tag, path.c_str()); return true;
+        case ReadResult::ok:
+            breadcrumb_log("[%s] firmware: %s", file.tag, path.c_str());
+            return true;
         case ReadResult::wrong: return false;
         case ReadResult::absent: break;
         }

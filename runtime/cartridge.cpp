@@ -149,7 +149,8 @@ u8 cart_read(Cartridge* cart, u8 bank, u16 a) {
     case CHIP_DSP1_LOROM:
     case CHIP_DSP1_HIROM:
         cart_run_to(cart, cart_clock(cart));
-        if (const int port = cart_dsp1_port(cart, bank, a); port >= 0) return dsp1_read(cart->dsp1, port);
+        if (const int port = cart_dsp1_port(cart, bank, a); port >= 0)
+            return dsp1_read(cart->dsp1, port);
         if (cart->sram_size && in_6000_7fff(a) && dsp1_sram_bank(bank))
             return cart->sram[a & (cart->sram_size - 1) & 0x1FFF];
         return cart->chip_type == CHIP_DSP1_HIROM ? cart_read_hirom(cart, bank, a)

@@ -200,13 +200,13 @@ TEST_F(Cx4Chip, ProgramRunsFromTheCacheAndHalts) {
     // Sum 5 + 4 + ... + 1 in GPR 1 through a subroutine, counting down in GPR 0.
     program({
         ld_a_imm(5), st_a_gpr(0), ld_a_imm(0), st_a_gpr(1), // 0-3
-        op(10, 0, 11),                                     // 4: JSR 11
-        0x6060, op(37, 0, 1), st_a_gpr(0),                 // 5-7: GPR0 -= 1
-        op(3, 0, 10),                                      // 8: JZ 10
-        op(2, 0, 4),                                       // 9: JMP 4
-        kHalt,                                             // 10
-        0x6061, op(32, 0, 0x60), st_a_gpr(1),              // 11-13: GPR1 += GPR0
-        0x3C00,                                            // 14: RTS
+        op(10, 0, 11),                                      // 4: JSR 11
+        0x6060, op(37, 0, 1), st_a_gpr(0),                  // 5-7: GPR0 -= 1
+        op(3, 0, 10),                                       // 8: JZ 10
+        op(2, 0, 4),                                        // 9: JMP 4
+        kHalt,                                              // 10
+        0x6061, op(32, 0, 0x60), st_a_gpr(1),               // 11-13: GPR1 += GPR0
+        0x3C00,                                             // 14: RTS
     });
     write_cpu(0x7F50, 0x00); // no wait states
     start();

@@ -198,6 +198,8 @@ TEST_F(Dsp1Engine, BusyTimes) {
         u32 busy;
     };
     const Words view = {0x0800, 0, 0, 0x0100, 0x0200, 0x0000, 0x0000};
+    const Words wide_c0 = {0x0EE0, 0, 0, 0, 0x100, 0x00C0, 0};
+    const Words wide_8000 = {0x0EE0, 0, 0, 0, 0x100, 0x8000, 0};
     const Case cases[] = {
         {"multiply", {}, 0x00, {1, 2}, 4},
         {"triangle", {}, 0x04, {1, 2}, 4},
@@ -215,12 +217,9 @@ TEST_F(Dsp1Engine, BusyTimes) {
         {"parameter, other Fx", {}, 0x02, {0x0123, 0, 0, 0, 0x100, 0, 0}, 503},
         {"project, F $0800, low Y", view, 0x06, {0x0100, 0x0B0F, 0}, 336},
         {"project, F $0800, high Y", view, 0x06, {0x0100, 0x0B10, 0}, 334},
-        {"project, F $0EE0, A $00C0, near X", {0x0EE0, 0, 0, 0, 0x100, 0x00C0, 0}, 0x06,
-         {0x0430, 0, 0}, 327},
-        {"project, F $0EE0, A $8000, X $0EE0", {0x0EE0, 0, 0, 0, 0x100, 0x8000, 0}, 0x06,
-         {0x0EE0, 0, 0}, 321},
-        {"project, F $0EE0, X $0E60, Y bit 7", {0x0EE0, 0, 0, 0, 0x100, 0x00C0, 0}, 0x06,
-         {0x0E60, 0x0080, 0}, 351},
+        {"project, F $0EE0, A $00C0, near X", wide_c0, 0x06, {0x0430, 0, 0}, 327},
+        {"project, F $0EE0, A $8000, X $0EE0", wide_8000, 0x06, {0x0EE0, 0, 0}, 321},
+        {"project, F $0EE0, X $0E60, Y bit 7", wide_c0, 0x06, {0x0E60, 0x0080, 0}, 351},
         {"project, other F", {0x0123, 0, 0, 0, 0x100, 0, 0}, 0x06, {0, 0, 0}, 338},
     };
     for (const Case& k : cases) {

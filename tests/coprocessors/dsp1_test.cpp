@@ -14,15 +14,21 @@ namespace {
 constexpr u32 op_word(u32 alu, u32 p_select, bool use_b, u32 source, u32 destination) {
     return p_select << 20 | alu << 16 | u32(use_b) << 15 | source << 4 | destination;
 }
-constexpr u32 jp_word(u32 condition, u32 target) { return 2u << 22 | condition << 13 | target << 2; }
-constexpr u32 ld_word(u16 value, u32 destination) { return 3u << 22 | u32(value) << 6 | destination; }
+constexpr u32 jp_word(u32 condition, u32 target) {
+    return 2u << 22 | condition << 13 | target << 2;
+}
+constexpr u32 ld_word(u16 value, u32 destination) {
+    return 3u << 22 | u32(value) << 6 | destination;
+}
 constexpr u32 rt_word() { return 1u << 22; }
 
 enum Source : u32 { SRC_A = 1, SRC_TR = 3, SRC_DR_RQM = 8, SRC_SR = 10 };
+// clang-format off
 enum Alu : u32 {
     ALU_OR = 1, ALU_AND, ALU_XOR, ALU_SUB, ALU_ADD, ALU_SBB, ALU_ADC, ALU_DEC, ALU_INC,
     ALU_CMP, ALU_SHR1, ALU_SHL1, ALU_SHL2, ALU_SHL4, ALU_XCHG
 };
+// clang-format on
 
 struct Dsp1Chip : ::testing::Test {
     std::unique_ptr<Dsp1> chip = std::make_unique<Dsp1>();
@@ -49,6 +55,7 @@ TEST_F(Dsp1Chip, AluResultsAndFlags) {
         Dsp1Flags after; // ov0, ov1, z, c, s0, s1
     };
     const Dsp1Flags clear{};
+    // clang-format off
     const Case cases[] = {
         {"ADD into the sign", ALU_ADD, 0x7FFF, 1, 0, clear, 0x8000, {1, 1, 0, 0, 1, 1}},
         {"ADD with carry out", ALU_ADD, 0xFFFF, 1, 0, clear, 0x0000, {0, 0, 1, 1, 0, 0}},
@@ -74,6 +81,7 @@ TEST_F(Dsp1Chip, AluResultsAndFlags) {
         {"SHL4", ALU_SHL4, 0x0001, 0, 0, clear, 0x001F, {0, 0, 0, 0, 0, 0}},
         {"XCHG", ALU_XCHG, 0x1234, 0, 0, clear, 0x3412, {0, 0, 0, 0, 0, 0}},
     };
+    // clang-format on
     for (const Case& k : cases) {
         for (bool use_b : {false, true}) {
             SCOPED_TRACE(std::string(k.name) + (use_b ? " on B" : " on A"));
@@ -379,18 +387,18 @@ TEST(Dsp1TimingTrace, NamesEachRequestAndTheComputedCommand) {
     Dsp1* d = chip.get();
     // A firmware that takes a command byte and two words and answers with K × L.
     const u32 program[] = {
-        ld_word(0x0400, 7),            // 0: 8-bit transfers
-        ld_word(0x0000, 6),            // 1: DR, RQM: ready for a command
-        jp_word(0x0BE, 2),             // 2: wait while RQM
-        ld_word(0x0000, 7),            // 3: 16-bit transfers
-        op_word(0, 0, false, 8, 3),    // 4: TR = DR, ask for a word
-        jp_word(0x0BE, 5),             // 5
-        op_word(0, 0, false, 8, 10),   // 6: K = DR, ask for a word
-        jp_word(0x0BE, 7),             // 7
-        op_word(0, 0, false, 9, 13),   // 8: L = DR
+        ld_word(0x0400, 7),              // 0: 8-bit transfers
+        ld_word(0x0000, 6),              // 1: DR, RQM: ready for a command
+        jp_word(0x0BE, 2),               // 2: wait while RQM
+        ld_word(0x0000, 7),              // 3: 16-bit transfers
+        op_word(0, 0, false, 8, 3),      // 4: TR = DR, ask for a word
+        jp_word(0x0BE, 5),               // 5
+        op_word(0, 0, false, 8, 10),     // 6: K = DR, ask for a word
+        jp_word(0x0BE, 7),               // 7
+        op_word(0, 0, false, 9, 13),     // 8: L = DR
         op_word(ALU_OR, 2, false, 0, 0), // 9: A = M
-        op_word(0, 0, false, SRC_A, 6), // 10: DR = A, RQM
-        jp_word(0x100, 11),            // 11: done
+        op_word(0, 0, false, SRC_A, 6),  // 10: DR = A, RQM
+        jp_word(0x100, 11),              // 11: done
     };
     std::copy(std::begin(program), std::end(program), d->program_rom);
     d->firmware_present = 1;
@@ -414,8 +422,7 @@ TEST(Dsp1TimingTrace, NamesEachRequestAndTheComputedCommand) {
     EXPECT_EQ(d->dr, 0x2000);
     EXPECT_NE(err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << err;
     EXPECT_NE(err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos) << err;
-    EXPECT_NE(err.find("[dsp1-compute] command=00 input=4000,4000 dsp_cycles="),
-              std::string::npos)
+    EXPECT_NE(err.find("[dsp1-compute] command=00 input=4000,4000 dsp_cycles="), std::string::npos)
         << err;
 }
 

@@ -174,7 +174,7 @@ TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
     struct Case {
         const char* name;
         size_t header;
-        int cart_type; // -1 keeps the image's
+        int cart_type;    // -1 keeps the image's
         const char* note; // empty: the board runs as it is
     };
     const Case cases[] = {
