@@ -286,6 +286,9 @@ TEST_F(Cx4Chip, CacheFillAndLocks) {
     write_cpu(0x7F48, 1);
     EXPECT_TRUE(cx4_busy(c));
     EXPECT_EQ(cx4_cpu_read(c, 0x7F53) & 0xC0, 0xC0);
+    // Meanwhile the CPU's vectors come from the chip's vector bytes.
+    write_cpu(0x7F6A, 0x34);
+    EXPECT_EQ(cx4_cpu_read_vector(c, 0xFFEA), 0x34);
     run(10000);
     EXPECT_FALSE(cx4_busy(c));
     EXPECT_EQ(c->page_address[0], 0x008000u); // loaded into the other page
