@@ -201,7 +201,7 @@ bool compute_distance(const i16* in, i16* out) {
     const i16 v = i16(f >> 9);
     const i32 g = u16(dsp1_sqrt_step(v)), h = u16(dsp1_sqrt_step(i16(v + 1)));
     const i32 w = (((h - g) * (f & 0x1FF)) >> 9) + g;
-    out[0] = i16(((f & 0x200) ? w + g - h : w) >> (ns.shift >> 1));
+    out[0] = i16(w >> (ns.shift >> 1));
     return true;
 }
 

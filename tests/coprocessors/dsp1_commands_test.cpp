@@ -58,7 +58,7 @@ TEST(Dsp1Commands, ResultsOfEveryCommand) {
         {"distance 3-4-0", 0x28, {3, 4, 0}, {0x0004}},
         {"distance of nothing", 0x28, {0, 0, 0}, {0x0000}},
         {"distance of a diagonal", 0x28, {0x1000, 0x1000, 0x1000}, {0x1BB6}},
-        {"distance, odd table step", 0x28, {100, 0, 0}, {0x0062}},
+        {"distance, odd table step", 0x28, {100, 0, 0}, {0x0063}},
         {"no operation", 0x80, {}, {}},
     };
     for (const Case& k : cases) {
@@ -67,6 +67,20 @@ TEST(Dsp1Commands, ResultsOfEveryCommand) {
         bool ok = false;
         EXPECT_EQ(compute(&p, k.command, k.in, &ok), k.out);
         EXPECT_TRUE(ok);
+    }
+}
+
+// Interpolating between two square roots from the lower one up: a longer axis never gives a
+// shorter distance, and the result stays within a few steps of the true one.
+TEST(Dsp1Commands, DistanceGrowsWithTheVector) {
+    Dsp1Projection p{};
+    u16 previous = 0;
+    for (u32 x = 1; x < 0x8000; ++x) {
+        const Words out = compute(&p, 0x28, {u16(x), 0, 0});
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_GE(out[0], previous) << "x = " << x;
+        ASSERT_LE(x - out[0], 4u) << "x = " << x;
+        previous = out[0];
     }
 }
 
