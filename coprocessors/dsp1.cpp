@@ -221,16 +221,19 @@ void say_missing_firmware(Dsp1* d) {
 
 // ---------------------------------------------------------------------------------------
 
-void dsp1_init(Dsp1* d) {
 #if KORVATH_DSP1_LLE
-    d->engine_mode = 0;
+const bool kDsp1FirmwareBuild = true;
+#else
+const bool kDsp1FirmwareBuild = false;
+#endif
+
+void dsp1_init(Dsp1* d, bool firmware_interpreter) {
+    d->engine_mode = firmware_interpreter ? 0 : 1;
+    if (!firmware_interpreter) return;
     static constexpr FirmwareFile kFirmware{
         "dsp1", "KORVATH_DSP1_ROM", {"dsp1b.rom", "dsp1.rom"}, kDsp1FirmwareSize};
     std::vector<u8> bytes;
     if (firmware_load(kFirmware, &bytes)) dsp1_load_firmware(d, bytes.data());
-#else
-    d->engine_mode = 1;
-#endif
 }
 
 void dsp1_load_firmware(Dsp1* d, const u8* bytes) {

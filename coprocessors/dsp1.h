@@ -59,9 +59,13 @@ struct Dsp1 {
 // 3-byte instructions, then 1024 little-endian data words.
 void dsp1_load_firmware(Dsp1* dsp1, const u8* bytes);
 
-// Sets up a new chip in the mode this build was made with: the command engine, or with
-// KORVATH_DSP1_IMPL=LLE the firmware interpreter on the user's firmware file.
-void dsp1_init(Dsp1* dsp1);
+// The mode this build was made with: the command engine, or with KORVATH_DSP1_IMPL=LLE the
+// firmware interpreter.
+extern const bool kDsp1FirmwareBuild;
+
+// Sets up a new chip: the command engine, or the firmware interpreter on the user's firmware
+// file (a missing one is said when the chip first runs).
+void dsp1_init(Dsp1* dsp1, bool firmware_interpreter);
 
 // port 0 is the data register ($6xxx), port 1 the status register ($7xxx).
 u8 dsp1_read(Dsp1* dsp1, int port);

@@ -76,7 +76,7 @@ Machine* machine_build(const u8* rom, u64 size) {
         cart.cx4 = p.cx4.get();
     } else if (chip == CHIP_DSP1_LOROM || chip == CHIP_DSP1_HIROM) {
         p.dsp1 = std::make_unique<Dsp1>();
-        dsp1_init(p.dsp1.get());
+        dsp1_init(p.dsp1.get(), kDsp1FirmwareBuild);
         cart.dsp1 = p.dsp1.get();
     }
 

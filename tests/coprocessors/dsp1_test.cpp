@@ -427,3 +427,41 @@ TEST(Dsp1TimingTrace, NamesEachRequestAndTheComputedCommand) {
 }
 
 } // namespace
+
+#include "support/temp_dir.h"
+
+#include <fstream>
+
+namespace {
+
+TEST(Dsp1Firmware, TheInterpreterLoadsTheUsersFileInItsLayout) {
+    TempDir dir;
+    std::string bytes(kDsp1FirmwareSize, '\0');
+    bytes[0] = 0x11; // first instruction $331211, little-endian
+    bytes[1] = 0x12;
+    bytes[2] = 0x33;
+    bytes[3 * 2047 + 2] = char(0xC0);
+    bytes[3 * 2048] = 0x34; // first data word $1234
+    bytes[3 * 2048 + 1] = 0x12;
+    bytes[kDsp1FirmwareSize - 1] = char(0xAB);
+    const std::string path = dir.file("dsp1b.rom");
+    std::ofstream(path, std::ios::binary) << bytes;
+    setenv("KORVATH_DSP1_ROM", path.c_str(), 1);
+    auto chip = std::make_unique<Dsp1>();
+    dsp1_init(chip.get(), true);
+    unsetenv("KORVATH_DSP1_ROM");
+    EXPECT_EQ(chip->engine_mode, 0u);
+    EXPECT_TRUE(chip->firmware_present);
+    EXPECT_EQ(chip->program_rom[0], 0x331211u);
+    EXPECT_EQ(chip->program_rom[2047], 0xC00000u);
+    EXPECT_EQ(chip->data_rom[0], 0x1234);
+    EXPECT_EQ(chip->data_rom[1023], 0xAB00);
+
+    // The command engine needs no file.
+    auto engine = std::make_unique<Dsp1>();
+    dsp1_init(engine.get(), false);
+    EXPECT_EQ(engine->engine_mode, 1u);
+    EXPECT_FALSE(engine->firmware_present);
+}
+
+} // namespace
