@@ -61,13 +61,18 @@ std::vector<std::string> firmware_candidates(const FirmwareFile& file) {
 }
 
 bool firmware_load(const FirmwareFile& file, std::vector<u8>* out) {
+    const char* named = std::getenv(file.env);
     for (const std::string& path : firmware_candidates(file)) {
         switch (read_exact(file, path, out)) {
         case ReadResult::ok:
             breadcrumb_log("[%s] firmware: %s", file.tag, path.c_str());
             return true;
         case ReadResult::wrong: return false;
-        case ReadResult::absent: break;
+        case ReadResult::absent:
+            // The user's own choice of file is worth a word when it is not there.
+            if (named && path == named)
+                breadcrumb_log("[%s] %s names %s, which cannot be read", file.tag, file.env, named);
+            break;
         }
     }
     return false;

@@ -38,6 +38,19 @@ TEST_F(Firmware, TheSwitchComesFirstThenTheRomFolderThenTheExecutables) {
     EXPECT_NE(places[4].find("second.rom"), std::string::npos);
 }
 
+TEST_F(Firmware, ANamedFileThatIsNotThereIsSaid) {
+    setenv(file.env, dir.file("nowhere.rom").c_str(), 1);
+    write_bytes(dir.file("first.rom"), 16, 0x11);
+    std::vector<u8> bytes;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(firmware_load(file, &bytes)) << "the next place is still tried";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[test] ORRIN_TEST_FIRMWARE names " + dir.file("nowhere.rom") +
+                       ", which cannot be read"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(Firmware, LoadsTheFirstFileOfTheRightSize) {
     std::vector<u8> bytes;
     EXPECT_FALSE(firmware_load(file, &bytes)) << "nothing there";
