@@ -428,6 +428,7 @@ TEST_F(Cx4Chip, SaveBlockRoundTripsAndRefusesDamage) {
 #include "rom_runner.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
+#include "runtime/state_file.h"
 
 namespace {
 
@@ -448,6 +449,16 @@ TEST(Cx4Board, TheCpuStartsAProgramAndReadsItsResult) {
     EXPECT_EQ(g_ram[0x11], 0x34);
     EXPECT_EQ(g_ram[0x12], 0x12);
     EXPECT_EQ(cart->cx4->start_count, 1u);
+
+    // A save state carries the chip (its clock travels in the host's block, not here).
+    std::vector<u8> state(rt_save_state(nullptr, 0));
+    ASSERT_FALSE(state.empty());
+    ASSERT_EQ(rt_save_state(state.data(), state.size()), state.size());
+    cx4_cpu_write(cart->cx4, 0x6010, 0x00);
+    runner.run_frames(1);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(cart->cx4->data_ram[0x10], 0x56);
+
     // After a console reset the chip's clock starts at the machine's time, not at 0.
     rt_reset(0);
     EXPECT_EQ(cart->cx4->last_master_time, g_cpu.master_cycles);

@@ -387,6 +387,9 @@ TEST_F(Dsp1Engine, AgreesWithTheFirmwareOnRandomInputs) {
 
 #include "rom_runner.h"
 #include "runtime/cartridge.h"
+#include "runtime/state_file.h"
+
+#include <cstring>
 
 namespace {
 
@@ -403,6 +406,21 @@ TEST(Dsp1Board, TheCpuTalksToTheCommandEngineThroughTheDataRegister) {
     EXPECT_EQ(word(0x14), 0x0002);
     EXPECT_EQ(word(0x16), 0x5B9D);
     EXPECT_EQ(word(0x18), 0x5965);
+
+    // A state saved in the middle of a command resumes it, under the DSP-1's own magic.
+    Dsp1* d = cart->dsp1;
+    dsp1_sync(d, g_cpu.master_cycles);
+    ASSERT_EQ(d->rqm, 1);
+    dsp1_write(d, 0, 0x10);
+    std::vector<u8> state(rt_save_state(nullptr, 0));
+    ASSERT_EQ(rt_save_state(state.data(), state.size()), state.size());
+    EXPECT_EQ(std::memcmp(state.data(), "KVS1", 4), 0);
+    rt_reset(0);
+    EXPECT_EQ(d->engine.phase, DSP1_WAITING);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(d->engine.phase, DSP1_PARAMETERS);
+    EXPECT_EQ(d->engine.command, 0x10);
+    EXPECT_EQ(d->drc, 0);
     rt_reset(0);
     EXPECT_EQ(cart->dsp1->last_master_time, g_cpu.master_cycles);
     EXPECT_EQ(cart->dsp1->rqm, 1);
