@@ -6,6 +6,7 @@
 #include "chips/spc700.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/dsp1.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -28,6 +29,7 @@ struct MachineParts {
     Ppu ppu{};
     DmaController dma{};
     Cartridge cart{};
+    Sdd1 sdd1{};
     std::vector<u8> rom;
     std::vector<u8> sram;
     std::unique_ptr<Cx4> cx4;
@@ -53,8 +55,8 @@ Machine* machine_build(const u8* rom, u64 size) {
     const CartHeader header = cart_parse_header(rom, u32(size));
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
     const u8 chip = header.chip_type;
-    if (chip != CHIP_LOROM && chip != CHIP_HIROM && chip != CHIP_CX4 && chip != CHIP_DSP1_LOROM &&
-        chip != CHIP_DSP1_HIROM)
+    if (chip != CHIP_LOROM && chip != CHIP_HIROM && chip != CHIP_SDD1 && chip != CHIP_CX4 &&
+        chip != CHIP_DSP1_LOROM && chip != CHIP_DSP1_HIROM)
         return refuse("the cartridge's coprocessor is not supported by this build");
 
     g_machine = nullptr;
@@ -70,7 +72,12 @@ Machine* machine_build(const u8* rom, u64 size) {
     cart.sram = p.sram.empty() ? nullptr : p.sram.data();
     cart.sram_size = header.sram_size;
     cart.clock = &g_cpu.master_cycles;
-    if (chip == CHIP_CX4) {
+    if (chip == CHIP_SDD1) {
+        p.sdd1.rom = cart.rom;
+        p.sdd1.rom_size = cart.rom_size;
+        sdd1_reset(&p.sdd1);
+        cart.sdd1 = &p.sdd1;
+    } else if (chip == CHIP_CX4) {
         p.cx4 = std::make_unique<Cx4>();
         cx4_init(p.cx4.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size);
         cart.cx4 = p.cx4.get();
