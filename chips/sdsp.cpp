@@ -1,5 +1,6 @@
 #include "chips/sdsp.h"
 
+#include "chips/sdsp_shadow.h"
 #include "runtime/bus.h"
 #include "runtime/env.h"
 #include "runtime/save_state.h"
@@ -538,7 +539,7 @@ void dsp_run_sample(SDsp* d) {
     for (int v = 0; v < 8; ++v)
         voice_tick(d, v, s);
     mix_voices(d, 0xFF, &left, &right);
-    // A shadow re-synthesis would replace the dry mix here; nothing creates one yet.
+    if (d->shadow) dsp_shadow_process(d->shadow, d, left, right, &left, &right);
     int mirror_left = 0, mirror_right = 0;
     const bool mirrored = dsp_mirror_active(d);
     if (mirrored) mirror_mix(d, &mirror_left, &mirror_right);
