@@ -63,8 +63,8 @@ struct MirrorView {
     u8 mask;
 };
 
+// Only while the mirror is active.
 MirrorView dsp_mirror_refresh(SDsp* d) {
-    if (!dsp_mirror_active(d)) return {nullptr, 0};
     DspClockState& m = d->mirror->dsp.clock_state;
     std::memcpy(m.regs, d->clock_state.regs, sizeof m.regs);
     m.eon = d->clock_state.eon;
@@ -347,26 +347,50 @@ template <int S> void global_step(DspClockState& c) {
     }
 }
 
-template <int S> [[gnu::always_inline]] inline void step(SDsp* d) {
+// One step; M: an active mirror hears the kept voices beside this chip.
+template <int S, bool M> [[gnu::always_inline]] inline void step(SDsp* d) {
     DspClockState& c = d->clock_state;
-    const MirrorView m = d->mirror ? dsp_mirror_refresh(d) : MirrorView{nullptr, 0};
-    c.step = (S + 1) & 31;
+    const MirrorView m = M ? dsp_mirror_refresh(d) : MirrorView{nullptr, 0};
     global_step<S>(c);
     run_pair<S, 0>(d, m);
     run_pair<S, 1>(d, m);
     run_pair<S, 2>(d, m);
     dsp_clock_echo_step<S>(d);
-    if (m.dsp) dsp_clock_echo_step<S>(m.dsp);
+    if (M) dsp_clock_echo_step<S>(m.dsp);
     if constexpr (S == 27) {
-        DspClockState& heard = m.dsp ? m.dsp->clock_state : c;
+        DspClockState& heard = M ? m.dsp->clock_state : c;
         const int left = heard.main_out[0], right = heard.main_out[1];
         c.main_out[0] = c.main_out[1] = 0;
-        if (m.dsp) m.dsp->clock_state.main_out[0] = m.dsp->clock_state.main_out[1] = 0;
+        if (M) m.dsp->clock_state.main_out[0] = m.dsp->clock_state.main_out[1] = 0;
         if (c.regs[0x6C] & 0x40)
             dsp_ring_push(d, 0, 0);
         else
             dsp_ring_push(d, left, right);
     }
+}
+
+// Enters the sample at its next step and runs on through the following steps without
+// dispatching again; the step number is stored once, on the way out.
+template <bool M> void run_steps(SDsp* d, u32 steps) {
+    // clang-format off
+#define DSP_STEP(S)                                                                                \
+    case S:                                                                                        \
+        step<S, M>(d);                                                                             \
+        if (--steps == 0) { d->clock_state.step = (S + 1) & 31; return; }                          \
+        [[fallthrough]];
+    while (steps > 0) {
+        switch (d->clock_state.step & 31) {
+        DSP_STEP(0)  DSP_STEP(1)  DSP_STEP(2)  DSP_STEP(3)  DSP_STEP(4)  DSP_STEP(5)  DSP_STEP(6)
+        DSP_STEP(7)  DSP_STEP(8)  DSP_STEP(9)  DSP_STEP(10) DSP_STEP(11) DSP_STEP(12) DSP_STEP(13)
+        DSP_STEP(14) DSP_STEP(15) DSP_STEP(16) DSP_STEP(17) DSP_STEP(18) DSP_STEP(19) DSP_STEP(20)
+        DSP_STEP(21) DSP_STEP(22) DSP_STEP(23) DSP_STEP(24) DSP_STEP(25) DSP_STEP(26) DSP_STEP(27)
+        DSP_STEP(28) DSP_STEP(29) DSP_STEP(30) DSP_STEP(31)
+        default: break;
+        }
+        d->clock_state.step = 0;
+    }
+#undef DSP_STEP
+    // clang-format on
 }
 
 u8 per_sample_mode(u8 mode) {
@@ -434,26 +458,13 @@ bool dsp_per_clock_enabled() {
 
 void dsp_clock_step(SDsp* d) { dsp_clock_run(d, 1); }
 
-// Enters the sample at its next step and runs on through the following steps without
-// dispatching again.
 void dsp_clock_run(SDsp* d, u32 steps) {
-#define DSP_STEP(S)                                                                                \
-    case S:                                                                                        \
-        step<S>(d);                                                                                \
-        if (--steps == 0) return;                                                                  \
-        [[fallthrough]];
-    while (steps > 0) {
-        switch (d->clock_state.step & 31) {
-            DSP_STEP(0)
-            DSP_STEP(1) DSP_STEP(2) DSP_STEP(3) DSP_STEP(4) DSP_STEP(5) DSP_STEP(6) DSP_STEP(7)
-                DSP_STEP(8) DSP_STEP(9) DSP_STEP(10) DSP_STEP(11) DSP_STEP(12) DSP_STEP(13)
-                    DSP_STEP(14) DSP_STEP(15) DSP_STEP(16) DSP_STEP(17) DSP_STEP(18) DSP_STEP(19)
-                        DSP_STEP(20) DSP_STEP(21) DSP_STEP(22) DSP_STEP(23) DSP_STEP(24)
-                            DSP_STEP(25) DSP_STEP(26) DSP_STEP(27) DSP_STEP(28) DSP_STEP(29)
-                                DSP_STEP(30) DSP_STEP(31) default : break;
-        }
-    }
-#undef DSP_STEP
+    if (steps == 0) return;
+    // The mirror's mask and hold change only between runs.
+    if (d->mirror && dsp_mirror_active(d))
+        run_steps<true>(d, steps);
+    else
+        run_steps<false>(d, steps);
 }
 
 void dsp_clock_reset(SDsp* d) {
