@@ -101,25 +101,23 @@ constexpr int kSettle = 40;
 // per-sample model made last; from reset it is one sample ahead.
 void run_twin(Twin& t, const Program& p, int samples) {
     const bool resumed = p.start == Start::Resumed;
-    for (DspRig* rig : {&t.ps, &t.clk}) {
-        rig->ready();
-        brr_samples(*rig);
-        set_up(*rig, p);
-        if (!resumed) break;
-    }
+    t.ps.ready();
+    brr_samples(t.ps);
+    set_up(t.ps, p);
     if (resumed) {
         t.ps.run(kSettle);
         dsp_rebuild_clock_state(&t.ps.d());
         std::memcpy(t.clk.aram(), t.ps.aram(), 65536);
         t.clk.d() = t.ps.d();
         t.clk.d().aram = t.clk.aram();
-        // The console steps its rate counter between voice 0 and voice 1; the rebuilt
-        // pipeline is past that step, so voices 1-7 meet the per-sample model one count on.
+        // The console steps its rate counter just before voice 0's envelope, and a rebuilt
+        // pipeline starts after voice 0's turn: voices 1-7 run their first envelopes on the
+        // count the per-sample model has already left, so it is set one count back.
         t.ps.d().counter += 1;
     } else {
+        std::memcpy(t.clk.aram(), t.ps.aram(), 65536);
         t.clk.d() = t.ps.d(); // the writes so far, on a pipeline that has not run
         t.clk.d().aram = t.clk.aram();
-        std::memcpy(t.clk.aram(), t.ps.aram(), 65536);
         t.ps.run();
     }
     const int total = samples + 12;
@@ -304,6 +302,46 @@ TEST(SDspClock, AnEndWithoutLoopSilencesTheVoiceWhenTheDecoderReachesIt) {
         ASSERT_EQ(d.ring[i % kDspRingSize].left, 0) << i;
     EXPECT_EQ(d.clock_state.voice[2].env_mode, DSP_CLK_RELEASE);
     EXPECT_NE(d.regs[0x7C] & 0x04, 0) << "ENDX";
+}
+
+// The console compares the sustain level on every sample with the level the decay's next
+// step would reach, due or not; the per-sample model only after a step, with the level
+// reached.  So the console holds on the last level above the boundary.
+TEST(SDspClock, TheDecayHoldsOnTheLastLevelAboveTheSustainBoundary) {
+    if (!models_comparable()) GTEST_SKIP() << "the per-sample model runs under other rules";
+    DspRig clk, ps;
+    for (DspRig* rig : {&clk, &ps}) {
+        rig->ready();
+        brr_samples(*rig);
+        voice(*rig, 2, 0, 0x0C00, 0x8F, 0x80, 0x00); // decay rate 0, sustain level 4, held
+        rig->write(0x4C, 0x04);
+    }
+    samples_of(clk, 12000); // about 130 decay steps, 64 samples apart
+    ps.run(12000);
+    const DspClockVoice& v = clk.d().clock_state.voice[2];
+    EXPECT_EQ(v.env_mode, DSP_CLK_SUSTAIN);
+    EXPECT_GE(v.env, 1280);
+    EXPECT_LT(v.env - 1 - ((v.env - 1) >> 8), 1280) << "its next step would cross";
+    EXPECT_EQ(ps.v(2).env_mode, DSP_ENV_SUSTAIN);
+    EXPECT_LT(ps.v(2).env_level, 1280);
+}
+
+// Under GAIN the decay's end is judged against the GAIN byte itself, as the chip reads the
+// register of the mode in force.
+TEST(SDspClock, UnderGainTheDecayEndsOnTheGainBytesLevel) {
+    if (!dsp_per_clock_enabled()) GTEST_SKIP() << "the pipeline hears no writes";
+    DspRig rig;
+    rig.ready();
+    brr_samples(rig);
+    voice(rig, 2, 0, 0x0C00, 0x8F, 0x60, 0x08); // attack at once, a slow decay to SL 3
+    rig.write(0x4C, 0x04);
+    samples_of(rig, 20);
+    const DspClockVoice& v = rig.d().clock_state.voice[2];
+    ASSERT_EQ(v.env_mode, DSP_CLK_DECAY);
+    rig.write(0x25, 0x0F); // GAIN $08 in force: level 128, whose top bits match $08 >> 5
+    samples_of(rig, 4);
+    EXPECT_EQ(v.env, 0x80);
+    EXPECT_EQ(v.env_mode, DSP_CLK_SUSTAIN);
 }
 
 // A version-10 state carries only the per-sample state; the pipeline derived from it plays
