@@ -384,6 +384,26 @@ TEST(SDspClock, RebuiltFromAnOlderStateRunsOnAsStraightThrough) {
     EXPECT_LT(silent, 10);
 }
 
+TEST(SDspClock, BatchedStepsFinishSamplesWhereSingleStepsDo) {
+    DspRig one, many;
+    const std::pair<u8, u8> echo[] = {{0x6C, 0x00}, {0x6D, 0x60}, {0x7D, 0x01}, {0x0F, 0x60},
+                                      {0x2C, 0x60}, {0x0D, 0x60}, {0x4D, 0x02}};
+    for (DspRig* rig : {&one, &many}) {
+        pipeline_playing(*rig);
+        for (const auto& [reg, value] : echo) // so that the echo steps have work too
+            rig->write(reg, value);
+    }
+    const u32 runs[] = {1, 5, 26, 27, 28, 31, 32, 33, 64, 100, 3};
+    for (u32 n : runs) {
+        for (u32 i = 0; i < n; ++i)
+            dsp_clock_step(&one.d());
+        dsp_clock_run(&many.d(), n);
+        ASSERT_EQ(one.d().clock_state.step, many.d().clock_state.step) << n;
+        ASSERT_EQ(one.d().ring_write, many.d().ring_write) << n;
+    }
+    EXPECT_EQ(save_dsp(one.d()), save_dsp(many.d()));
+}
+
 // --- key and register timing ---
 
 TEST(SDspClock, KeyOnTakesEffectAtStepThirtyOfAFlaggedSampleAndZeroCancelsIt) {

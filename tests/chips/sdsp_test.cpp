@@ -988,22 +988,7 @@ TEST(SDspState, RebuildAfterAnOlderStateClearsThePendingKeyEvents) {
     EXPECT_EQ(d.clock_state.regs[0x5D], 0x42) << "the pipeline's copy follows the register file";
 }
 
-// --- pipeline stand-in and mirror ---
-
-TEST(SDspClock, BatchedStepsFinishSamplesWhereSingleStepsDo) {
-    DspRig one, many;
-    play_something(one);
-    play_something(many);
-    const u32 runs[] = {1, 5, 26, 27, 28, 31, 32, 33, 64, 100, 3};
-    for (u32 n : runs) {
-        for (u32 i = 0; i < n; ++i)
-            dsp_clock_step(&one.d());
-        dsp_clock_run(&many.d(), n);
-        ASSERT_EQ(one.d().clock_state.step, many.d().clock_state.step) << n;
-        ASSERT_EQ(one.d().ring_write, many.d().ring_write) << n;
-    }
-    EXPECT_EQ(save_dsp(one.d()), save_dsp(many.d()));
-}
+// --- mirror ---
 
 TEST(SDspMirror, HearsOnlyTheKeptVoicesWithItsOwnEcho) {
     auto build = [](DspRig& rig, u8 volume1) {
