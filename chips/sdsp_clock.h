@@ -64,11 +64,14 @@ static_assert(sizeof(DspClockState) == 588 && offsetof(DspClockState, counter) =
               offsetof(DspClockState, echo_ptr) == 224 && offsetof(DspClockState, esa) == 231 &&
               offsetof(DspClockState, voice) == 236);
 
+// KORVATH_DSP_PER_CLOCK, read once: on unless it begins with '0'.
 bool dsp_per_clock_enabled();
 void dsp_clock_step(SDsp* dsp);
 // The same as that many single steps.
 void dsp_clock_run(SDsp* dsp, u32 steps);
 void dsp_clock_reset(SDsp* dsp);
+// Every register write while the pipeline is on: its copy, the main register file, and the
+// latches a write reaches at once.
 void dsp_clock_write_reg(SDsp* dsp, u8 reg, u8 value);
 // Derives the pipeline from the per-sample state, after a state that carried no pipeline.
 void dsp_rebuild_clock_state(SDsp* dsp);
