@@ -3,6 +3,7 @@
 
 #include "chips/sdsp.h"
 #include "runtime/save_state.h"
+#include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,5 @@ class DspRig {
 
 // The S-DSP's save-state block as the version in force writes it.
 inline std::vector<u8> save_dsp(SDsp& d) {
-    StateStream measure = state_stream_memory(nullptr, 0, true);
-    dsp_serialize(&d, &measure);
-    std::vector<u8> out(measure.position);
-    StateStream s = state_stream_memory(out.data(), out.size(), true);
-    dsp_serialize(&d, &s);
-    EXPECT_FALSE(s.error);
-    return out;
+    return saved_state([&](StateStream* s) { dsp_serialize(&d, s); });
 }
