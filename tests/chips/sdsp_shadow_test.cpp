@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -116,9 +117,8 @@ TEST(SDspShadow, EngagesOnAPlayingVoiceAndThenMixesItsOwnWave) {
     rig.ready();
     rig.source(0, 0x1000, 0x1000);
     rig.block(0x1000, 0xB3, {0x17, 0x2F, 0x3E, 0x4D, 0x5C, 0x6B, 0x7A, 0x09});
-    rig.write(0x00, 0x50);
-    rig.write(0x01, 0x40);
-    rig.write(0x03, 0x04);
+    for (const auto& [reg, value] : {std::pair<u8, u8>{0x00, 0x50}, {0x01, 0x40}, {0x03, 0x04}})
+        rig.write(reg, value); // volumes and pitch $0400
     rig.gain(0, 0x7F);
     rig.key_on(0);
     ASSERT_NE(dsp_shadow_create(&rig.d()), nullptr);
