@@ -363,6 +363,8 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     // Loaded whole into scratch first so a short stream leaves the PPU as it was.
     static u8 scratch[kChunkPayload];
     state_scratch(s, head, sizeof head);
+    // A chunk that does not begin as this one is written is another layout or damage.
+    if (!s->error && (head[0] != kChunkMagic || head[1] != kChunkPayload)) s->error = 1;
     state_scratch(s, scratch, sizeof scratch);
     if (!state_commits(s)) return;
     const u8* mem = scratch + sizeof(PpuRegs);

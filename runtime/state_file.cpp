@@ -68,6 +68,19 @@ void write_state_body(StateStream* s) {
     if (g_rt_game_info && g_rt_game_info->write_state) g_rt_game_info->write_state(s);
 }
 
+// The machine body and then the title's extra state, as the writer put them.  The trial
+// pass runs it with a checking stream, so a state that is short anywhere, the title's part
+// included, is refused before any of it reaches the machine.
+void read_state_body(StateStream* s, u32 version, u64 body_length) {
+    bus_sync_state(g_machine, s);
+    // Version 10 lacks the pipeline state; it is derived from the per-sample state.
+    SDsp* dsp = g_machine->apu ? g_machine->apu->dsp : nullptr;
+    if (state_commits(s) && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
+    if (!s->error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
+        s->position < body_length)
+        g_rt_game_info->read_state(s, version);
+}
+
 } // namespace
 
 bool state_guard_identity_fits(const char* identity) {
@@ -152,9 +165,8 @@ bool rt_load_state(const u8* data, u64 length) {
         MachineLockGuard lock;
         const u32 previous_version = rt_state_version();
         rt_set_state_version(version);
-        // The whole body is checked before any of it reaches the machine.
         StateStream check = state_stream_checking(body, body_length);
-        bus_sync_state(g_machine, &check);
+        read_state_body(&check, version, body_length);
         if (check.error) {
             rt_set_state_version(previous_version);
             return false;
@@ -166,12 +178,7 @@ bool rt_load_state(const u8* data, u64 length) {
             dsp_ring_save(dsp, ring.get());
         }
         StateStream s = state_stream_memory(const_cast<u8*>(body), body_length, false);
-        bus_sync_state(g_machine, &s);
-        // Version 10 lacks the pipeline state; it is derived from the per-sample state.
-        if (!s.error && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
-        if (!s.error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
-            s.position < body_length)
-            g_rt_game_info->read_state(&s, version);
+        read_state_body(&s, version, body_length);
         if (ring)
             dsp_ring_restore(dsp, ring.get());
         else if (!s.error)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,27 @@ TEST(SaveState, ABadStateLeavesTheMachineAsItWas) {
     EXPECT_FALSE(rt_load_state(nullptr, 0));
     EXPECT_EQ(rt_state_epoch(), epoch);
     EXPECT_EQ(g_ram[0x100], 0x22);
+}
+
+TEST(SaveState, ADamagedPictureChunkHeaderIsRefused) {
+    TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
+    tm.ppu->vram[0x40] = 0xABCD;
+    const std::vector<u8> state = save_state();
+    const u8 header[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00}; // "PPU0", 66656
+    const auto found = std::search(state.begin(), state.end(), header, header + 8);
+    ASSERT_NE(found, state.end());
+    const size_t at = size_t(found - state.begin());
+    tm.ppu->vram[0x40] = 0;
+    const u64 epoch = rt_state_epoch();
+    for (size_t damaged : {at, at + 3, at + 4, at + 6}) {
+        std::vector<u8> bad = state;
+        bad[damaged] ^= 0x20;
+        EXPECT_FALSE(rt_load_state(bad.data(), bad.size())) << damaged - at;
+        EXPECT_EQ(tm.ppu->vram[0x40], 0) << damaged - at;
+    }
+    EXPECT_EQ(rt_state_epoch(), epoch);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(tm.ppu->vram[0x40], 0xABCD);
 }
 
 TEST(SaveState, TitleIdentityGuardsItsStates) {
