@@ -375,6 +375,11 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     std::memcpy(memory_block(ppu), mem, kMemoryBytes);
 }
 
+void ppu_frame_start(Ppu* ppu) {
+    ppu->time_over = ppu->range_over = 0;
+    ppu->interlace_field ^= 1;
+}
+
 void ppu_export_latches(const Ppu* ppu, PpuLatchState* out) {
     if (!ppu || !out) return;
     std::memset(out, 0, sizeof *out);

@@ -568,8 +568,7 @@ void ppu_render_line(Ppu* ppu, int line) {
     ppu_tables_update(ppu);
     ppu->mosaic_origin = 1;
     if (line == 0) {
-        ppu->time_over = ppu->range_over = 0;
-        ppu->interlace_field ^= 1;
+        ppu_frame_start(ppu);
         return;
     }
     if (line <= 224) ppu_draw_line(ppu, line, true, true);
