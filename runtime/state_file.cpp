@@ -228,35 +228,50 @@ bool rt_load_state_file(const char* path) {
     return rt_load_state(data.data(), data.size());
 }
 
-void rt_slot_path(int slot, char* out, u64 size) {
+bool rt_slot_path(int slot, char* out, u64 size) {
     const char* prefix = g_rt_game_info ? g_rt_game_info->save_prefix : nullptr;
     const char* id = g_rt_game_info ? g_rt_game_info->id : nullptr;
     const bool quick = slot == kQuickSlot;
     const char* folder =
         (quick && g_quick_save_dir && *g_quick_save_dir) ? g_quick_save_dir : g_save_dir;
+    int n;
     if (prefix && *prefix) {
         if (quick)
-            std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
+            n = std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
         else
-            std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
+            n = std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
     } else if (id && *id) {
         if (quick)
-            std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
+            n = std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
         else
-            std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
+            n = std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
     } else {
         if (quick)
-            std::snprintf(out, size, "%s/quick.sav", folder);
+            n = std::snprintf(out, size, "%s/quick.sav", folder);
         else
-            std::snprintf(out, size, "%s/save%d.sav", folder, slot);
+            n = std::snprintf(out, size, "%s/save%d.sav", folder, slot);
     }
+    // A cut path would name another file: none at all instead.
+    if (n >= 0 && u64(n) < size) return true;
+    if (size > 0) out[0] = '\0';
+    return false;
+}
+
+bool rt_slot_path_for(int slot, bool saving, char* out, u64 size) {
+    if (rt_slot_path(slot, out, size)) return true;
+    std::printf("*** %s slot %d refused: its path in \"%s\" is longer than %llu characters\n",
+                saving ? "Saving" : "Loading", slot,
+                slot == kQuickSlot && *g_quick_save_dir ? g_quick_save_dir : g_save_dir,
+                (unsigned long long)(size - 1));
+    breadcrumb_log("savestate %s refused: path too long", saving ? "save" : "load");
+    return false;
 }
 
 bool rt_slot_save_load(int mode, int slot) {
     rt_make_save_dirs();
-    char path[128];
-    rt_slot_path(slot, path, sizeof path);
     const bool saving = mode == 1;
+    char path[kSlotPathSize];
+    if (!rt_slot_path_for(slot, saving, path, sizeof path)) return false;
     std::printf("*** %s slot %d: %s\n", saving ? "Saving" : "Loading", slot, path);
     breadcrumb_log("savestate %s: %s", saving ? "save" : "load", path);
     const bool ok = saving ? rt_save_state_file(path) : rt_load_state_file(path);

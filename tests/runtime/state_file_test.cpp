@@ -209,4 +209,35 @@ TEST(SlotFiles, SavesAreWrittenWholeAndFailedLoadsSaySo) {
     std::filesystem::current_path(previous);
 }
 
+TEST(SlotFiles, APathThatDoesNotFitIsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
+    const std::string folder = "saves/" + std::string(118, 'f'); // "/save4.sav" makes 134
+    g_save_dir = folder.c_str();
+    char path[kSlotPathSize];
+    EXPECT_FALSE(rt_slot_path(4, path, sizeof path));
+    EXPECT_STREQ(path, "");
+    char roomy[140];
+    EXPECT_TRUE(rt_slot_path(4, roomy, sizeof roomy));
+    EXPECT_EQ(std::string(roomy), folder + "/save4.sav");
+    for (int mode : {1, 0}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(rt_slot_save_load(mode, 4));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("*** ") + (mode ? "Saving" : "Loading") +
+                      " slot 4 refused: its path in \"" + folder +
+                      "\" is longer than 127 characters\n");
+        testing::internal::GetCapturedStderr();
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("saves"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 0u) << "not even under a cut name";
+    g_save_dir = "saves";
+    std::filesystem::current_path(previous);
+}
+
 } // namespace
