@@ -4,6 +4,7 @@
 #include "chips/ppu.h"
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -26,6 +27,7 @@ struct MachineParts {
     Ppu ppu{};
     DmaController dma{};
     Cartridge cart{};
+    Sdd1 sdd1{};
     std::vector<u8> rom;
     std::vector<u8> sram;
 };
@@ -48,7 +50,8 @@ Machine* machine_build(const u8* rom, u64 size) {
     if (size > 0xFFFFFFFFull) return refuse("the ROM image is too large");
     const CartHeader header = cart_parse_header(rom, u32(size));
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
-    if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM)
+    if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM &&
+        header.chip_type != CHIP_SDD1)
         return refuse("the cartridge's coprocessor is not supported by this build");
 
     g_machine = nullptr;
@@ -64,6 +67,12 @@ Machine* machine_build(const u8* rom, u64 size) {
     cart.sram = p.sram.empty() ? nullptr : p.sram.data();
     cart.sram_size = header.sram_size;
     cart.clock = &g_cpu.master_cycles;
+    if (cart.chip_type == CHIP_SDD1) {
+        p.sdd1.rom = cart.rom;
+        p.sdd1.rom_size = cart.rom_size;
+        sdd1_reset(&p.sdd1);
+        cart.sdd1 = &p.sdd1;
+    }
 
     Machine& m = p.machine;
     m.cpu_record = &p.record;

@@ -50,7 +50,6 @@ void set_message(const char* text) {
     g_menu.dirty = true;
 }
 
-// Nearest neighbour into w x h, alpha forced opaque.
 void set_failed(bool save, bool quick, int n) {
     char text[48];
     if (save)
@@ -58,12 +57,6 @@ void set_failed(bool save, bool quick, int n) {
     else
         std::snprintf(text, sizeof text, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", n);
     set_message(text);
-}
-
-void scale_opaque(u32* dst, int w, int h, const u32* src, int src_w, int src_h) {
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            dst[y * w + x] = src[(src_h * y / h) * src_w + src_w * x / w] | 0xFF000000u;
 }
 
 // Exactly the header and the pixels: a longer file is no thumbnail either.
@@ -362,6 +355,6 @@ void slot_thumbs_load() {
 }
 
 void slot_thumb_capture(const u32* pixels, int width, int height) {
-    scale_opaque(g_menu.pending, kThumbWidth, kThumbHeight, pixels, width, height);
+    overlay_scale_opaque(g_menu.pending, kThumbWidth, kThumbHeight, pixels, width, height);
     g_menu.has_pending = true;
 }
