@@ -55,7 +55,7 @@ void rt_enable_frame_mode();
 bool rt_frame_mode();
 // The last frame's length in nominal frames (the host's pacer reads it).
 double rt_frame_apu_ratio();
-// Brings the APU to the end of the frame (not in hidden frames).
+// Brings the APU to the end of the frame.
 void rt_apu_frame_boundary_sync();
 
 // Port hooks: a write hook that returns non-zero consumes the write; read hooks may change
@@ -85,6 +85,10 @@ void rt_resample(SDsp* dsp, i16* out, int frames);
 void rt_resample_fade(i16* out, int count);
 // Start values of the whole output state (reset).
 void rt_audio_reset_output();
+// For a host that cuts its stream (dropped queue, a silence gap): the next 128 frames glide
+// from the last frame of the previous buffer into the new sound instead of jumping.
+constexpr int kCrossFade = 128;
+void rt_audio_cross_fade();
 // Start values of the resampler alone, after a state load that replaced the ring.
 void rt_audio_reset_resampler();
 u32 rt_dsp_ring_pos();

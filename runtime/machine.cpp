@@ -4,6 +4,10 @@
 #include "chips/ppu.h"
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
+#include "coprocessors/cx4.h"
+#include "coprocessors/dsp1.h"
+#include "coprocessors/sa1.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -26,11 +30,29 @@ struct MachineParts {
     Ppu ppu{};
     DmaController dma{};
     Cartridge cart{};
+    Sdd1 sdd1{};
+    std::unique_ptr<Sa1> sa1;
+    std::unique_ptr<Cx4> cx4;
+    std::unique_ptr<Dsp1> dsp1;
     std::vector<u8> rom;
     std::vector<u8> sram;
 };
 
 std::unique_ptr<MachineParts> g_parts;
+
+// The boards whose chips this build constructs.
+bool board_is_built(u8 chip) {
+    switch (chip) {
+    case CHIP_LOROM:
+    case CHIP_HIROM:
+    case CHIP_SDD1:
+    case CHIP_SA1:
+    case CHIP_CX4:
+    case CHIP_DSP1_LOROM:
+    case CHIP_DSP1_HIROM: return true;
+    default: return false;
+    }
+}
 
 Machine* refuse(const char* reason) {
     std::fprintf(stderr, "[machine] %s\n", reason);
@@ -48,7 +70,7 @@ Machine* machine_build(const u8* rom, u64 size) {
     if (size > 0xFFFFFFFFull) return refuse("the ROM image is too large");
     const CartHeader header = cart_parse_header(rom, u32(size));
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
-    if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM)
+    if (!board_is_built(header.chip_type))
         return refuse("the cartridge's coprocessor is not supported by this build");
 
     g_machine = nullptr;
@@ -64,6 +86,25 @@ Machine* machine_build(const u8* rom, u64 size) {
     cart.sram = p.sram.empty() ? nullptr : p.sram.data();
     cart.sram_size = header.sram_size;
     cart.clock = &g_cpu.master_cycles;
+    const u8 chip = header.chip_type;
+    if (chip == CHIP_SDD1) {
+        p.sdd1.rom = cart.rom;
+        p.sdd1.rom_size = cart.rom_size;
+        sdd1_reset(&p.sdd1);
+        cart.sdd1 = &p.sdd1;
+    } else if (chip == CHIP_CX4) {
+        p.cx4 = std::make_unique<Cx4>();
+        cx4_init(p.cx4.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size);
+        cart.cx4 = p.cx4.get();
+    } else if (chip == CHIP_DSP1_LOROM || chip == CHIP_DSP1_HIROM) {
+        p.dsp1 = std::make_unique<Dsp1>();
+        dsp1_init(p.dsp1.get(), kDsp1FirmwareBuild);
+        cart.dsp1 = p.dsp1.get();
+    } else if (chip == CHIP_SA1) { // BW-RAM is the cartridge's save RAM
+        p.sa1 = std::make_unique<Sa1>();
+        sa1_init(p.sa1.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size, cart.clock);
+        cart.sa1 = p.sa1.get();
+    }
 
     Machine& m = p.machine;
     m.cpu_record = &p.record;

@@ -4,6 +4,7 @@
 #include "chips/ppu.h"
 #include "chips/ppu_raster.h"
 #include "chips/sdsp.h"
+#include "coprocessors/msu1.h"
 #include "platform/atomic_file.h"
 #include "runtime/apu_sync.h"
 #include "runtime/bus.h"
@@ -56,6 +57,32 @@ u64 get_u64(const u8* p) {
     return v;
 }
 
+// The MSU-1 block rides behind the body with its length and this tag, found from the end:
+// states of sessions without the device keep their old form, and older readers skip it.
+constexpr u8 kMsu1Tag[8] = {'K', 'V', 'M', 'S', 'U', '1', 0, 1};
+constexpr u64 kMsu1Footer = 12;
+
+void write_msu1_block(StateStream* s) {
+    if (!msu1_active()) return;
+    const u64 start = s->position;
+    msu1_serialize(s, false);
+    u32 length = u32(s->position - start);
+    state_value(s, length);
+    state_bytes(s, const_cast<u8*>(kMsu1Tag), sizeof kMsu1Tag);
+}
+
+// Takes the MSU-1 block off the end of a body; false when there is none.
+bool split_msu1_block(const u8* body, u64* body_length, const u8** block, u64* block_length) {
+    const u64 n = *body_length;
+    if (n < kMsu1Footer || std::memcmp(body + n - 8, kMsu1Tag, 8) != 0) return false;
+    const u64 length = get_u32(body + n - kMsu1Footer);
+    if (length > n - kMsu1Footer) return false;
+    *block_length = length;
+    *body_length = n - kMsu1Footer - length;
+    *block = body + *body_length;
+    return true;
+}
+
 // The header and the body, into a stream standing where the state begins.
 void write_state_body(StateStream* s) {
     u8 header[8];
@@ -66,6 +93,20 @@ void write_state_body(StateStream* s) {
     rt_set_state_version(STATE_VERSION);
     bus_sync_state(g_machine, s);
     if (g_rt_game_info && g_rt_game_info->write_state) g_rt_game_info->write_state(s);
+    write_msu1_block(s);
+}
+
+// The machine body and then the title's extra state, as the writer put them.  The trial
+// pass runs it with a checking stream, so a state that is short anywhere, the title's part
+// included, is refused before any of it reaches the machine.
+void read_state_body(StateStream* s, u32 version, u64 body_length) {
+    bus_sync_state(g_machine, s);
+    // Version 10 lacks the pipeline state; it is derived from the per-sample state.
+    SDsp* dsp = g_machine->apu ? g_machine->apu->dsp : nullptr;
+    if (state_commits(s) && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
+    if (!s->error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
+        s->position < body_length)
+        g_rt_game_info->read_state(s, version);
 }
 
 } // namespace
@@ -146,15 +187,22 @@ bool rt_load_state(const u8* data, u64 length) {
         return false;
 
     const u8* body = payload + 8;
-    const u64 body_length = payload_length - 8;
+    u64 body_length = payload_length - 8;
+    const u8* msu1_block = nullptr;
+    u64 msu1_length = 0;
+    const bool has_msu1 = split_msu1_block(body, &body_length, &msu1_block, &msu1_length);
     bool loaded = false;
     {
         MachineLockGuard lock;
         const u32 previous_version = rt_state_version();
         rt_set_state_version(version);
-        // The whole body is checked before any of it reaches the machine.
         StateStream check = state_stream_checking(body, body_length);
-        bus_sync_state(g_machine, &check);
+        read_state_body(&check, version, body_length);
+        if (has_msu1 && msu1_active()) {
+            StateStream msu1_check = state_stream_checking(msu1_block, msu1_length);
+            msu1_serialize(&msu1_check, false);
+            check.error |= msu1_check.error || msu1_check.position != msu1_length;
+        }
         if (check.error) {
             rt_set_state_version(previous_version);
             return false;
@@ -166,17 +214,21 @@ bool rt_load_state(const u8* data, u64 length) {
             dsp_ring_save(dsp, ring.get());
         }
         StateStream s = state_stream_memory(const_cast<u8*>(body), body_length, false);
-        bus_sync_state(g_machine, &s);
-        // Version 10 lacks the pipeline state; it is derived from the per-sample state.
-        if (!s.error && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
-        if (!s.error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
-            s.position < body_length)
-            g_rt_game_info->read_state(&s, version);
+        read_state_body(&s, version, body_length);
         if (ring)
             dsp_ring_restore(dsp, ring.get());
         else if (!s.error)
             rt_audio_reset_resampler();
         loaded = !s.error;
+        if (loaded && msu1_active()) {
+            if (has_msu1) {
+                StateStream msu1 =
+                    state_stream_memory(const_cast<u8*>(msu1_block), msu1_length, false);
+                msu1_serialize(&msu1, g_keep_ring);
+            } else {
+                msu1_reset();
+            }
+        }
     }
     if (!loaded) return false;
     g_machine->master_clock = g_cpu.master_cycles;
@@ -221,35 +273,50 @@ bool rt_load_state_file(const char* path) {
     return rt_load_state(data.data(), data.size());
 }
 
-void rt_slot_path(int slot, char* out, u64 size) {
+bool rt_slot_path(int slot, char* out, u64 size) {
     const char* prefix = g_rt_game_info ? g_rt_game_info->save_prefix : nullptr;
     const char* id = g_rt_game_info ? g_rt_game_info->id : nullptr;
     const bool quick = slot == kQuickSlot;
     const char* folder =
         (quick && g_quick_save_dir && *g_quick_save_dir) ? g_quick_save_dir : g_save_dir;
+    int n;
     if (prefix && *prefix) {
         if (quick)
-            std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
+            n = std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
         else
-            std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
+            n = std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
     } else if (id && *id) {
         if (quick)
-            std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
+            n = std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
         else
-            std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
+            n = std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
     } else {
         if (quick)
-            std::snprintf(out, size, "%s/quick.sav", folder);
+            n = std::snprintf(out, size, "%s/quick.sav", folder);
         else
-            std::snprintf(out, size, "%s/save%d.sav", folder, slot);
+            n = std::snprintf(out, size, "%s/save%d.sav", folder, slot);
     }
+    // A cut path would name another file: none at all instead.
+    if (n >= 0 && u64(n) < size) return true;
+    if (size > 0) out[0] = '\0';
+    return false;
+}
+
+bool rt_slot_path_for(int slot, bool saving, char* out, u64 size) {
+    if (rt_slot_path(slot, out, size)) return true;
+    std::printf("*** %s slot %d refused: its path in \"%s\" is longer than %llu characters\n",
+                saving ? "Saving" : "Loading", slot,
+                slot == kQuickSlot && *g_quick_save_dir ? g_quick_save_dir : g_save_dir,
+                (unsigned long long)(size - 1));
+    breadcrumb_log("savestate %s refused: path too long", saving ? "save" : "load");
+    return false;
 }
 
 bool rt_slot_save_load(int mode, int slot) {
     rt_make_save_dirs();
-    char path[128];
-    rt_slot_path(slot, path, sizeof path);
     const bool saving = mode == 1;
+    char path[kSlotPathSize];
+    if (!rt_slot_path_for(slot, saving, path, sizeof path)) return false;
     std::printf("*** %s slot %d: %s\n", saving ? "Saving" : "Loading", slot, path);
     breadcrumb_log("savestate %s: %s", saving ? "save" : "load", path);
     const bool ok = saving ? rt_save_state_file(path) : rt_load_state_file(path);

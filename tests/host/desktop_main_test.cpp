@@ -106,10 +106,17 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          ""},
         {"accepted when unverified ROMs are allowed",
          {"CHANGED"},
-         {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}},
+         {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}, {"PROBE_TITLE", "no-mods"}},
          0,
          {"loop ended"},
          {refused},
+         ""},
+        {"the mod plan still refuses it",
+         {"CHANGED"},
+         {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}},
+         1,
+         {"mods: plan rejected: "},
+         {"SDL init ok"},
          ""},
         {"but only for exactly 1",
          {"CHANGED"},
@@ -306,14 +313,16 @@ TEST(DesktopStart, SaveRamIsLoadedAtStartAndWrittenAtExit) {
     fs::copy_file(kRomDir + "/minimal_lorom_sram.sfc", rom);
     fs::create_directory(install.app + "/saves");
     const std::string srm = install.app + "/saves/save.srm";
-    const ProcessResult first = install.run({rom}, {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}});
+    const ProcessResult first =
+        install.run({rom}, {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}, {"PROBE_TITLE", "no-mods"}});
     ASSERT_EQ(first.status, 0) << first.err;
     std::vector<uint8_t> written = read_bytes(srm);
     ASSERT_FALSE(written.empty()) << "written at exit";
     for (size_t i = 0; i < written.size(); ++i)
         written[i] = static_cast<uint8_t>(i * 7 + 1);
     write_file(srm, written);
-    const ProcessResult second = install.run({rom}, {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}});
+    const ProcessResult second =
+        install.run({rom}, {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}, {"PROBE_TITLE", "no-mods"}});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(read_bytes(srm), written) << "loaded at start, so the same bytes went back";
     EXPECT_EQ(read_bytes(srm + ".bak"), written) << "and the file was written again";

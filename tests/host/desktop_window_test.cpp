@@ -56,18 +56,20 @@ TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
     EXPECT_TRUE(fs::exists(dir.file("last_run_report.json")));
 }
 
-// An automation run must never wait on a box, even with a display to show one on.
+// An automation run must never wait on a box, even with a display to show one on.  The
+// fatal error here: more pad bindings than the table holds.
 TEST(DesktopWindow, AFatalErrorOfAnAutomationRunShowsNoBox) {
     ASSERT_TRUE(xvfb_run_found());
     TempDir dir;
-    write_file(dir.file("garbage.sfc"), std::string(4096, 'x'));
-    ProcessRequest r = under_xvfb(dir, {"--paused", dir.file("garbage.sfc")});
-    r.env.push_back({"KORVATH_ALLOW_UNVERIFIED_ROM", "1"});
+    std::string chords = "[GamepadMap]\nNull = A";
+    for (int i = 0; i < 1100; ++i)
+        chords += ",A";
+    write_file(dir.file("config.ini"), chords + "\n");
+    ProcessRequest r = under_xvfb(dir, {"--paused", std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"});
     r.timeout_seconds = 30;
     const ProcessResult run = run_process(r);
     EXPECT_EQ(run.status, 1) << "a box would have held the run until the time-out\n" << run.err;
-    EXPECT_NE(run.err.find("SnesInit: FAILED"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Error: unable to load rom\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Error: Too many joypad keys\n"), std::string::npos) << run.err;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A test title for the start-up: the demo ROM is its supported dump, and PROBE_TITLE
-// breaks or varies its descriptor ("no-name", "no-game-info", "empty-name", "key-variant").
+// breaks or varies its descriptor ("no-name", "no-game-info", "empty-name", "key-variant",
+// "no-mods" for ROMs the mod catalogue would refuse).
 #include "host/desktop_main.h"
 #include "host/title_game.h"
 
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     if (is("empty-name")) title.display_name = "";
     if (is("no-game-info")) title.game_info = nullptr;
     if (is("key-variant")) title.key_variant = 1;
+    if (is("no-mods")) title.game_id = nullptr;
     return korvath_desktop_main(&title, argc, argv);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,22 @@ TEST_F(SnesRun, BlockMovesAndDecimalArithmeticCheckThemselves) {
     EXPECT_EQ(word(ram, 0x60), 0x6912u);
 }
 
+TEST_F(SnesRun, Sa1ProgramComputesAndInterruptsTheMainCpu) {
+    const auto ram = wram_after(rom("sa1.sfc"), 3, {3})[0];
+    EXPECT_EQ(ram[0x14], 0xA5) << "the main CPU's handler finished";
+    EXPECT_EQ(ram[0x13], 1) << "one IRQ from the SA-1";
+    EXPECT_EQ(ram[0x15], 0) << "the replaced IRQ vector was used";
+    EXPECT_EQ(ram[0x12], 0xC5) << "status: IRQ, IRQ vector replaced, message 5";
+    const uint8_t results[14] = {0x10, 0xF2, 0xFE, 0xFF,       // 1234 * -56 = -69104
+                                 0x71, 0xFF, 0x01, 0x00,       // -1000 / 7 = -143 remainder 1
+                                 0xFA, 0xD1, 0x49, 0x6B, 0x00, // 2 * 30000 * 30000 - 6
+                                 0x00};                        // no overflow
+    for (int k = 0; k < 14; ++k)
+        EXPECT_EQ(ram[k], results[k]) << "result byte " << k;
+    EXPECT_EQ(ram[0x10], 0x5A) << "BW-RAM through the windows";
+    EXPECT_EQ(ram[0x11], 0xC3) << "BW-RAM through bank $40";
+}
+
 TEST_F(SnesRun, HashLinesPicturesAndTheFrameRate) {
     const RunResult r =
         run(rom("minimal_lorom.sfc") + " --frames 6 --hash-every 2 --png-at 1,6 --out " +
@@ -168,18 +185,63 @@ TEST_F(SnesRun, SoundIsStereoAtTheSoundUnitsRate) {
     EXPECT_EQ(le32(40), 3u * 534 * 4);
 }
 
+// The MSU-1 next to the ROM: registers through the CPU side, and the track in the output.
+TEST_F(SnesRun, Msu1BesideTheRomReachesTheGameAndTheSound) {
+    write_file(dir.file("game.sfc"), read_bytes(rom("msu1.sfc")));
+    write_file(dir.file("game.msu"), std::string("\x10\x20\x30\x40\x50", 5));
+    std::vector<uint8_t> track = {'M', 'S', 'U', '1', 0, 0, 0, 0};
+    for (int j = 0; j < 4000; ++j) // a ramp: frame j is (8 j, -8 j)
+        for (int v : {8 * j, -8 * j}) {
+            track.push_back(uint8_t(v));
+            track.push_back(uint8_t(v >> 8));
+        }
+    write_file(dir.file("game-1.pcm"), track);
+
+    setenv("KORVATH_MSU1", "on", 1);
+    const RunResult r = run(dir.file("game.sfc") + " --frames 3 --wram-at 3:" + dir.file("wram") +
+                            " --wav " + dir.file("out.wav"));
+    unsetenv("KORVATH_MSU1");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("[MSU-1] enabled: base='(awaiting ROM path)'\n"), std::string::npos);
+    const std::vector<uint8_t> ram = read_bytes(dir.file("wram"));
+    ASSERT_EQ(ram.size(), 131072u);
+    EXPECT_EQ(std::string(ram.begin() + 0x10, ram.begin() + 0x16), "S-MSU1");
+    EXPECT_EQ(ram[0x16], 0x01) << "revision 1, idle";
+    EXPECT_EQ(ram[0x17], 0x30);
+    EXPECT_EQ(ram[0x19], 0x50) << "data from the seek offset on";
+    EXPECT_EQ(ram[0x1B], 0x09) << "track 2 is missing";
+    EXPECT_EQ(ram[0x1A], 0x31) << "track 1 plays with repeat";
+
+    const std::vector<uint8_t> wav = read_bytes(dir.file("out.wav"));
+    ASSERT_EQ(wav.size(), 44u + 3 * 534 * 4);
+    const double step = 44100.0 / 32040.0;
+    for (int i : {0, 1, 100, 533, 1000, 1601}) {
+        const uint8_t* s = wav.data() + 44 + 4 * i;
+        EXPECT_NEAR(int16_t(s[0] | s[1] << 8), 8 * i * step, 1) << i;
+        EXPECT_NEAR(int16_t(s[2] | s[3] << 8), -8 * i * step, 1) << i;
+    }
+}
+
+TEST_F(SnesRun, Sdd1BoardUnpacksDuringDma) {
+    const std::vector<uint8_t> ram = wram_after(rom("sdd1.sfc"), 1, {1})[0];
+    for (unsigned i = 0; i < 16; ++i) {
+        EXPECT_EQ(ram[0x100 + i], i & 1 ? 0x0F : 0x3C) << "DMA byte " << i;
+        EXPECT_EQ(ram[0x200 + i], 0xD7) << "the CPU reads ROM, byte " << i;
+    }
+}
+
 TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
     const std::vector<uint8_t> plain = read_bytes(rom("minimal_lorom.sfc"));
     ASSERT_EQ(plain.size(), 0x10000u);
     struct Case {
         const char* name;
         size_t header;
-        int cart_type; // -1 keeps the image's
-        const char* note;
+        int cart_type;    // -1 keeps the image's
+        const char* note; // empty: the board runs as it is
     };
     const Case cases[] = {
         {"copier header", 512, -1, ""},
-        {"DSP-1 board", 0, 0x03, "running without the cartridge's chip (type $03)"},
+        {"DSP-1 board, whose chip is built", 0, 0x03, ""},
         {"unknown chip with RAM and battery", 512, 0xF5,
          "running without the cartridge's chip (type $F5)"},
     };
@@ -191,15 +253,18 @@ TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
         write_file(dir.file("image.sfc"), image);
         const RunResult r = run(dir.file("image.sfc") + " --frames 1 --wram-at 1:" + dir.file("w"));
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        if (*c.note)
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("running without"), std::string::npos) << r.err;
         EXPECT_EQ(read_bytes(dir.file("w")).at(0), 0xA5);
     }
     // A board that is neither LoROM nor HiROM is not guessed at.
-    std::vector<uint8_t> sa1 = plain;
-    sa1[0x7FD5] = 0x23;
-    sa1[0x7FD6] = 0x35;
-    write_file(dir.file("sa1.sfc"), sa1);
-    const RunResult r = run(dir.file("sa1.sfc") + " --frames 1");
+    std::vector<uint8_t> unknown = plain;
+    unknown[0x7FD5] = 0x23;
+    unknown[0x7FD6] = 0xF5;
+    write_file(dir.file("unknown.sfc"), unknown);
+    const RunResult r = run(dir.file("unknown.sfc") + " --frames 1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("[snes-run] cannot build a machine"), std::string::npos) << r.err;
 }
@@ -229,9 +294,48 @@ TEST_F(SnesRun, BadArgumentsAreRefusedWithTheUsage) {
     EXPECT_EQ(bad_input.exit_code, 1);
     EXPECT_NE(bad_input.err.find("bad-input.txt:1: expected \"FRAME MASK\""), std::string::npos)
         << bad_input.err;
-    const RunResult missing = run(dir.file("no-such.sfc"));
-    EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("[snes-run] cannot read"), std::string::npos) << missing.err;
+}
+
+TEST_F(SnesRun, AnUnreadableInputEndsWithItsReason) {
+    const std::string image = rom("minimal_lorom.sfc");
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::string locked = dir.file("locked.sfc");
+    write_file(locked, read_bytes(image));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool root = read_bytes(locked).size() > 0; // permissions do not stop root
+    struct Case {
+        std::string args, line;
+    };
+    std::vector<Case> cases = {
+        {dir.file("no-such.sfc"),
+         "[snes-run] cannot read the ROM " + dir.file("no-such.sfc") + ": No such file or directory\n"},
+        {folder, "[snes-run] cannot read the ROM " + folder + ": it is a folder\n"},
+        {image + " --input " + folder,
+         "[snes-run] cannot read the input file " + folder + ": it is a folder\n"},
+    };
+    if (!root)
+        cases.push_back({locked, "[snes-run] cannot read the ROM " + locked + ": Permission denied\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.line);
+    }
+}
+
+TEST_F(SnesRun, AHeaderChecksumThatDoesNotMatchIsWarnedAboutAndRuns) {
+    std::vector<uint8_t> image = read_bytes(rom("minimal_lorom.sfc"));
+    const RunResult good = run(rom("minimal_lorom.sfc") + " --frames 1");
+    ASSERT_EQ(good.exit_code, 0);
+    EXPECT_EQ(good.err, "") << "our ROMs carry their checksum";
+    image[0x100] ^= 0xFF; // code nothing runs: only the sum changes
+    write_file(dir.file("patched.sfc"), image);
+    const RunResult r = run(dir.file("patched.sfc") + " --frames 1 --wram-at 1:" + dir.file("w"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("[snes-run] warning: the header checksum $"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("does not match the data ($"), std::string::npos) << r.err;
+    EXPECT_EQ(read_bytes(dir.file("w")).at(0), 0xA5) << "and it runs";
 }
 
 } // namespace
