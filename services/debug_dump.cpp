@@ -12,6 +12,7 @@
 #include "services/bmp_file.h"
 #include "services/hashes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -84,8 +85,11 @@ long long env_number(const char* name, int base, long long low, long long high,
     return end == v || errno || n < low || n > high ? fallback : n;
 }
 
-long env_long(const char* name, long fallback) {
-    return long(env_number(name, 10, LONG_MIN, LONG_MAX, fallback));
+// A frame number of the BMP settings, held to an int's range: the series then steps past
+// its end without overflowing.
+long env_frame(const char* name, long fallback) {
+    return long(std::clamp<long long>(env_number(name, 10, LLONG_MIN, LLONG_MAX, fallback),
+                                      INT_MIN, INT_MAX));
 }
 
 void read_bmp_settings() {
@@ -93,16 +97,16 @@ void read_bmp_settings() {
     g_bmp.read = true;
     const char* path = std::getenv("KORVATH_FRAME_BMP");
     if (path) g_bmp.path = path;
-    g_bmp.frame = env_long("KORVATH_FRAME_BMP_FRAME", -1);
+    g_bmp.frame = env_frame("KORVATH_FRAME_BMP_FRAME", -1);
     const char* folder = std::getenv("KORVATH_FRAME_BMP_DIR");
     if (folder) g_bmp.folder = folder;
     g_bmp.start = 0;
     g_bmp.end = INT_MAX;
     g_bmp.step = 60;
     if (!g_bmp.folder.empty()) {
-        g_bmp.start = env_long("KORVATH_FRAME_BMP_START", 0);
-        g_bmp.end = env_long("KORVATH_FRAME_BMP_END", INT_MAX);
-        g_bmp.step = env_long("KORVATH_FRAME_BMP_STEP", 60);
+        g_bmp.start = env_frame("KORVATH_FRAME_BMP_START", 0);
+        g_bmp.end = env_frame("KORVATH_FRAME_BMP_END", INT_MAX);
+        g_bmp.step = env_frame("KORVATH_FRAME_BMP_STEP", 60);
         if (g_bmp.step < 1) g_bmp.step = 60;
     }
     g_bmp.next = g_bmp.start;

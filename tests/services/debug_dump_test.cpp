@@ -106,6 +106,18 @@ TEST_F(FrameBmps, SeriesFollowsStartStepAndEnd) {
               (std::set<std::string>{"frame_000100.bmp", "frame_000150.bmp", "frame_000200.bmp"}));
 }
 
+// Numbers beyond an int are held at the int's limits, so the series never counts past them.
+TEST_F(FrameBmps, SeriesWithAHugeStepWritesItsStartOnly) {
+    Env env{{"KORVATH_FRAME_BMP_DIR", dir_.path().c_str()},
+            {"KORVATH_FRAME_BMP_START", "1"},
+            {"KORVATH_FRAME_BMP_STEP", "9223372036854775807"}};
+    for (u32 f : {0u, 1u, 2u, 0xFFFFFFFFu}) {
+        g_frame_counter = f;
+        present();
+    }
+    EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"frame_000001.bmp"}));
+}
+
 class FrameDumps : public ::testing::Test {
   protected:
     void TearDown() override { framedump_end(); }
