@@ -1,20 +1,71 @@
-// SuperFX (GSU) interface used by the cartridge.
-// The chip itself comes with its own unit; until then a cartridge never carries one, and the
-// entry points below answer as an absent chip would.
+// SuperFX (GSU): the graphics RISC of a SuperFX cartridge, its register window at
+// $3000-$32FF, the ROM/RAM arbitration with the main CPU, and its run against the master
+// clock (one credit per master cycle).
 #pragma once
 
 #include "runtime/types.h"
 
 struct StateStream;
-struct Gsu;
+
+// A bitplane pixel cache: eight pixels of one character row waiting to be written.
+struct GsuPixelCache {
+    u16 tag;      // (y << 5) | (x >> 3); 0xFFFF = none
+    u8 mask;      // pending pixels, bit 7 - (x & 7)
+    u8 colour[8]; // by the same bit index
+};
+
+struct Gsu {
+    u8* rom;
+    u32 rom_size, rom_mask; // powers of two
+    u8* ram;
+    u32 ram_size, ram_mask;
+
+    u16 r[16]; // R15 is the program counter
+    u8 written[16];
+    u16 sfr;
+    u8 pbr, rombr, rambr;
+    u16 cbr; // cache base, a multiple of 16
+    u8 scbr, scmr, colr, por, bramr, vcr, cfgr, clsr;
+    u8 pipeline; // the prefetched next opcode
+    u16 last_ram_address;
+    u8 sreg, dreg;
+    u32 rom_wait; // master cycles until the ROM buffer holds ROMBR:R14
+    u8 rom_value;
+    u32 ram_wait; // master cycles until the buffered RAM write lands
+    u16 ram_address;
+    u8 ram_data;
+    u8 cache[512];
+    u8 line_valid[32];
+    GsuPixelCache primary, secondary;
+    u64 last_master_time;
+    i64 credit; // master cycles the GSU may still spend; negative after an overrun
+    u8 irq_line;
+};
+
+// One GSU run: when it started, when it stopped (0 while it runs) and where.
+struct GsuStartEvent {
+    u64 start_master;
+    u64 stop_master;
+    u32 pc24;
+};
+
+// Points the GSU at its ROM and RAM (sizes powers of two) and resets it at the given time.
+void gsu_attach(Gsu* gsu, u8* rom, u32 rom_size, u8* ram, u32 ram_size, u64 master_time);
 
 u8 gsu_cpu_read_register(Gsu* gsu, u16 address);
 void gsu_cpu_write_register(Gsu* gsu, u16 address, u8 value);
-u8 gsu_cpu_read_ram(Gsu* gsu, u32 offset);
+// While the GSU runs and owns the RAM (SCMR RAN), the CPU sees open bus.
+u8 gsu_cpu_read_ram(Gsu* gsu, u32 offset, u8 open_bus);
 void gsu_cpu_write_ram(Gsu* gsu, u32 offset, u8 value);
 u8 gsu_cpu_read_rom(Gsu* gsu, u32 offset);
 void gsu_run_to(Gsu* gsu, u64 master_time);
-void gsu_reset(Gsu* gsu);
+// A console reset: the GSU stops and its clock starts again from master_time.
+void gsu_reset(Gsu* gsu, u64 master_time);
 void gsu_serialize(Gsu* gsu, StateStream* stream);
 // The GSU's IRQ line to the main CPU (raised at STOP, cleared by reading $3031).
 u8 gsu_irq_line(Gsu* gsu);
+// Copies the last min(n, starts logged, 4096) runs, oldest first; returns how many.
+int gsu_start_log_copy(GsuStartEvent* out, int n);
+
+// The save-state block's size.
+constexpr u32 kGsuStateBytes = 696;

@@ -165,7 +165,9 @@ Machine* build_machine(std::vector<u8>& image) {
     const u32 skip = image.size() % 1024 == 512 ? 512 : 0;
     if (image.size() <= skip) return nullptr;
     const CartHeader h = cart_parse_header(image.data() + skip, u32(image.size() - skip));
-    if (!h.found || (h.map_mode & 0x0F) > 1 || (h.cart_type & 0x0F) < 3) return nullptr;
+    if (!h.found || (h.map_mode & 0x0F) > 1 || (h.cart_type & 0x0F) < 3 ||
+        h.chip_type == CHIP_SUPERFX)
+        return nullptr;
     std::fprintf(stderr, "[snes-run] running without the cartridge's chip (type $%02X)\n",
                  h.cart_type);
     image[skip + h.offset + 0x16] = without_chip(h.cart_type);
