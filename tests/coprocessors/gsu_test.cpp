@@ -2,6 +2,7 @@
 // window and run against the master clock.  Programs are put together by a tiny assembler.
 #include "coprocessors/gsu.h"
 
+#include "picture_runner.h"
 #include "runtime/save_state.h"
 
 #include <gtest/gtest.h>
@@ -613,6 +614,20 @@ TEST(GsuState, BlockIs696BytesAndRoundTrips) {
     gsu_serialize(&other, &bad);
     EXPECT_EQ(bad.error, 1);
     EXPECT_EQ(block_of(&other), block);
+}
+
+// Our SuperFX ROM: the GSU draws rings and a diagonal into its RAM, the CPU shows them as BG1.
+// Pinned after the picture was looked at (ORRIN_PICTURE_DIR writes it) and every pixel was
+// checked against the ROM's formula.
+TEST(GsuRom, DrawsThePinnedPicture) {
+    PictureRunner run("superfx_plot.sfc");
+    ASSERT_TRUE(run.run_until_ready());
+    run.frame();
+    run.save_png("superfx_plot");
+    EXPECT_EQ(run.crc(), 0xA97C2732u) << "CRC 0x" << std::hex << run.crc();
+    GsuStartEvent e{};
+    ASSERT_EQ(gsu_start_log_copy(&e, 1), 1);
+    EXPECT_GT(e.stop_master, e.start_master) << "the GSU program ran to its STOP";
 }
 
 } // namespace
