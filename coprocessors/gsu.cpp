@@ -61,21 +61,16 @@ void wait_ram(Gsu* g) { consume(g, g->ram_wait); }
 
 void invalidate_cache(Gsu* g) { std::memset(g->line_valid, 0, sizeof g->line_valid); }
 
-// Code bytes come from the cache when they lie in its 512-byte window above CBR.
-u8 fetch(Gsu* g, u16 pc) {
-    const u16 d = u16(pc - g->cbr);
-    if (d < 512) {
+// A code byte outside the cache's valid lines: a line fill, or a plain bus fetch.
+[[gnu::noinline]] u8 fetch_uncached(Gsu* g, u16 pc) {
+    if (u16(pc - g->cbr) < 512) {
         const u32 line = (pc & 0x1FF) >> 4;
-        if (g->line_valid[line]) {
-            consume(g, clock_cycles(g));
-        } else {
-            const u32 base = u32(g->pbr) << 16 | (pc & 0xFFF0);
-            for (u32 k = 0; k < 16; ++k) {
-                consume(g, mem_cycles(g));
-                g->cache[line * 16 + k] = bus_read(g, base + k);
-            }
-            g->line_valid[line] = 1;
+        const u32 base = u32(g->pbr) << 16 | (pc & 0xFFF0);
+        for (u32 k = 0; k < 16; ++k) {
+            consume(g, mem_cycles(g));
+            g->cache[line * 16 + k] = bus_read(g, base + k);
         }
+        g->line_valid[line] = 1;
         return g->cache[pc & 0x1FF];
     }
     if (g->pbr >= 0x60)
@@ -84,6 +79,15 @@ u8 fetch(Gsu* g, u16 pc) {
         wait_rom(g);
     consume(g, mem_cycles(g));
     return bus_read(g, u32(g->pbr) << 16 | pc);
+}
+
+// Code bytes come from the cache when they lie in its 512-byte window above CBR.
+inline u8 fetch(Gsu* g, u16 pc) {
+    if (u16(pc - g->cbr) < 512 && g->line_valid[(pc & 0x1FF) >> 4]) {
+        consume(g, clock_cycles(g));
+        return g->cache[pc & 0x1FF];
+    }
+    return fetch_uncached(g, pc);
 }
 
 // The byte after the opcode; the pipeline moves on past it.
@@ -134,27 +138,6 @@ void set_sz(Gsu* g, u16 v) {
 void result(Gsu* g, u16 v) {
     set_reg(g, g->dreg, v);
     set_sz(g, v);
-}
-
-// LOB and HIB: a byte result, S from its bit 7.
-void byte_result(Gsu* g, u16 v) {
-    set_reg(g, g->dreg, v);
-    set_flag(g, kZ, v == 0);
-    set_flag(g, kS, v & 0x80);
-}
-
-// SMS/SM (ALT2) store Rn to a RAM word, LMS/LM (ALT1) load it; without a prefix IBT/IWT load
-// the immediate.
-void move_or_load(Gsu* g, u32 alt, u32 n, u16 address, u16 immediate) {
-    if (alt == 2) {
-        g->last_ram_address = address;
-        ram_write_word(g, address, g->r[n]);
-    } else if (alt & 1) {
-        g->last_ram_address = address;
-        set_reg(g, n, ram_read_word(g, address));
-    } else {
-        set_reg(g, n, immediate);
-    }
 }
 
 void end_prefixes(Gsu* g) {
@@ -282,256 +265,396 @@ void start(Gsu* g) {
     g_start_log.latest = g;
 }
 
-bool branch_taken(const Gsu* g, u8 op) {
+// The instructions, one handler per opcode group: n is the opcode's low nibble, alt the
+// ALT1/ALT2 prefix bits.  A handler ends the prefixes itself (done) unless it is one.
+using OpHandler = void (*)(Gsu* g, u32 n, u32 alt);
+
+u16 sreg_value(const Gsu* g) { return g->r[g->sreg]; }
+// The second operand of the ALU groups: Rn, or #n under ALT2.
+u16 operand(const Gsu* g, u32 n, u32 alt) { return (alt & 2) ? u16(n) : g->r[n]; }
+
+void done(Gsu* g) { end_prefixes(g); }
+
+void op_stop(Gsu* g, u32, u32) { stop(g); }
+void op_nop(Gsu* g, u32, u32) { done(g); }
+
+void op_cache(Gsu* g, u32, u32) {
+    if ((g->r[15] & 0xFFF0) != g->cbr) {
+        g->cbr = g->r[15] & 0xFFF0;
+        invalidate_cache(g);
+    }
+    done(g);
+}
+
+void op_lsr(Gsu* g, u32, u32) {
+    const u16 s = sreg_value(g);
+    set_flag(g, kCY, s & 1);
+    result(g, s >> 1);
+    done(g);
+}
+
+void op_rol(Gsu* g, u32, u32) {
+    const u16 s = sreg_value(g);
+    const u16 r = u16(s << 1 | (flag(g, kCY) ? 1 : 0));
+    set_flag(g, kCY, (s & 0x8000) != 0);
+    result(g, r);
+    done(g);
+}
+
+bool branch_taken(const Gsu* g, u32 n) {
     const bool s = flag(g, kS), ov = flag(g, kOV);
-    switch (op) {
-    case 0x05: return true;
-    case 0x06: return s == ov;
-    case 0x07: return s != ov;
-    case 0x08: return !flag(g, kZ);
-    case 0x09: return flag(g, kZ);
-    case 0x0A: return !s;
-    case 0x0B: return s;
-    case 0x0C: return !flag(g, kCY);
-    case 0x0D: return flag(g, kCY);
-    case 0x0E: return !ov;
+    switch (n) {
+    case 0x5: return true;
+    case 0x6: return s == ov;
+    case 0x7: return s != ov;
+    case 0x8: return !flag(g, kZ);
+    case 0x9: return flag(g, kZ);
+    case 0xA: return !s;
+    case 0xB: return s;
+    case 0xC: return !flag(g, kCY);
+    case 0xD: return flag(g, kCY);
+    case 0xE: return !ov;
     default: return ov;
     }
 }
 
-void add(Gsu* g, u16 a, u16 b, u32 carry_in, bool store) {
-    const u32 r = u32(a) + b + carry_in;
+// The prefixes stay across a branch.
+void op_branch(Gsu* g, u32 n, u32) {
+    const i8 offset = i8(fetch_operand(g));
+    if (branch_taken(g, n)) set_reg(g, 15, u16(g->r[15] + offset));
+}
+
+// TO Rn, or MOVE Rn after WITH.
+void op_to(Gsu* g, u32 n, u32) {
+    if (!flag(g, kB)) {
+        g->dreg = u8(n);
+        return;
+    }
+    set_reg(g, n, sreg_value(g));
+    done(g);
+}
+
+void op_with(Gsu* g, u32 n, u32) {
+    g->sreg = g->dreg = u8(n);
+    g->sfr |= kB;
+}
+
+// FROM Rn, or MOVES after WITH.
+void op_from(Gsu* g, u32 n, u32) {
+    if (!flag(g, kB)) {
+        g->sreg = u8(n);
+        return;
+    }
+    result(g, g->r[n]);
+    set_flag(g, kOV, g->r[n] & 0x80);
+    done(g);
+}
+
+void op_alt(Gsu* g, u32 n, u32) { g->sfr = u16((g->sfr & ~kB) | (n - 12) << 8); }
+
+// STW (Rn), STB (Rn) under ALT1.
+void op_store(Gsu* g, u32 n, u32 alt) {
+    g->last_ram_address = g->r[n];
+    if (alt & 1)
+        ram_write_buffered(g, g->r[n], u8(sreg_value(g)));
+    else
+        ram_write_word(g, g->r[n], sreg_value(g));
+    done(g);
+}
+
+// LDW (Rn), LDB (Rn) under ALT1.
+void op_load(Gsu* g, u32 n, u32 alt) {
+    g->last_ram_address = g->r[n];
+    set_reg(g, g->dreg, (alt & 1) ? ram_read(g, g->r[n]) : ram_read_word(g, g->r[n]));
+    done(g);
+}
+
+void op_loop(Gsu* g, u32, u32) {
+    const u16 r = u16(g->r[12] - 1);
+    set_reg(g, 12, r);
+    set_sz(g, r);
+    if (r) set_reg(g, 15, g->r[13]);
+    done(g);
+}
+
+// PLOT, RPIX under ALT1.
+void op_plot(Gsu* g, u32, u32 alt) {
+    if (alt & 1)
+        result(g, rpix(g));
+    else
+        plot(g);
+    done(g);
+}
+
+void op_swap(Gsu* g, u32, u32) {
+    const u16 s = sreg_value(g);
+    result(g, u16(s >> 8 | s << 8));
+    done(g);
+}
+
+// COLOR, CMODE under ALT1.
+void op_color(Gsu* g, u32, u32 alt) {
+    if (alt & 1)
+        g->por = sreg_value(g) & 0x1F;
+    else
+        colr_set(g, u8(sreg_value(g)));
+    done(g);
+}
+
+void op_not(Gsu* g, u32, u32) {
+    result(g, u16(~sreg_value(g)));
+    done(g);
+}
+
+// ADD, ADC (ALT1), ADD #n (ALT2), ADC #n (ALT3).
+void op_add(Gsu* g, u32 n, u32 alt) {
+    const u16 a = sreg_value(g), b = operand(g, n, alt);
+    const u32 r = u32(a) + b + ((alt & 1) && flag(g, kCY) ? 1 : 0);
     set_flag(g, kOV, (~(a ^ b) & (a ^ r) & 0x8000) != 0);
     set_flag(g, kCY, r > 0xFFFF);
-    if (store)
-        result(g, u16(r));
-    else
-        set_sz(g, u16(r));
+    result(g, u16(r));
+    done(g);
 }
 
-void sub(Gsu* g, u16 a, u16 b, u32 borrow_in, bool store) {
-    const i32 r = i32(a) - i32(b) - i32(borrow_in);
+// SUB, SBC (ALT1), SUB #n (ALT2), CMP (ALT3): CY means no borrow.
+void op_sub(Gsu* g, u32 n, u32 alt) {
+    const u16 a = sreg_value(g), b = alt == 2 ? u16(n) : g->r[n];
+    const i32 r = i32(a) - i32(b) - (alt == 1 && !flag(g, kCY) ? 1 : 0);
     set_flag(g, kOV, ((a ^ b) & (a ^ u32(r)) & 0x8000) != 0);
     set_flag(g, kCY, r >= 0);
-    if (store)
-        result(g, u16(r));
-    else
+    if (alt == 3)
         set_sz(g, u16(r));
+    else
+        result(g, u16(r));
+    done(g);
 }
 
-// Runs one opcode under the prefix state in SFR; R15 already points past it.
-void execute(Gsu* g, u8 op) {
-    const u32 alt = (g->sfr >> 8) & 3;
-    const u32 n = op & 0x0F;
-    const u16 s = g->r[g->sreg];
-    switch (op >> 4) {
-    case 0x0:
-        switch (op) {
-        case 0x00: stop(g); return;
-        case 0x01: break;
-        case 0x02:
-            if ((g->r[15] & 0xFFF0) != g->cbr) {
-                g->cbr = g->r[15] & 0xFFF0;
-                invalidate_cache(g);
-            }
-            break;
-        case 0x03:
-            set_flag(g, kCY, s & 1);
-            result(g, s >> 1);
-            break;
-        case 0x04: {
-            const u16 r = u16(s << 1 | (flag(g, kCY) ? 1 : 0));
-            set_flag(g, kCY, (s & 0x8000) != 0);
-            result(g, r);
-            break;
-        }
-        default: {
-            const i8 offset = i8(fetch_operand(g));
-            if (branch_taken(g, op)) set_reg(g, 15, u16(g->r[15] + offset));
-            return; // the prefixes stay
-        }
-        }
-        break;
-    case 0x1:
-        if (!flag(g, kB)) {
-            g->dreg = u8(n);
-            return;
-        }
-        set_reg(g, n, s);
-        break;
-    case 0x2:
-        g->sreg = g->dreg = u8(n);
-        g->sfr |= kB;
-        return;
-    case 0x3:
-        if (n <= 11) {
-            g->last_ram_address = g->r[n];
-            if (alt & 1)
-                ram_write_buffered(g, g->r[n], u8(s));
-            else
-                ram_write_word(g, g->r[n], s);
-        } else if (n == 12) {
-            const u16 r = u16(g->r[12] - 1);
-            set_reg(g, 12, r);
-            set_sz(g, r);
-            if (r) set_reg(g, 15, g->r[13]);
-        } else {
-            g->sfr = u16((g->sfr & ~kB) | (n - 12) << 8);
-            return;
-        }
-        break;
-    case 0x4:
-        if (n <= 11) {
-            g->last_ram_address = g->r[n];
-            set_reg(g, g->dreg, (alt & 1) ? ram_read(g, g->r[n]) : ram_read_word(g, g->r[n]));
-        } else if (n == 12) {
-            if (alt & 1)
-                result(g, rpix(g));
-            else
-                plot(g);
-        } else if (n == 13) {
-            result(g, u16(s >> 8 | s << 8));
-        } else if (n == 14) {
-            if (alt & 1)
-                g->por = s & 0x1F;
-            else
-                colr_set(g, u8(s));
-        } else {
-            result(g, u16(~s));
-        }
-        break;
-    case 0x5: {
-        const u16 b = (alt & 2) ? u16(n) : g->r[n];
-        add(g, s, b, (alt & 1) && flag(g, kCY) ? 1 : 0, true);
-        break;
-    }
-    case 0x6: {
-        const u16 b = alt == 2 ? u16(n) : g->r[n];
-        sub(g, s, b, alt == 1 && !flag(g, kCY) ? 1 : 0, alt != 3);
-        break;
-    }
-    case 0x7:
-        if (n == 0) {
-            const u16 r = u16((g->r[7] & 0xFF00) | g->r[8] >> 8);
-            set_reg(g, g->dreg, r);
-            set_flag(g, kOV, r & 0xC0C0);
-            set_flag(g, kS, r & 0x8080);
-            set_flag(g, kCY, r & 0xE0E0);
-            set_flag(g, kZ, r & 0xF0F0);
-        } else {
-            const u16 b = (alt & 2) ? u16(n) : g->r[n];
-            result(g, (alt & 1) ? u16(s & ~b) : u16(s & b));
-        }
-        break;
-    case 0x8: {
-        const u16 b = (alt & 2) ? u16(n) : g->r[n];
-        const u16 r = (alt & 1) ? u16(u8(s) * u8(b)) : u16(i8(s) * i8(b));
-        result(g, r);
-        if (!(g->cfgr & kCfgrFastMult)) consume(g, clock_cycles(g));
-        break;
-    }
-    case 0x9:
-        if (n == 0) {
-            ram_write_word(g, g->last_ram_address, s);
-        } else if (n <= 4) {
-            set_reg(g, 11, u16(g->r[15] + n));
-        } else if (n == 5) {
-            result(g, u16(i8(s)));
-        } else if (n == 6) {
-            set_flag(g, kCY, s & 1);
-            result(g, (alt & 1) && s == 0xFFFF ? 0 : u16(i16(s) >> 1));
-        } else if (n == 7) {
-            const u16 r = u16(s >> 1 | (flag(g, kCY) ? 0x8000 : 0));
-            set_flag(g, kCY, s & 1);
-            result(g, r);
-        } else if (n <= 13) {
-            if (alt & 1) {
-                g->pbr = g->r[n] & 0x7F;
-                set_reg(g, 15, s);
-                g->cbr = s & 0xFFF0;
-                invalidate_cache(g);
-            } else {
-                set_reg(g, 15, g->r[n]);
-            }
-        } else if (n == 14) {
-            byte_result(g, s & 0xFF);
-        } else {
-            const i32 p = i32(i16(s)) * i32(i16(g->r[6]));
-            set_reg(g, g->dreg, u16(u32(p) >> 16));
-            if (alt & 1) set_reg(g, 4, u16(p));
-            set_flag(g, kS, p < 0);
-            set_flag(g, kZ, u16(u32(p) >> 16) == 0);
-            set_flag(g, kCY, (p & 0x8000) != 0);
-            consume(g, ((g->cfgr & kCfgrFastMult) ? 3 : 7) * clock_cycles(g));
-        }
-        break;
-    case 0xA: {
-        const u8 operand = fetch_operand(g);
-        move_or_load(g, alt, n, u16(operand << 1), u16(i8(operand)));
-        break;
-    }
-    case 0xB:
-        if (!flag(g, kB)) {
-            g->sreg = u8(n);
-            return;
-        }
-        result(g, g->r[n]);
-        set_flag(g, kOV, g->r[n] & 0x80);
-        break;
-    case 0xC:
-        if (n == 0) {
-            byte_result(g, s >> 8);
-        } else {
-            const u16 b = (alt & 2) ? u16(n) : g->r[n];
-            result(g, (alt & 1) ? u16(s ^ b) : u16(s | b));
-        }
-        break;
-    case 0xD:
-        if (n < 15) {
-            const u16 r = u16(g->r[n] + 1);
-            set_reg(g, n, r);
-            set_sz(g, r);
-        } else if (alt == 2) {
-            wait_ram(g);
-            g->rambr = s & 1;
-        } else if (alt == 3) {
-            wait_rom(g);
-            g->rombr = s & 0x7F;
-        } else {
-            wait_rom(g);
-            colr_set(g, g->rom_value);
-        }
-        break;
-    case 0xE:
-        if (n < 15) {
-            const u16 r = u16(g->r[n] - 1);
-            set_reg(g, n, r);
-            set_sz(g, r);
-        } else {
-            wait_rom(g);
-            const u8 b = g->rom_value;
-            const u16 v = alt == 0   ? b
-                          : alt == 1 ? u16(b << 8 | (s & 0x00FF))
-                          : alt == 2 ? u16((s & 0xFF00) | b)
-                                     : u16(i8(b));
-            set_reg(g, g->dreg, v);
-        }
-        break;
-    default: {
-        const u8 lo = fetch_operand(g);
-        const u16 imm = u16(lo | fetch_operand(g) << 8);
-        move_or_load(g, alt, n, imm, imm);
-        break;
-    }
-    }
-    end_prefixes(g);
+void op_merge(Gsu* g, u32, u32) {
+    const u16 r = u16((g->r[7] & 0xFF00) | g->r[8] >> 8);
+    set_reg(g, g->dreg, r);
+    set_flag(g, kOV, r & 0xC0C0);
+    set_flag(g, kS, r & 0x8080);
+    set_flag(g, kCY, r & 0xE0E0);
+    set_flag(g, kZ, r & 0xF0F0);
+    done(g);
 }
+
+// AND, BIC (ALT1), with #n under ALT2.
+void op_and(Gsu* g, u32 n, u32 alt) {
+    const u16 s = sreg_value(g), b = operand(g, n, alt);
+    result(g, (alt & 1) ? u16(s & ~b) : u16(s & b));
+    done(g);
+}
+
+// OR, XOR (ALT1), with #n under ALT2.
+void op_or(Gsu* g, u32 n, u32 alt) {
+    const u16 s = sreg_value(g), b = operand(g, n, alt);
+    result(g, (alt & 1) ? u16(s ^ b) : u16(s | b));
+    done(g);
+}
+
+// MULT, UMULT (ALT1), with #n under ALT2: 8 x 8 bits.
+void op_mult(Gsu* g, u32 n, u32 alt) {
+    const u16 s = sreg_value(g), b = operand(g, n, alt);
+    result(g, (alt & 1) ? u16(u8(s) * u8(b)) : u16(i8(s) * i8(b)));
+    if (!(g->cfgr & kCfgrFastMult)) consume(g, clock_cycles(g));
+    done(g);
+}
+
+void op_sbk(Gsu* g, u32, u32) {
+    ram_write_word(g, g->last_ram_address, sreg_value(g));
+    done(g);
+}
+
+void op_link(Gsu* g, u32 n, u32) {
+    set_reg(g, 11, u16(g->r[15] + n));
+    done(g);
+}
+
+void op_sex(Gsu* g, u32, u32) {
+    result(g, u16(i8(sreg_value(g))));
+    done(g);
+}
+
+// ASR, DIV2 (ALT1), which rounds -1 to 0.
+void op_asr(Gsu* g, u32, u32 alt) {
+    const u16 s = sreg_value(g);
+    set_flag(g, kCY, s & 1);
+    result(g, (alt & 1) && s == 0xFFFF ? 0 : u16(i16(s) >> 1));
+    done(g);
+}
+
+void op_ror(Gsu* g, u32, u32) {
+    const u16 s = sreg_value(g);
+    const u16 r = u16(s >> 1 | (flag(g, kCY) ? 0x8000 : 0));
+    set_flag(g, kCY, s & 1);
+    result(g, r);
+    done(g);
+}
+
+// JMP Rn, LJMP Rn (ALT1): bank from Rn, address from Sreg, the cache moved there.
+void op_jmp(Gsu* g, u32 n, u32 alt) {
+    if (alt & 1) {
+        const u16 s = sreg_value(g);
+        g->pbr = g->r[n] & 0x7F;
+        set_reg(g, 15, s);
+        g->cbr = s & 0xFFF0;
+        invalidate_cache(g);
+    } else {
+        set_reg(g, 15, g->r[n]);
+    }
+    done(g);
+}
+
+// LOB and HIB: a byte result, S from its bit 7.
+void byte_result(Gsu* g, u16 v) {
+    set_reg(g, g->dreg, v);
+    set_flag(g, kZ, v == 0);
+    set_flag(g, kS, v & 0x80);
+    done(g);
+}
+void op_lob(Gsu* g, u32, u32) { byte_result(g, sreg_value(g) & 0xFF); }
+void op_hib(Gsu* g, u32, u32) { byte_result(g, sreg_value(g) >> 8); }
+
+// FMULT, LMULT (ALT1): Sreg x R6 signed, the high word to Dreg, LMULT's low word to R4.
+void op_fmult(Gsu* g, u32, u32 alt) {
+    const i32 p = i32(i16(sreg_value(g))) * i32(i16(g->r[6]));
+    const u16 high = u16(u32(p) >> 16);
+    set_reg(g, g->dreg, high);
+    if (alt & 1) set_reg(g, 4, u16(p));
+    set_flag(g, kS, p < 0);
+    set_flag(g, kZ, high == 0);
+    set_flag(g, kCY, (p & 0x8000) != 0);
+    consume(g, ((g->cfgr & kCfgrFastMult) ? 3 : 7) * clock_cycles(g));
+    done(g);
+}
+
+// SMS/SM (ALT2) store Rn to a RAM word, LMS/LM (ALT1) load it; without a prefix IBT/IWT load
+// the immediate.
+void move_or_load(Gsu* g, u32 alt, u32 n, u16 address, u16 immediate) {
+    if (alt == 2) {
+        g->last_ram_address = address;
+        ram_write_word(g, address, g->r[n]);
+    } else if (alt & 1) {
+        g->last_ram_address = address;
+        set_reg(g, n, ram_read_word(g, address));
+    } else {
+        set_reg(g, n, immediate);
+    }
+    done(g);
+}
+
+void op_ibt(Gsu* g, u32 n, u32 alt) {
+    const u8 byte = fetch_operand(g);
+    move_or_load(g, alt, n, u16(byte << 1), u16(i8(byte)));
+}
+
+void op_iwt(Gsu* g, u32 n, u32 alt) {
+    const u8 lo = fetch_operand(g);
+    const u16 word = u16(lo | fetch_operand(g) << 8);
+    move_or_load(g, alt, n, word, word);
+}
+
+void op_inc(Gsu* g, u32 n, u32) {
+    const u16 r = u16(g->r[n] + 1);
+    set_reg(g, n, r);
+    set_sz(g, r);
+    done(g);
+}
+
+void op_dec(Gsu* g, u32 n, u32) {
+    const u16 r = u16(g->r[n] - 1);
+    set_reg(g, n, r);
+    set_sz(g, r);
+    done(g);
+}
+
+// GETC, RAMB (ALT2), ROMB (ALT3), each after its buffer settles.
+void op_getc(Gsu* g, u32, u32 alt) {
+    if (alt == 2) {
+        wait_ram(g);
+        g->rambr = sreg_value(g) & 1;
+    } else if (alt == 3) {
+        wait_rom(g);
+        g->rombr = sreg_value(g) & 0x7F;
+    } else {
+        wait_rom(g);
+        colr_set(g, g->rom_value);
+    }
+    done(g);
+}
+
+// GETB, GETBH (ALT1), GETBL (ALT2), GETBS (ALT3).
+void op_getb(Gsu* g, u32, u32 alt) {
+    wait_rom(g);
+    const u8 b = g->rom_value;
+    const u16 s = sreg_value(g);
+    const u16 v = alt == 0   ? b
+                  : alt == 1 ? u16(b << 8 | (s & 0x00FF))
+                  : alt == 2 ? u16((s & 0xFF00) | b)
+                             : u16(i8(b));
+    set_reg(g, g->dreg, v);
+    done(g);
+}
+
+struct OpTable {
+    OpHandler op[256];
+};
+
+constexpr OpTable build_op_table() {
+    OpTable t{};
+    auto range = [&t](u32 first, u32 last, OpHandler h) {
+        for (u32 i = first; i <= last; ++i)
+            t.op[i] = h;
+    };
+    range(0x00, 0x00, op_stop);
+    range(0x01, 0x01, op_nop);
+    range(0x02, 0x02, op_cache);
+    range(0x03, 0x03, op_lsr);
+    range(0x04, 0x04, op_rol);
+    range(0x05, 0x0F, op_branch);
+    range(0x10, 0x1F, op_to);
+    range(0x20, 0x2F, op_with);
+    range(0x30, 0x3B, op_store);
+    range(0x3C, 0x3C, op_loop);
+    range(0x3D, 0x3F, op_alt);
+    range(0x40, 0x4B, op_load);
+    range(0x4C, 0x4C, op_plot);
+    range(0x4D, 0x4D, op_swap);
+    range(0x4E, 0x4E, op_color);
+    range(0x4F, 0x4F, op_not);
+    range(0x50, 0x5F, op_add);
+    range(0x60, 0x6F, op_sub);
+    range(0x70, 0x70, op_merge);
+    range(0x71, 0x7F, op_and);
+    range(0x80, 0x8F, op_mult);
+    range(0x90, 0x90, op_sbk);
+    range(0x91, 0x94, op_link);
+    range(0x95, 0x95, op_sex);
+    range(0x96, 0x96, op_asr);
+    range(0x97, 0x97, op_ror);
+    range(0x98, 0x9D, op_jmp);
+    range(0x9E, 0x9E, op_lob);
+    range(0x9F, 0x9F, op_fmult);
+    range(0xA0, 0xAF, op_ibt);
+    range(0xB0, 0xBF, op_from);
+    range(0xC0, 0xC0, op_hib);
+    range(0xC1, 0xCF, op_or);
+    range(0xD0, 0xDE, op_inc);
+    range(0xDF, 0xDF, op_getc);
+    range(0xE0, 0xEE, op_dec);
+    range(0xEF, 0xEF, op_getb);
+    range(0xF0, 0xFF, op_iwt);
+    return t;
+}
+
+constexpr OpTable kOps = build_op_table();
 
 void step(Gsu* g) {
     const u8 op = g->pipeline;
     g->pipeline = fetch(g, g->r[15]);
     g->written[15] = 0;
-    execute(g, op);
+    kOps.op[op](g, op & 15u, (g->sfr >> 8) & 3u);
     if (g->written[14]) {
         g->sfr |= kR;
         g->written[14] = 0;
