@@ -3,7 +3,10 @@
 #include "runtime/save_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -19,6 +22,7 @@ constexpr u8 kPorTransparent = 0x01, kPorDither = 0x02, kPorHighNibble = 0x04,
 
 constexpr i64 kIdleStep = 6;
 constexpr u32 kStepsPerRun = 2000000;
+constexpr u32 kReplaySteps = 20000000;
 
 struct StartLog {
     GsuStartEvent events[4096];
@@ -204,14 +208,40 @@ void retire_primary(Gsu* g) {
     g->primary.mask = 0;
 }
 
-void plot(Gsu* g) {
-    const u16 x = g->r[1], y = g->r[2];
+// The colour PLOT draws and whether it draws at all; dither picks a nibble by the parity.
+[[gnu::always_inline]] inline bool plot_colour(const Gsu* g, u32 parity, u8* colour) {
     const u32 bpp = bits_per_pixel(g);
     u8 c = g->colr;
-    if ((g->por & kPorDither) && bpp != 8) c = ((x ^ y) & 1) ? c >> 4 : c & 0x0F;
+    if ((g->por & kPorDither) && bpp != 8) c = (parity & 1) ? c >> 4 : c & 0x0F;
+    *colour = c;
     const bool whole_byte = bpp == 8 && !(g->por & kPorFreezeHigh);
-    const bool opaque = (g->por & kPorTransparent) || (whole_byte ? c : c & 0x0F) != 0;
-    if (opaque) {
+    return (g->por & kPorTransparent) || (whole_byte ? c : c & 0x0F) != 0;
+}
+
+// Index of a pixel in the widescreen character buffers, or -1 outside them.
+i32 replay_index(const Gsu* g, u32 x, u32 y) {
+    const u32 i = g->ws.width * y + x;
+    return x < g->ws.width && y < g->ws.height && i < kGsuReplayChars ? i32(i) : -1;
+}
+
+// PLOT while replaying draws into the character buffers instead of RAM.
+[[gnu::noinline]] void replay_plot(Gsu* g) {
+    const GsuWidescreen& w = g->ws;
+    const u32 x = g->r[1], y = g->r[2] & 0xFF;
+    u8 c;
+    const i32 i = replay_index(g, x, y);
+    if (plot_colour(g, x ^ y ^ w.margin, &c) && i >= 0) {
+        w.chars_a[i] = c;
+        if (w.chars_b) w.chars_b[i] = c != 0;
+    }
+    g->r[1] = u16(x + 1);
+}
+
+void plot(Gsu* g) {
+    if (g->ws.replay_active) return replay_plot(g);
+    const u16 x = g->r[1], y = g->r[2];
+    u8 c;
+    if (plot_colour(g, x ^ y, &c)) {
         const u16 tag = u16(((y << 5) & 0x1FFF) | ((x >> 3) & 0x1F));
         if (tag != g->primary.tag) {
             retire_primary(g);
@@ -228,10 +258,8 @@ void plot(Gsu* g) {
     g->r[1] = u16(x + 1);
 }
 
-u16 rpix(Gsu* g) {
-    flush_pixel_cache(g, &g->secondary);
-    flush_pixel_cache(g, &g->primary);
-    const u32 x = g->r[1] & 0xFF, y = g->r[2] & 0xFF;
+// The colour of a pixel assembled from its planes in RAM.
+u16 read_pixel(Gsu* g, u32 x, u32 y) {
     const u32 base = plot_address(g, x, y);
     const u32 bpp = bits_per_pixel(g);
     u16 v = 0;
@@ -243,7 +271,26 @@ u16 rpix(Gsu* g) {
     return v;
 }
 
+u16 rpix(Gsu* g) {
+    if (g->ws.replay_active) {
+        const i32 i = replay_index(g, g->r[1], g->r[2] & 0xFF);
+        return i >= 0 ? g->ws.chars_a[i] : 0;
+    }
+    flush_pixel_cache(g, &g->secondary);
+    flush_pixel_cache(g, &g->primary);
+    return read_pixel(g, g->r[1] & 0xFF, g->r[2] & 0xFF);
+}
+
 void stop(Gsu* g) {
+    GsuWidescreen& w = g->ws;
+    if (w.copy && w.copy->arm_result) {
+        w.copy->arm_result = 0;
+        w.copy->run_pending = 1;
+    }
+    if (w.snapshot_taken) {
+        w.snapshot_taken = 0;
+        if (w.mode == 1) w.replay_requested = 1;
+    }
     if (!(g->cfgr & kCfgrIrqMask)) {
         g->irq_line = 1;
         g->sfr |= kIRQ;
@@ -257,12 +304,57 @@ void stop(Gsu* g) {
     g->sreg = g->dreg = 0;
 }
 
+u16 ram_word(const Gsu* g, u32 offset) {
+    return u16(g->ram[offset & g->ram_mask] | g->ram[(offset + 1) & g->ram_mask] << 8);
+}
+void set_ram_word(u8* ram, u32 mask, u32 offset, u16 v) {
+    ram[offset & mask] = u8(v);
+    ram[(offset + 1) & mask] = u8(v >> 8);
+}
+
+// Replay on a copy: the copy takes the whole record and the RAM at the matching start.
+void arm_replay_copy(Gsu* g, GsuReplayCopy* c) {
+    c->gsu = *g;
+    std::memcpy(c->ram, g->ram, g->ram_size);
+    c->gsu.ram = c->ram;
+    GsuWidescreen& cw = c->gsu.ws;
+    cw.copy = nullptr;
+    cw.mode = 0;
+    cw.snapshot_taken = cw.replay_requested = cw.replay_active = 0;
+    c->arm_result = c->arm(c->context, g, c->ram);
+    c->run_pending = 0;
+}
+
+// Replay in place: the record and the RAM kept at the matching start, with the bounds the
+// game put in RAM, for a replay once it stops.
+void take_replay_snapshot(Gsu* g) {
+    GsuWidescreen& w = g->ws;
+    const u16 left = ram_word(g, w.left_offset), right = ram_word(g, w.right_offset);
+    const u32 width = w.margin * 2u + right + 1;
+    if (width > 800 || right < left) return;
+    w.left = left;
+    w.right = right;
+    w.width = u16(width);
+    *w.snapshot = *g;
+    std::memcpy(w.snapshot_ram, g->ram, g->ram_size);
+    w.snapshot_taken = 1;
+}
+
 void start(Gsu* g) {
     g->sfr |= kGO;
+    g->ws.last_start_r15 = g->r[15];
     GsuStartEvent& e = g_start_log.events[g_start_log.count & 4095];
     e = {g->last_master_time, 0, u32(g->pbr) << 16 | g->r[15]};
     ++g_start_log.count;
     g_start_log.latest = g;
+
+    GsuWidescreen& w = g->ws;
+    GsuReplayCopy* c = w.copy;
+    if (w.mode == 2 && c && c->arm && c->ram && g->pbr == c->match_pbr && g->r[15] == c->match_r15)
+        arm_replay_copy(g, c);
+    if (w.mode == 1 && w.margin && g->pbr == w.match_pbr && g->r[15] == w.match_r15 && w.chars_a &&
+        w.snapshot && w.snapshot_ram)
+        take_replay_snapshot(g);
 }
 
 // The instructions, one handler per opcode group: n is the opcode's low nibble, alt the
@@ -650,7 +742,7 @@ constexpr OpTable build_op_table() {
 
 constexpr OpTable kOps = build_op_table();
 
-void step(Gsu* g) {
+[[gnu::always_inline]] inline void step(Gsu* g) {
     const u8 op = g->pipeline;
     g->pipeline = fetch(g, g->r[15]);
     g->written[15] = 0;
@@ -661,6 +753,59 @@ void step(Gsu* g) {
         g->rom_wait = mem_cycles(g);
     }
     if (!g->written[15]) ++g->r[15];
+}
+
+// Runs a record on its own until it stops; false when it is still running after the cap.
+bool run_until_stop(Gsu* g) {
+    for (u32 k = 0; k < kReplaySteps && (g->sfr & kGO); ++k)
+        step(g);
+    return !(g->sfr & kGO);
+}
+
+void run_replay_copy(GsuReplayCopy* c) {
+    c->run_pending = 0;
+    const bool stopped = run_until_stop(&c->gsu);
+    if (c->done) c->done(c->context, stopped ? &c->gsu : nullptr);
+}
+
+// The snapshot's run again on copies of its record and RAM, drawing into the character
+// buffers with the bounds widened by the margin on both sides.
+bool widescreen_replay(Gsu* g) {
+    const GsuWidescreen& w = g->ws;
+    if (w.mode != 1 || !w.snapshot || !w.snapshot_ram || !w.chars_a) return false;
+    std::unique_ptr<u8[]> ram(new (std::nothrow) u8[g->ram_size]);
+    std::unique_ptr<Gsu> r(new (std::nothrow) Gsu(*w.snapshot));
+    if (!ram || !r) return false;
+    std::memcpy(ram.get(), w.snapshot_ram, g->ram_size);
+    r->ram = ram.get();
+    r->ws.copy = nullptr;
+    for (u32 k = 0; k < std::min<u32>(w.clear_count, 8); ++k)
+        if (w.clear_offsets[k] + 1u < g->ram_size)
+            set_ram_word(r->ram, r->ram_mask, w.clear_offsets[k], 0);
+    flush_pixel_cache(r.get(), &r->secondary);
+    flush_pixel_cache(r.get(), &r->primary);
+    for (u32 y = 0; y < w.height; ++y)
+        for (u32 x = 0; x <= w.right; ++x)
+            if (const i32 i = replay_index(r.get(), x + w.margin, y); i >= 0)
+                w.chars_a[i] = u8(read_pixel(r.get(), x & 0xFF, y));
+    set_ram_word(r->ram, r->ram_mask, w.left_offset, u16(w.left + w.margin));
+    set_ram_word(r->ram, r->ram_mask, w.right_offset, u16(w.margin * 2 + w.right));
+    r->ws.replay_active = 1;
+    if (run_until_stop(r.get())) return true;
+    std::fprintf(stderr, "[superfx] widescreen replay exceeded guard\n");
+    return false;
+}
+
+// What a STOP leaves for the widescreen replay to do.
+[[gnu::noinline]] void after_stop(Gsu* g) {
+    GsuWidescreen& w = g->ws;
+    if (w.copy && w.copy->run_pending) run_replay_copy(w.copy);
+    if (w.replay_requested) {
+        w.replay_requested = 0;
+        std::memset(w.chars_a, 0, kGsuReplayChars);
+        if (w.chars_b) std::memset(w.chars_b, 0, kGsuReplayChars);
+        w.replay_succeeded = widescreen_replay(g);
+    }
 }
 
 // The save block's little-endian fields in their fixed places.
@@ -832,6 +977,7 @@ void gsu_run_to(Gsu* g, u64 t) {
         }
         step(g);
         ++steps;
+        if (!flag(g, kGO)) after_stop(g);
     }
 }
 
@@ -839,7 +985,16 @@ void gsu_reset(Gsu* g, u64 master_time) {
     u8* rom = g->rom;
     u8* ram = g->ram;
     const u32 rom_size = g->rom_size, ram_size = g->ram_size;
+    const GsuWidescreen w = g->ws;
     *g = Gsu{};
+    g->ws.mode = w.mode;
+    g->ws.chars_a = w.chars_a;
+    g->ws.chars_b = w.chars_b;
+    g->ws.snapshot = w.snapshot;
+    g->ws.snapshot_ram = w.snapshot_ram;
+    g->ws.margin = w.margin;
+    g->ws.copy = w.copy;
+    if (w.copy) w.copy->arm_result = w.copy->run_pending = 0;
     g->rom = rom;
     g->rom_size = rom_size;
     g->rom_mask = rom_size - 1;

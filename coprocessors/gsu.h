@@ -14,6 +14,31 @@ struct GsuPixelCache {
     u8 colour[8]; // by the same bit index
 };
 
+struct Gsu;
+struct GsuReplayCopy;
+
+// Widescreen replay: a run of the GSU drawn again, wider, into character buffers of the
+// host's.  Off unless a host sets the mode, the buffers and the match fields (after a reset,
+// which keeps only the mode, the buffers, the snapshot buffers, the copy and the margin).
+struct GsuWidescreen {
+    u32 mode;    // 0 off, 1 replay in place, 2 replay on a copy
+    u8* chars_a; // kGsuReplayChars bytes each: colours, and which of them are opaque
+    u8* chars_b;
+    Gsu* snapshot;    // one whole record, taken at the matching start
+    u8* snapshot_ram; // the RAM size
+    u16 width, margin;
+    u8 height;
+    u8 clear_count; // RAM words cleared before a replay
+    u16 clear_offsets[8];
+    u8 snapshot_taken, replay_requested, replay_active, replay_succeeded;
+    u16 left, right; // the bounds read from RAM at the snapshot
+    u16 last_start_r15;
+    u16 match_r15;
+    u16 left_offset, right_offset; // RAM offsets of the bound words
+    u8 match_pbr;
+    GsuReplayCopy* copy;
+};
+
 struct Gsu {
     u8* rom;
     u32 rom_size, rom_mask; // powers of two
@@ -40,7 +65,24 @@ struct Gsu {
     u64 last_master_time;
     i64 credit; // master cycles the GSU may still spend; negative after an overrun
     u8 irq_line;
+    GsuWidescreen ws;
 };
+
+// A second GSU that runs each matching start again on a copy of the RAM, once the main GSU
+// has stopped; its owner provides the RAM buffer and the two calls.
+struct GsuReplayCopy {
+    Gsu gsu;
+    u8* ram; // the main GSU's RAM size
+    u8 match_pbr;
+    u16 match_r15;
+    u8 arm_result;
+    u8 run_pending;
+    u8 (*arm)(void* context, Gsu* main, u8* copy_ram);
+    void (*done)(void* context, Gsu* copy); // null when the copy did not stop
+    void* context;
+};
+
+constexpr u32 kGsuReplayChars = 153600; // 800 x 192
 
 // One GSU run: when it started, when it stopped (0 while it runs) and where.
 struct GsuStartEvent {

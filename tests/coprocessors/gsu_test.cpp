@@ -616,6 +616,99 @@ TEST(GsuState, BlockIs696BytesAndRoundTrips) {
     EXPECT_EQ(block_of(&other), block);
 }
 
+// Widescreen replay, set up as a host would: a run that starts at the matching address is
+// drawn again with its bounds widened by the margin, into the character buffers.
+struct ReplayRig : GsuRig {
+    std::vector<u8> chars_a = std::vector<u8>(kGsuReplayChars, 0xEE);
+    std::vector<u8> chars_b = std::vector<u8>(kGsuReplayChars, 0xEE);
+    Gsu snapshot{};
+    std::vector<u8> snapshot_ram = std::vector<u8>(0x20000);
+
+    // A line at y = 2 from the RAM word at $1000 to the one at $1002, colour 5, 4 bpp.
+    ReplayRig() {
+        const Code line = lm(1, 0x1000) + lm(3, 0x1002) + ibt(2, 2) + ibt(0, 5) + COLOR + PLOT +
+                          from(3) + ALT3 + sub(1) + branch(0x06, -6) + NOP + ALT1 + PLOT;
+        std::copy(line.begin(), line.end(), rom.begin());
+        rom[line.size()] = 0x00; // STOP
+        write(0x303A, 0x01);
+        ram[0x1002] = 15;
+    }
+    void arm(u32 mode) {
+        GsuWidescreen& w = g.ws;
+        w.mode = mode;
+        w.chars_a = chars_a.data();
+        w.chars_b = chars_b.data();
+        w.snapshot = &snapshot;
+        w.snapshot_ram = snapshot_ram.data();
+        w.margin = 8;
+        w.height = 16;
+        w.match_r15 = 0x8000;
+        w.left_offset = 0x1000;
+        w.right_offset = 0x1002;
+    }
+};
+
+TEST(GsuWidescreen, ReplayInPlaceDrawsTheWiderLine) {
+    ReplayRig rig;
+    rig.arm(1);
+    // A pixel drawn by an earlier run reaches the buffer through the snapshot's RAM.
+    const Code dot = ibt(1, 3) + ibt(2, 5) + ibt(0, 7) + COLOR + PLOT + ALT1 + PLOT + STOP + NOP;
+    std::copy(dot.begin(), dot.end(), rig.rom.begin() + 0x100);
+    rig.start(0x8100);
+    ASSERT_TRUE(rig.finish());
+    EXPECT_EQ(rig.g.ws.snapshot_taken, 0) << "no snapshot at another start";
+    rig.start(0x8000);
+    ASSERT_TRUE(rig.finish());
+
+    const GsuWidescreen& w = rig.g.ws;
+    ASSERT_EQ(w.replay_succeeded, 1);
+    EXPECT_EQ(w.width, 32) << "margin on both sides of columns 0-15";
+    EXPECT_EQ(rig.chars_a[5 * 32 + 3 + 8], 7) << "the earlier pixel, shifted by the margin";
+    for (u32 x = 0; x < 32; ++x) {
+        const u8 want = x >= 8 ? 5 : 0;
+        EXPECT_EQ(rig.chars_a[2 * 32 + x], want) << x;
+        EXPECT_EQ(rig.chars_b[2 * 32 + x], want != 0) << x;
+    }
+    EXPECT_EQ(rig.chars_a[3 * 32], 0);
+    EXPECT_EQ(rig.ram[0x1000] | rig.ram[0x1002] << 8, 15 << 8) << "the game's RAM keeps its bounds";
+    EXPECT_EQ(rig.g.r[1], 16) << "the real run drew columns 0-15";
+
+    gsu_reset(&rig.g, rig.now);
+    EXPECT_EQ(w.mode, 1u);
+    EXPECT_EQ(w.margin, 8);
+    EXPECT_EQ(w.chars_a, rig.chars_a.data());
+    EXPECT_EQ(w.match_r15, 0) << "the match is set again after a reset";
+}
+
+TEST(GsuWidescreen, ReplayCopyRunsAfterTheMainStop) {
+    struct Calls {
+        int armed = 0, done = 0;
+        Gsu* stopped = nullptr;
+    } calls;
+    ReplayRig rig;
+    std::vector<u8> copy_ram(0x20000);
+    GsuReplayCopy copy{};
+    copy.ram = copy_ram.data();
+    copy.match_r15 = 0x8000;
+    copy.context = &calls;
+    copy.arm = [](void* c, Gsu*, u8*) -> u8 { return u8(++static_cast<Calls*>(c)->armed); };
+    copy.done = [](void* c, Gsu* g) {
+        ++static_cast<Calls*>(c)->done;
+        static_cast<Calls*>(c)->stopped = g;
+    };
+    rig.arm(2);
+    rig.g.ws.copy = &copy;
+    rig.start(0x8000);
+    ASSERT_TRUE(rig.finish());
+    EXPECT_EQ(calls.armed, 1);
+    EXPECT_EQ(calls.done, 1);
+    EXPECT_EQ(calls.stopped, &copy.gsu);
+    EXPECT_EQ(copy.run_pending, 0);
+    EXPECT_EQ(copy.gsu.r[1], 16);
+    EXPECT_EQ(copy_ram, rig.ram) << "the copy drew the same line into its own RAM";
+    EXPECT_EQ(copy.gsu.ws.mode, 0u);
+}
+
 // Our SuperFX ROM: the GSU draws rings and a diagonal into its RAM, the CPU shows them as BG1.
 // Pinned after the picture was looked at (ORRIN_PICTURE_DIR writes it) and every pixel was
 // checked against the ROM's formula.
