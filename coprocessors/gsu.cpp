@@ -23,6 +23,7 @@ constexpr u8 kPorTransparent = 0x01, kPorDither = 0x02, kPorHighNibble = 0x04,
 constexpr i64 kIdleStep = 6;
 constexpr u32 kStepsPerRun = 2000000;
 constexpr u32 kReplaySteps = 20000000;
+constexpr u32 kNoAddress = 0xFFFFFFFF;
 
 struct StartLog {
     GsuStartEvent events[4096];
@@ -99,6 +100,7 @@ u8 fetch_operand(Gsu* g) {
     const u8 b = g->pipeline;
     ++g->r[15];
     g->pipeline = fetch(g, g->r[15]);
+    g->predicted = u32(g->pbr) << 16 | g->r[15]; // the pipeline's byte runs next
     return b;
 }
 
@@ -302,6 +304,7 @@ void stop(Gsu* g) {
     g->pipeline = 0x01;
     g->sfr &= u16(~(kGO | kPrefixes));
     g->sreg = g->dreg = 0;
+    g->predicted = kNoAddress;
 }
 
 u16 ram_word(const Gsu* g, u32 offset) {
@@ -319,6 +322,8 @@ void arm_replay_copy(Gsu* g, GsuReplayCopy* c) {
     c->gsu.ram = c->ram;
     GsuWidescreen& cw = c->gsu.ws;
     cw.copy = nullptr;
+    c->gsu.hooks = nullptr;
+    c->gsu.hook_count = 0;
     cw.mode = 0;
     cw.snapshot_taken = cw.replay_requested = cw.replay_active = 0;
     c->arm_result = c->arm(c->context, g, c->ram);
@@ -742,9 +747,29 @@ constexpr OpTable build_op_table() {
 
 constexpr OpTable kOps = build_op_table();
 
+// A hook at the instruction about to run may skip it; true when one did.
+[[gnu::noinline]] bool run_hook(Gsu* g) {
+    for (u32 k = 0; k < g->hook_count; ++k) {
+        const GsuHook& h = g->hooks[k];
+        if (h.address != g->predicted) continue;
+        g->hook_handled = 0;
+        h.run(g, h.address, h.context);
+        if (!g->hook_handled) return false;
+        g->hook_handled = 0;
+        const u16 pc = g->hook_resume_pc;
+        g->predicted = u32(g->pbr) << 16 | pc;
+        g->pipeline = fetch(g, pc);
+        g->r[15] = u16(pc + 1);
+        return true;
+    }
+    return false;
+}
+
 [[gnu::always_inline]] inline void step(Gsu* g) {
+    if (g->hook_count && run_hook(g)) return;
     const u8 op = g->pipeline;
     g->pipeline = fetch(g, g->r[15]);
+    g->predicted = u32(g->pbr) << 16 | g->r[15];
     g->written[15] = 0;
     kOps.op[op](g, op & 15u, (g->sfr >> 8) & 3u);
     if (g->written[14]) {
@@ -779,6 +804,8 @@ bool widescreen_replay(Gsu* g) {
     std::memcpy(ram.get(), w.snapshot_ram, g->ram_size);
     r->ram = ram.get();
     r->ws.copy = nullptr;
+    r->hooks = nullptr;
+    r->hook_count = 0;
     for (u32 k = 0; k < std::min<u32>(w.clear_count, 8); ++k)
         if (w.clear_offsets[k] + 1u < g->ram_size)
             set_ram_word(r->ram, r->ram_mask, w.clear_offsets[k], 0);
@@ -986,7 +1013,12 @@ void gsu_reset(Gsu* g, u64 master_time) {
     u8* ram = g->ram;
     const u32 rom_size = g->rom_size, ram_size = g->ram_size;
     const GsuWidescreen w = g->ws;
+    const GsuHook* hooks = g->hooks;
+    const u16 hook_count = g->hook_count;
     *g = Gsu{};
+    g->hooks = hooks;
+    g->hook_count = hook_count;
+    g->predicted = kNoAddress;
     g->ws.mode = w.mode;
     g->ws.chars_a = w.chars_a;
     g->ws.chars_b = w.chars_b;
@@ -1018,7 +1050,10 @@ void gsu_serialize(Gsu* g, StateStream* s) {
         s->error = 1;
         return;
     }
-    if (state_commits(s)) *g = loaded;
+    if (!state_commits(s)) return;
+    *g = loaded;
+    g->predicted = flag(g, kGO) ? u32(g->pbr) << 16 | u16(g->r[15] - 1) : kNoAddress;
+    g->hook_handled = 0;
 }
 
 u8 gsu_irq_line(Gsu* g) { return g->irq_line; }

@@ -39,6 +39,14 @@ struct GsuWidescreen {
     GsuReplayCopy* copy;
 };
 
+// A native routine that may stand in for the GSU code at a 24-bit address: it sets the
+// handled flag and the resume PC to skip the instruction there.
+struct GsuHook {
+    u32 address; // PBR << 16 | PC
+    void (*run)(Gsu* gsu, u32 address, void* context);
+    void* context;
+};
+
 struct Gsu {
     u8* rom;
     u32 rom_size, rom_mask; // powers of two
@@ -65,6 +73,11 @@ struct Gsu {
     u64 last_master_time;
     i64 credit; // master cycles the GSU may still spend; negative after an overrun
     u8 irq_line;
+    u32 predicted;        // PBR << 16 | PC of the instruction about to run; 0xFFFFFFFF when stopped
+    const GsuHook* hooks; // owned by whoever registers them; none in this system
+    u16 hook_count;
+    u8 hook_handled;
+    u16 hook_resume_pc;
     GsuWidescreen ws;
 };
 

@@ -616,6 +616,37 @@ TEST(GsuState, BlockIs696BytesAndRoundTrips) {
     EXPECT_EQ(block_of(&other), block);
 }
 
+// A native hook stands in for the instruction at its address when it says it handled it.
+TEST(GsuHooks, HandledHookSkipsItsInstruction) {
+    struct Seen {
+        int calls = 0;
+        bool handle = false;
+    };
+    for (bool handle : {false, true}) {
+        Seen seen{0, handle};
+        const GsuHook hook{0x008002,
+                           [](Gsu* g, u32, void* c) {
+                               Seen* s = static_cast<Seen*>(c);
+                               ++s->calls;
+                               g->r[5] = 0x1234;
+                               if (s->handle) {
+                                   g->hook_handled = 1;
+                                   g->hook_resume_pc = 0x8004;
+                               }
+                           },
+                           &seen};
+        GsuRig rig;
+        rig.g.hooks = &hook;
+        rig.g.hook_count = 1;
+        ASSERT_TRUE(rig.run(ibt(1, 1) + ibt(6, 9) + ibt(2, 2)));
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(rig.g.r[5], 0x1234);
+        EXPECT_EQ(rig.g.r[6], handle ? 0 : 9) << (handle ? "skipped" : "ran");
+        EXPECT_EQ(rig.g.r[2], 2);
+        EXPECT_EQ(rig.g.predicted, 0xFFFFFFFFu) << "stopped";
+    }
+}
+
 // Widescreen replay, set up as a host would: a run that starts at the matching address is
 // drawn again with its bounds widened by the margin, into the character buffers.
 struct ReplayRig : GsuRig {
