@@ -740,7 +740,8 @@ TEST(GsuWidescreen, ReplayCopyRunsAfterTheMainStop) {
     EXPECT_EQ(copy.gsu.ws.mode, 0u);
 }
 
-// Our SuperFX ROM: the GSU draws rings and a diagonal into its RAM, the CPU shows them as BG1.
+// Our SuperFX ROM: the GSU draws rings and a diagonal into its RAM while the CPU sleeps until
+// the GSU's IRQ, then the CPU shows them as BG1.
 // Pinned after the picture was looked at (ORRIN_PICTURE_DIR writes it) and every pixel was
 // checked against the ROM's formula.
 TEST(GsuRom, DrawsThePinnedPicture) {
@@ -752,6 +753,7 @@ TEST(GsuRom, DrawsThePinnedPicture) {
     GsuStartEvent e{};
     ASSERT_EQ(gsu_start_log_copy(&e, 1), 1);
     EXPECT_GT(e.stop_master, e.start_master) << "the GSU program ran to its STOP";
+    EXPECT_EQ(g_ram[2], 1) << "its IRQ woke the CPU once";
 }
 
 } // namespace

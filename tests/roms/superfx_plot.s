@@ -3,6 +3,7 @@
 ; white diagonal (x = 2y) over them.  The CPU starts the GSU from WRAM, waits for it to stop,
 ; then copies the GSU's RAM into VRAM and shows it as mode-1 BG1 over lines 1-128 (the
 ; tilemap follows the GSU's column-major characters: column c, row r is character 16c + r).
+; The CPU sleeps in WAI until the GSU's STOP raises its IRQ; $7E0002 counts those IRQs.
 ; Once the screen is up, $7E0000 = $A5.
 .include "header.inc"
 .include "picture.inc"
@@ -17,12 +18,11 @@ entry = $12
 reset:
     picture_boot
 
-    ; The GSU at 21 MHz, its IRQ masked (the CPU polls GO), the screen at RAM $0000 in
-    ; 4 bpp / 128 lines, ROM and RAM handed to it, code in bank 0.
+    ; The GSU at 21 MHz with its IRQ on, the screen at RAM $0000 in 4 bpp / 128 lines, ROM
+    ; and RAM handed to it, code in bank 0.
     lda #$01
     sta $3039
-    lda #$80
-    sta $3037
+    stz $3037
     stz $3038
     lda #$19
     sta $303A
@@ -53,13 +53,24 @@ copy_wait:
 no_interrupt:
     rti
 
-; Copied to WRAM and run there: start the GSU at X, wait until it stops.
+; The GSU stopped: reading SFR's high byte takes the IRQ back.
+gsu_irq:
+    pha
+    lda $3031
+    inc $0002
+    pla
+    rti
+
+; Copied to WRAM and run there: start the GSU at X, sleep until it has stopped.
 wait_for_gsu:
     stx $301E
+    cli
 @busy:
+    wai
     lda $3030
     and #$20
     bne @busy
+    sei
     rtl
 wait_for_gsu_end:
 
@@ -174,4 +185,4 @@ regs:
     .byte $FF
 
 snes_header "GSU PLOT TEST", $20, $14, 6, 6
-snes_vectors no_interrupt, no_interrupt, no_interrupt, no_interrupt, no_interrupt, no_interrupt, reset, no_interrupt
+snes_vectors no_interrupt, no_interrupt, no_interrupt, gsu_irq, no_interrupt, no_interrupt, reset, no_interrupt
