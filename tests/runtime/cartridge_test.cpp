@@ -179,6 +179,11 @@ TEST(CartSuperFx, DispatchAndStateBlock) {
         EXPECT_EQ(save.position, 0x10000u + (version >= 9 ? kGsuStateBytes : 0)) << version;
     }
     rt_set_state_version(0);
+
+    g_cpu.master_cycles = 5'000'000;
+    cart_reset(&tm.cart);
+    EXPECT_EQ(gsu.last_master_time, 5'000'000u) << "a reset starts the GSU's clock from now";
+    EXPECT_EQ(gsu.credit, 0);
 }
 
 } // namespace
