@@ -240,7 +240,10 @@ i32 replay_index(const Gsu* g, u32 x, u32 y) {
 }
 
 void plot(Gsu* g) {
-    if (g->ws.replay_active) return replay_plot(g);
+    if (g->ws.replay_active) {
+        replay_plot(g);
+        return;
+    }
     const u16 x = g->r[1], y = g->r[2];
     u8 c;
     if (plot_colour(g, x ^ y, &c)) {
@@ -310,9 +313,9 @@ void stop(Gsu* g) {
 u16 ram_word(const Gsu* g, u32 offset) {
     return u16(g->ram[offset & g->ram_mask] | g->ram[(offset + 1) & g->ram_mask] << 8);
 }
-void set_ram_word(u8* ram, u32 mask, u32 offset, u16 v) {
-    ram[offset & mask] = u8(v);
-    ram[(offset + 1) & mask] = u8(v >> 8);
+void set_ram_word(Gsu* g, u32 offset, u16 v) {
+    g->ram[offset & g->ram_mask] = u8(v);
+    g->ram[(offset + 1) & g->ram_mask] = u8(v >> 8);
 }
 
 // Replay on a copy: the copy takes the whole record and the RAM at the matching start.
@@ -363,31 +366,29 @@ void start(Gsu* g) {
 }
 
 // The instructions, one handler per opcode group: n is the opcode's low nibble, alt the
-// ALT1/ALT2 prefix bits.  A handler ends the prefixes itself (done) unless it is one.
+// ALT1/ALT2 prefix bits.  A handler ends the prefixes itself unless it is one.
 using OpHandler = void (*)(Gsu* g, u32 n, u32 alt);
 
 u16 sreg_value(const Gsu* g) { return g->r[g->sreg]; }
 // The second operand of the ALU groups: Rn, or #n under ALT2.
 u16 operand(const Gsu* g, u32 n, u32 alt) { return (alt & 2) ? u16(n) : g->r[n]; }
 
-void done(Gsu* g) { end_prefixes(g); }
-
 void op_stop(Gsu* g, u32, u32) { stop(g); }
-void op_nop(Gsu* g, u32, u32) { done(g); }
+void op_nop(Gsu* g, u32, u32) { end_prefixes(g); }
 
 void op_cache(Gsu* g, u32, u32) {
     if ((g->r[15] & 0xFFF0) != g->cbr) {
         g->cbr = g->r[15] & 0xFFF0;
         invalidate_cache(g);
     }
-    done(g);
+    end_prefixes(g);
 }
 
 void op_lsr(Gsu* g, u32, u32) {
     const u16 s = sreg_value(g);
     set_flag(g, kCY, s & 1);
     result(g, s >> 1);
-    done(g);
+    end_prefixes(g);
 }
 
 void op_rol(Gsu* g, u32, u32) {
@@ -395,7 +396,7 @@ void op_rol(Gsu* g, u32, u32) {
     const u16 r = u16(s << 1 | (flag(g, kCY) ? 1 : 0));
     set_flag(g, kCY, (s & 0x8000) != 0);
     result(g, r);
-    done(g);
+    end_prefixes(g);
 }
 
 bool branch_taken(const Gsu* g, u32 n) {
@@ -428,7 +429,7 @@ void op_to(Gsu* g, u32 n, u32) {
         return;
     }
     set_reg(g, n, sreg_value(g));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_with(Gsu* g, u32 n, u32) {
@@ -444,7 +445,7 @@ void op_from(Gsu* g, u32 n, u32) {
     }
     result(g, g->r[n]);
     set_flag(g, kOV, g->r[n] & 0x80);
-    done(g);
+    end_prefixes(g);
 }
 
 void op_alt(Gsu* g, u32 n, u32) { g->sfr = u16((g->sfr & ~kB) | (n - 12) << 8); }
@@ -456,14 +457,14 @@ void op_store(Gsu* g, u32 n, u32 alt) {
         ram_write_buffered(g, g->r[n], u8(sreg_value(g)));
     else
         ram_write_word(g, g->r[n], sreg_value(g));
-    done(g);
+    end_prefixes(g);
 }
 
 // LDW (Rn), LDB (Rn) under ALT1.
 void op_load(Gsu* g, u32 n, u32 alt) {
     g->last_ram_address = g->r[n];
     set_reg(g, g->dreg, (alt & 1) ? ram_read(g, g->r[n]) : ram_read_word(g, g->r[n]));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_loop(Gsu* g, u32, u32) {
@@ -471,7 +472,7 @@ void op_loop(Gsu* g, u32, u32) {
     set_reg(g, 12, r);
     set_sz(g, r);
     if (r) set_reg(g, 15, g->r[13]);
-    done(g);
+    end_prefixes(g);
 }
 
 // PLOT, RPIX under ALT1.
@@ -480,13 +481,13 @@ void op_plot(Gsu* g, u32, u32 alt) {
         result(g, rpix(g));
     else
         plot(g);
-    done(g);
+    end_prefixes(g);
 }
 
 void op_swap(Gsu* g, u32, u32) {
     const u16 s = sreg_value(g);
     result(g, u16(s >> 8 | s << 8));
-    done(g);
+    end_prefixes(g);
 }
 
 // COLOR, CMODE under ALT1.
@@ -495,12 +496,12 @@ void op_color(Gsu* g, u32, u32 alt) {
         g->por = sreg_value(g) & 0x1F;
     else
         colr_set(g, u8(sreg_value(g)));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_not(Gsu* g, u32, u32) {
     result(g, u16(~sreg_value(g)));
-    done(g);
+    end_prefixes(g);
 }
 
 // ADD, ADC (ALT1), ADD #n (ALT2), ADC #n (ALT3).
@@ -510,7 +511,7 @@ void op_add(Gsu* g, u32 n, u32 alt) {
     set_flag(g, kOV, (~(a ^ b) & (a ^ r) & 0x8000) != 0);
     set_flag(g, kCY, r > 0xFFFF);
     result(g, u16(r));
-    done(g);
+    end_prefixes(g);
 }
 
 // SUB, SBC (ALT1), SUB #n (ALT2), CMP (ALT3): CY means no borrow.
@@ -523,7 +524,7 @@ void op_sub(Gsu* g, u32 n, u32 alt) {
         set_sz(g, u16(r));
     else
         result(g, u16(r));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_merge(Gsu* g, u32, u32) {
@@ -533,21 +534,21 @@ void op_merge(Gsu* g, u32, u32) {
     set_flag(g, kS, r & 0x8080);
     set_flag(g, kCY, r & 0xE0E0);
     set_flag(g, kZ, r & 0xF0F0);
-    done(g);
+    end_prefixes(g);
 }
 
 // AND, BIC (ALT1), with #n under ALT2.
 void op_and(Gsu* g, u32 n, u32 alt) {
     const u16 s = sreg_value(g), b = operand(g, n, alt);
     result(g, (alt & 1) ? u16(s & ~b) : u16(s & b));
-    done(g);
+    end_prefixes(g);
 }
 
 // OR, XOR (ALT1), with #n under ALT2.
 void op_or(Gsu* g, u32 n, u32 alt) {
     const u16 s = sreg_value(g), b = operand(g, n, alt);
     result(g, (alt & 1) ? u16(s ^ b) : u16(s | b));
-    done(g);
+    end_prefixes(g);
 }
 
 // MULT, UMULT (ALT1), with #n under ALT2: 8 x 8 bits.
@@ -555,22 +556,22 @@ void op_mult(Gsu* g, u32 n, u32 alt) {
     const u16 s = sreg_value(g), b = operand(g, n, alt);
     result(g, (alt & 1) ? u16(u8(s) * u8(b)) : u16(i8(s) * i8(b)));
     if (!(g->cfgr & kCfgrFastMult)) consume(g, clock_cycles(g));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_sbk(Gsu* g, u32, u32) {
     ram_write_word(g, g->last_ram_address, sreg_value(g));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_link(Gsu* g, u32 n, u32) {
     set_reg(g, 11, u16(g->r[15] + n));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_sex(Gsu* g, u32, u32) {
     result(g, u16(i8(sreg_value(g))));
-    done(g);
+    end_prefixes(g);
 }
 
 // ASR, DIV2 (ALT1), which rounds -1 to 0.
@@ -578,7 +579,7 @@ void op_asr(Gsu* g, u32, u32 alt) {
     const u16 s = sreg_value(g);
     set_flag(g, kCY, s & 1);
     result(g, (alt & 1) && s == 0xFFFF ? 0 : u16(i16(s) >> 1));
-    done(g);
+    end_prefixes(g);
 }
 
 void op_ror(Gsu* g, u32, u32) {
@@ -586,7 +587,7 @@ void op_ror(Gsu* g, u32, u32) {
     const u16 r = u16(s >> 1 | (flag(g, kCY) ? 0x8000 : 0));
     set_flag(g, kCY, s & 1);
     result(g, r);
-    done(g);
+    end_prefixes(g);
 }
 
 // JMP Rn, LJMP Rn (ALT1): bank from Rn, address from Sreg, the cache moved there.
@@ -600,7 +601,7 @@ void op_jmp(Gsu* g, u32 n, u32 alt) {
     } else {
         set_reg(g, 15, g->r[n]);
     }
-    done(g);
+    end_prefixes(g);
 }
 
 // LOB and HIB: a byte result, S from its bit 7.
@@ -608,7 +609,7 @@ void byte_result(Gsu* g, u16 v) {
     set_reg(g, g->dreg, v);
     set_flag(g, kZ, v == 0);
     set_flag(g, kS, v & 0x80);
-    done(g);
+    end_prefixes(g);
 }
 void op_lob(Gsu* g, u32, u32) { byte_result(g, sreg_value(g) & 0xFF); }
 void op_hib(Gsu* g, u32, u32) { byte_result(g, sreg_value(g) >> 8); }
@@ -623,7 +624,7 @@ void op_fmult(Gsu* g, u32, u32 alt) {
     set_flag(g, kZ, high == 0);
     set_flag(g, kCY, (p & 0x8000) != 0);
     consume(g, ((g->cfgr & kCfgrFastMult) ? 3 : 7) * clock_cycles(g));
-    done(g);
+    end_prefixes(g);
 }
 
 // SMS/SM (ALT2) store Rn to a RAM word, LMS/LM (ALT1) load it; without a prefix IBT/IWT load
@@ -638,7 +639,7 @@ void move_or_load(Gsu* g, u32 alt, u32 n, u16 address, u16 immediate) {
     } else {
         set_reg(g, n, immediate);
     }
-    done(g);
+    end_prefixes(g);
 }
 
 void op_ibt(Gsu* g, u32 n, u32 alt) {
@@ -656,14 +657,14 @@ void op_inc(Gsu* g, u32 n, u32) {
     const u16 r = u16(g->r[n] + 1);
     set_reg(g, n, r);
     set_sz(g, r);
-    done(g);
+    end_prefixes(g);
 }
 
 void op_dec(Gsu* g, u32 n, u32) {
     const u16 r = u16(g->r[n] - 1);
     set_reg(g, n, r);
     set_sz(g, r);
-    done(g);
+    end_prefixes(g);
 }
 
 // GETC, RAMB (ALT2), ROMB (ALT3), each after its buffer settles.
@@ -678,7 +679,7 @@ void op_getc(Gsu* g, u32, u32 alt) {
         wait_rom(g);
         colr_set(g, g->rom_value);
     }
-    done(g);
+    end_prefixes(g);
 }
 
 // GETB, GETBH (ALT1), GETBL (ALT2), GETBS (ALT3).
@@ -691,7 +692,7 @@ void op_getb(Gsu* g, u32, u32 alt) {
                   : alt == 2 ? u16((s & 0xFF00) | b)
                              : u16(i8(b));
     set_reg(g, g->dreg, v);
-    done(g);
+    end_prefixes(g);
 }
 
 struct OpTable {
@@ -807,16 +808,15 @@ bool widescreen_replay(Gsu* g) {
     r->hooks = nullptr;
     r->hook_count = 0;
     for (u32 k = 0; k < std::min<u32>(w.clear_count, 8); ++k)
-        if (w.clear_offsets[k] + 1u < g->ram_size)
-            set_ram_word(r->ram, r->ram_mask, w.clear_offsets[k], 0);
+        if (w.clear_offsets[k] + 1u < g->ram_size) set_ram_word(r.get(), w.clear_offsets[k], 0);
     flush_pixel_cache(r.get(), &r->secondary);
     flush_pixel_cache(r.get(), &r->primary);
     for (u32 y = 0; y < w.height; ++y)
         for (u32 x = 0; x <= w.right; ++x)
             if (const i32 i = replay_index(r.get(), x + w.margin, y); i >= 0)
                 w.chars_a[i] = u8(read_pixel(r.get(), x & 0xFF, y));
-    set_ram_word(r->ram, r->ram_mask, w.left_offset, u16(w.left + w.margin));
-    set_ram_word(r->ram, r->ram_mask, w.right_offset, u16(w.margin * 2 + w.right));
+    set_ram_word(r.get(), w.left_offset, u16(w.left + w.margin));
+    set_ram_word(r.get(), w.right_offset, u16(w.margin * 2 + w.right));
     r->ws.replay_active = 1;
     if (run_until_stop(r.get())) return true;
     std::fprintf(stderr, "[superfx] widescreen replay exceeded guard\n");
@@ -829,7 +829,7 @@ bool widescreen_replay(Gsu* g) {
     if (w.copy && w.copy->run_pending) run_replay_copy(w.copy);
     if (w.replay_requested) {
         w.replay_requested = 0;
-        std::memset(w.chars_a, 0, kGsuReplayChars);
+        if (w.chars_a) std::memset(w.chars_a, 0, kGsuReplayChars);
         if (w.chars_b) std::memset(w.chars_b, 0, kGsuReplayChars);
         w.replay_succeeded = widescreen_replay(g);
     }

@@ -36,7 +36,7 @@ struct MachineParts {
 
 std::unique_ptr<MachineParts> g_parts;
 
-constexpr u64 kGsuRomLimit = 8u << 20; // beyond what the GSU's banks can reach
+constexpr u64 kGsuRomLimit = 4u << 20; // beyond what the GSU's banks can reach
 
 // The GSU's RAM is the cartridge RAM: the size the extended header gives ($FFBD) or the
 // save-RAM size, whichever is larger; 64 KB when neither names one.
@@ -68,7 +68,7 @@ Machine* machine_build(const u8* rom, u64 size) {
         header.chip_type != CHIP_SUPERFX)
         return refuse("the cartridge's coprocessor is not supported by this build");
     const bool superfx = header.chip_type == CHIP_SUPERFX;
-    if (superfx && size > kGsuRomLimit) return refuse("the SuperFX ROM is larger than 8 MB");
+    if (superfx && size > kGsuRomLimit) return refuse("the SuperFX ROM is larger than 4 MB");
 
     g_machine = nullptr;
     g_parts = std::make_unique<MachineParts>();
