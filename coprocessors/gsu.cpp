@@ -955,6 +955,7 @@ void gsu_cpu_write_register(Gsu* g, u16 a, u8 v) {
         if (was_running && !(v & kGO)) {
             g->cbr = 0;
             invalidate_cache(g);
+            g->predicted = kNoAddress;
         }
         break;
     }
