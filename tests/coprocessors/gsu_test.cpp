@@ -305,13 +305,17 @@ TEST(GsuMemory, RomBufferGetbFamilyAndRomBank) {
     rig.rom[0x0050] = 0x11;
     ASSERT_TRUE(rig.run(iwt(14, 0x8100) + to(1) + GETB + iwt(2, 0x1234) + from(2) + to(3) + ALT1 +
                         GETB + from(2) + to(4) + ALT2 + GETB + to(5) + ALT3 + GETB + ibt(0, 0x02) +
-                        ALT3 + GETC + iwt(14, 0x8050) + to(6) + GETB));
+                        ALT3 + GETC + iwt(14, 0x8050) + to(6) + GETB + iwt(0, 0x41) + ALT3 + GETC +
+                        iwt(14, 0x0050) + to(7) + GETB + iwt(0, 0x60) + ALT3 + GETC +
+                        iwt(14, 0x0050) + to(8) + GETB));
     EXPECT_EQ(rig.g.r[1], 0x009C);
     EXPECT_EQ(rig.g.r[3], 0x9C34) << "GETBH";
     EXPECT_EQ(rig.g.r[4], 0x129C) << "GETBL";
     EXPECT_EQ(rig.g.r[5], 0xFF9C) << "GETBS";
-    EXPECT_EQ(rig.g.rombr, 0x02);
+    EXPECT_EQ(rig.g.rombr, 0x60);
     EXPECT_EQ(rig.g.r[6], 0x0042) << "ROMB switches the buffer's bank";
+    EXPECT_EQ(rig.g.r[7], 0x0042) << "banks $40-$5F see the ROM whole";
+    EXPECT_EQ(rig.g.r[8], 0x0000) << "nothing answers in bank $60";
 }
 
 TEST(GsuMemory, ColourRulesOfColorAndGetc) {
