@@ -30,14 +30,14 @@ struct StartLog {
     u32 count;
     const Gsu* latest;
 };
-StartLog g_start_log;
+StartLog g_gsu_start_log;
 
 // Master cycles of one memory access: 5 at 21 MHz, 6 at 10.7 MHz.
 u32 mem_cycles(const Gsu* g) { return g->clsr ? 5 : 6; }
 // Master cycles of one GSU clock.
 u32 clock_cycles(const Gsu* g) { return g->clsr ? 1 : 2; }
 
-u8 bus_read(const Gsu* g, u32 a) {
+u8 gsu_bus_read(const Gsu* g, u32 a) {
     const u8 bank = u8(a >> 16);
     if (bank <= 0x3F) return g->rom[(((a >> 1) & 0x1F8000) | (a & 0x7FFF)) & g->rom_mask];
     if (bank <= 0x5F) return g->rom[a & g->rom_mask];
@@ -45,12 +45,12 @@ u8 bus_read(const Gsu* g, u32 a) {
     return 0;
 }
 
-void consume(Gsu* g, u32 n) {
+void gsu_consume(Gsu* g, u32 n) {
     if (g->rom_wait) {
         g->rom_wait -= std::min(n, g->rom_wait);
         if (!g->rom_wait) {
             g->sfr &= u16(~kR);
-            g->rom_value = bus_read(g, u32(g->rombr) << 16 | g->r[14]);
+            g->rom_value = gsu_bus_read(g, u32(g->rombr) << 16 | g->r[14]);
         }
     }
     if (g->ram_wait) {
@@ -61,8 +61,8 @@ void consume(Gsu* g, u32 n) {
     g->credit -= n;
 }
 
-void wait_rom(Gsu* g) { consume(g, g->rom_wait); }
-void wait_ram(Gsu* g) { consume(g, g->ram_wait); }
+void wait_rom(Gsu* g) { gsu_consume(g, g->rom_wait); }
+void wait_ram(Gsu* g) { gsu_consume(g, g->ram_wait); }
 
 void invalidate_cache(Gsu* g) { std::memset(g->line_valid, 0, sizeof g->line_valid); }
 
@@ -72,8 +72,8 @@ void invalidate_cache(Gsu* g) { std::memset(g->line_valid, 0, sizeof g->line_val
         const u32 line = (pc & 0x1FF) >> 4;
         const u32 base = u32(g->pbr) << 16 | (pc & 0xFFF0);
         for (u32 k = 0; k < 16; ++k) {
-            consume(g, mem_cycles(g));
-            g->cache[line * 16 + k] = bus_read(g, base + k);
+            gsu_consume(g, mem_cycles(g));
+            g->cache[line * 16 + k] = gsu_bus_read(g, base + k);
         }
         g->line_valid[line] = 1;
         return g->cache[pc & 0x1FF];
@@ -82,35 +82,35 @@ void invalidate_cache(Gsu* g) { std::memset(g->line_valid, 0, sizeof g->line_val
         wait_ram(g);
     else
         wait_rom(g);
-    consume(g, mem_cycles(g));
-    return bus_read(g, u32(g->pbr) << 16 | pc);
+    gsu_consume(g, mem_cycles(g));
+    return gsu_bus_read(g, u32(g->pbr) << 16 | pc);
 }
 
 // Code bytes come from the cache when they lie in its 512-byte window above CBR.
-inline u8 fetch(Gsu* g, u16 pc) {
+inline u8 gsu_fetch(Gsu* g, u16 pc) {
     if (u16(pc - g->cbr) < 512 && g->line_valid[(pc & 0x1FF) >> 4]) {
-        consume(g, clock_cycles(g));
+        gsu_consume(g, clock_cycles(g));
         return g->cache[pc & 0x1FF];
     }
     return fetch_uncached(g, pc);
 }
 
 // The byte after the opcode; the pipeline moves on past it.
-u8 fetch_operand(Gsu* g) {
+u8 gsu_fetch_operand(Gsu* g) {
     const u8 b = g->pipeline;
     ++g->r[15];
-    g->pipeline = fetch(g, g->r[15]);
+    g->pipeline = gsu_fetch(g, g->r[15]);
     g->predicted = u32(g->pbr) << 16 | g->r[15]; // the pipeline's byte runs next
     return b;
 }
 
-u8 ram_read(Gsu* g, u16 addr) {
+u8 gsu_ram_read(Gsu* g, u16 addr) {
     wait_ram(g);
-    consume(g, mem_cycles(g));
-    return bus_read(g, ((u32(g->rambr) << 16) | addr) + 0x700000);
+    gsu_consume(g, mem_cycles(g));
+    return gsu_bus_read(g, ((u32(g->rambr) << 16) | addr) + 0x700000);
 }
 
-void ram_write_buffered(Gsu* g, u16 addr, u8 v) {
+void gsu_ram_write_buffered(Gsu* g, u16 addr, u8 v) {
     wait_ram(g);
     g->ram_wait = mem_cycles(g);
     g->ram_address = addr;
@@ -119,12 +119,12 @@ void ram_write_buffered(Gsu* g, u16 addr, u8 v) {
 
 // Words sit at a and a ^ 1.
 u16 ram_read_word(Gsu* g, u16 a) {
-    const u8 lo = ram_read(g, a);
-    return u16(lo | ram_read(g, a ^ 1) << 8);
+    const u8 lo = gsu_ram_read(g, a);
+    return u16(lo | gsu_ram_read(g, a ^ 1) << 8);
 }
 void ram_write_word(Gsu* g, u16 a, u16 v) {
-    ram_write_buffered(g, a, u8(v));
-    ram_write_buffered(g, a ^ 1, u8(v >> 8));
+    gsu_ram_write_buffered(g, a, u8(v));
+    gsu_ram_write_buffered(g, a ^ 1, u8(v >> 8));
 }
 
 void set_reg(Gsu* g, u32 n, u16 v) {
@@ -165,7 +165,7 @@ u32 bits_per_pixel(const Gsu* g) {
     return kDepth[g->scmr & 3];
 }
 
-u32 plot_address(const Gsu* g, u32 x, u32 y) {
+u32 gsu_plot_address(const Gsu* g, u32 x, u32 y) {
     const u32 height = ((g->scmr >> 4) & 2) | ((g->scmr >> 2) & 1);
     u32 c;
     if ((g->por & kPorObj) || height == 3) {
@@ -183,10 +183,10 @@ u8* plane_byte(Gsu* g, u32 address) {
     return off < 0x20000 ? &g->ram[off & g->ram_mask] : nullptr;
 }
 
-void flush_pixel_cache(Gsu* g, GsuPixelCache* c) {
+void gsu_flush_pixel_cache(Gsu* g, GsuPixelCache* c) {
     if (!c->mask) return;
     wait_ram(g);
-    const u32 base = plot_address(g, u32(c->tag & 0x1F) << 3, c->tag >> 5);
+    const u32 base = gsu_plot_address(g, u32(c->tag & 0x1F) << 3, c->tag >> 5);
     const u32 bpp = bits_per_pixel(g);
     for (u32 i = 0; i < bpp; ++i) {
         u8 data = 0;
@@ -194,18 +194,18 @@ void flush_pixel_cache(Gsu* g, GsuPixelCache* c) {
             data |= u8(((c->colour[k] >> i) & 1) << k);
         u8* p = plane_byte(g, base + (i & 1) + (i >> 1) * 16);
         if (c->mask != 0xFF) {
-            consume(g, mem_cycles(g));
+            gsu_consume(g, mem_cycles(g));
             const u8 old = p ? *p : 0;
             data = u8((old & ~c->mask) | (data & c->mask));
         }
-        consume(g, mem_cycles(g));
+        gsu_consume(g, mem_cycles(g));
         if (p) *p = data;
     }
     c->mask = 0;
 }
 
 void retire_primary(Gsu* g) {
-    flush_pixel_cache(g, &g->secondary);
+    gsu_flush_pixel_cache(g, &g->secondary);
     g->secondary = g->primary;
     g->primary.mask = 0;
 }
@@ -265,11 +265,11 @@ void plot(Gsu* g) {
 
 // The colour of a pixel assembled from its planes in RAM.
 u16 read_pixel(Gsu* g, u32 x, u32 y) {
-    const u32 base = plot_address(g, x, y);
+    const u32 base = gsu_plot_address(g, x, y);
     const u32 bpp = bits_per_pixel(g);
     u16 v = 0;
     for (u32 i = 0; i < bpp; ++i) {
-        consume(g, mem_cycles(g));
+        gsu_consume(g, mem_cycles(g));
         const u8* p = plane_byte(g, base + (i & 1) + (i >> 1) * 16);
         if (p) v |= u16(((*p >> (7 - (x & 7))) & 1) << i);
     }
@@ -281,8 +281,8 @@ u16 rpix(Gsu* g) {
         const i32 i = replay_index(g, g->r[1], g->r[2] & 0xFF);
         return i >= 0 ? g->ws.chars_a[i] : 0;
     }
-    flush_pixel_cache(g, &g->secondary);
-    flush_pixel_cache(g, &g->primary);
+    gsu_flush_pixel_cache(g, &g->secondary);
+    gsu_flush_pixel_cache(g, &g->primary);
     return read_pixel(g, g->r[1] & 0xFF, g->r[2] & 0xFF);
 }
 
@@ -300,8 +300,8 @@ void stop(Gsu* g) {
         g->irq_line = 1;
         g->sfr |= kIRQ;
     }
-    if (g_start_log.latest == g && g_start_log.count) {
-        GsuStartEvent& e = g_start_log.events[(g_start_log.count - 1) & 4095];
+    if (g_gsu_start_log.latest == g && g_gsu_start_log.count) {
+        GsuStartEvent& e = g_gsu_start_log.events[(g_gsu_start_log.count - 1) & 4095];
         if (!e.stop_master) e.stop_master = g->last_master_time - u64(std::max<i64>(g->credit, 0));
     }
     g->pipeline = 0x01;
@@ -351,10 +351,10 @@ void take_replay_snapshot(Gsu* g) {
 void start(Gsu* g) {
     g->sfr |= kGO;
     g->ws.last_start_r15 = g->r[15];
-    GsuStartEvent& e = g_start_log.events[g_start_log.count & 4095];
+    GsuStartEvent& e = g_gsu_start_log.events[g_gsu_start_log.count & 4095];
     e = {g->last_master_time, 0, u32(g->pbr) << 16 | g->r[15]};
-    ++g_start_log.count;
-    g_start_log.latest = g;
+    ++g_gsu_start_log.count;
+    g_gsu_start_log.latest = g;
 
     GsuWidescreen& w = g->ws;
     GsuReplayCopy* c = w.copy;
@@ -418,7 +418,7 @@ bool branch_taken(const Gsu* g, u32 n) {
 
 // The prefixes stay across a branch.
 void op_branch(Gsu* g, u32 n, u32) {
-    const i8 offset = i8(fetch_operand(g));
+    const i8 offset = i8(gsu_fetch_operand(g));
     if (branch_taken(g, n)) set_reg(g, 15, u16(g->r[15] + offset));
 }
 
@@ -454,7 +454,7 @@ void op_alt(Gsu* g, u32 n, u32) { g->sfr = u16((g->sfr & ~kB) | (n - 12) << 8); 
 void op_store(Gsu* g, u32 n, u32 alt) {
     g->last_ram_address = g->r[n];
     if (alt & 1)
-        ram_write_buffered(g, g->r[n], u8(sreg_value(g)));
+        gsu_ram_write_buffered(g, g->r[n], u8(sreg_value(g)));
     else
         ram_write_word(g, g->r[n], sreg_value(g));
     end_prefixes(g);
@@ -463,7 +463,7 @@ void op_store(Gsu* g, u32 n, u32 alt) {
 // LDW (Rn), LDB (Rn) under ALT1.
 void op_load(Gsu* g, u32 n, u32 alt) {
     g->last_ram_address = g->r[n];
-    set_reg(g, g->dreg, (alt & 1) ? ram_read(g, g->r[n]) : ram_read_word(g, g->r[n]));
+    set_reg(g, g->dreg, (alt & 1) ? gsu_ram_read(g, g->r[n]) : ram_read_word(g, g->r[n]));
     end_prefixes(g);
 }
 
@@ -555,7 +555,7 @@ void op_or(Gsu* g, u32 n, u32 alt) {
 void op_mult(Gsu* g, u32 n, u32 alt) {
     const u16 s = sreg_value(g), b = operand(g, n, alt);
     result(g, (alt & 1) ? u16(u8(s) * u8(b)) : u16(i8(s) * i8(b)));
-    if (!(g->cfgr & kCfgrFastMult)) consume(g, clock_cycles(g));
+    if (!(g->cfgr & kCfgrFastMult)) gsu_consume(g, clock_cycles(g));
     end_prefixes(g);
 }
 
@@ -623,7 +623,7 @@ void op_fmult(Gsu* g, u32, u32 alt) {
     set_flag(g, kS, p < 0);
     set_flag(g, kZ, high == 0);
     set_flag(g, kCY, (p & 0x8000) != 0);
-    consume(g, ((g->cfgr & kCfgrFastMult) ? 3 : 7) * clock_cycles(g));
+    gsu_consume(g, ((g->cfgr & kCfgrFastMult) ? 3 : 7) * clock_cycles(g));
     end_prefixes(g);
 }
 
@@ -643,13 +643,13 @@ void move_or_load(Gsu* g, u32 alt, u32 n, u16 address, u16 immediate) {
 }
 
 void op_ibt(Gsu* g, u32 n, u32 alt) {
-    const u8 byte = fetch_operand(g);
+    const u8 byte = gsu_fetch_operand(g);
     move_or_load(g, alt, n, u16(byte << 1), u16(i8(byte)));
 }
 
 void op_iwt(Gsu* g, u32 n, u32 alt) {
-    const u8 lo = fetch_operand(g);
-    const u16 word = u16(lo | fetch_operand(g) << 8);
+    const u8 lo = gsu_fetch_operand(g);
+    const u16 word = u16(lo | gsu_fetch_operand(g) << 8);
     move_or_load(g, alt, n, word, word);
 }
 
@@ -748,6 +748,9 @@ constexpr OpTable build_op_table() {
 
 constexpr OpTable kOps = build_op_table();
 
+// Runs one opcode under the prefix state in SFR; R15 already points past it.
+inline void gsu_execute(Gsu* g, u8 op) { kOps.op[op](g, op & 15u, (g->sfr >> 8) & 3u); }
+
 // A hook at the instruction about to run may skip it; true when one did.
 [[gnu::noinline]] bool run_hook(Gsu* g) {
     for (u32 k = 0; k < g->hook_count; ++k) {
@@ -759,20 +762,20 @@ constexpr OpTable kOps = build_op_table();
         g->hook_handled = 0;
         const u16 pc = g->hook_resume_pc;
         g->predicted = u32(g->pbr) << 16 | pc;
-        g->pipeline = fetch(g, pc);
+        g->pipeline = gsu_fetch(g, pc);
         g->r[15] = u16(pc + 1);
         return true;
     }
     return false;
 }
 
-[[gnu::always_inline]] inline void step(Gsu* g) {
+[[gnu::always_inline]] inline void gsu_step(Gsu* g) {
     if (g->hook_count && run_hook(g)) return;
     const u8 op = g->pipeline;
-    g->pipeline = fetch(g, g->r[15]);
+    g->pipeline = gsu_fetch(g, g->r[15]);
     g->predicted = u32(g->pbr) << 16 | g->r[15];
     g->written[15] = 0;
-    kOps.op[op](g, op & 15u, (g->sfr >> 8) & 3u);
+    gsu_execute(g, op);
     if (g->written[14]) {
         g->sfr |= kR;
         g->written[14] = 0;
@@ -784,11 +787,11 @@ constexpr OpTable kOps = build_op_table();
 // Runs a record on its own until it stops; false when it is still running after the cap.
 bool run_until_stop(Gsu* g) {
     for (u32 k = 0; k < kReplaySteps && (g->sfr & kGO); ++k)
-        step(g);
+        gsu_step(g);
     return !(g->sfr & kGO);
 }
 
-void run_replay_copy(GsuReplayCopy* c) {
+void gsu_run_replay_copy(GsuReplayCopy* c) {
     c->run_pending = 0;
     const bool stopped = run_until_stop(&c->gsu);
     if (c->done) c->done(c->context, stopped ? &c->gsu : nullptr);
@@ -796,7 +799,7 @@ void run_replay_copy(GsuReplayCopy* c) {
 
 // The snapshot's run again on copies of its record and RAM, drawing into the character
 // buffers with the bounds widened by the margin on both sides.
-bool widescreen_replay(Gsu* g) {
+bool gsu_widescreen_replay(Gsu* g) {
     const GsuWidescreen& w = g->ws;
     if (w.mode != 1 || !w.snapshot || !w.snapshot_ram || !w.chars_a) return false;
     std::unique_ptr<u8[]> ram(new (std::nothrow) u8[g->ram_size]);
@@ -809,8 +812,8 @@ bool widescreen_replay(Gsu* g) {
     r->hook_count = 0;
     for (u32 k = 0; k < std::min<u32>(w.clear_count, 8); ++k)
         if (w.clear_offsets[k] + 1u < g->ram_size) set_ram_word(r.get(), w.clear_offsets[k], 0);
-    flush_pixel_cache(r.get(), &r->secondary);
-    flush_pixel_cache(r.get(), &r->primary);
+    gsu_flush_pixel_cache(r.get(), &r->secondary);
+    gsu_flush_pixel_cache(r.get(), &r->primary);
     for (u32 y = 0; y < w.height; ++y)
         for (u32 x = 0; x <= w.right; ++x)
             if (const i32 i = replay_index(r.get(), x + w.margin, y); i >= 0)
@@ -826,12 +829,12 @@ bool widescreen_replay(Gsu* g) {
 // What a STOP leaves for the widescreen replay to do.
 [[gnu::noinline]] void after_stop(Gsu* g) {
     GsuWidescreen& w = g->ws;
-    if (w.copy && w.copy->run_pending) run_replay_copy(w.copy);
+    if (w.copy && w.copy->run_pending) gsu_run_replay_copy(w.copy);
     if (w.replay_requested) {
         w.replay_requested = 0;
         if (w.chars_a) std::memset(w.chars_a, 0, kGsuReplayChars);
         if (w.chars_b) std::memset(w.chars_b, 0, kGsuReplayChars);
-        w.replay_succeeded = widescreen_replay(g);
+        w.replay_succeeded = gsu_widescreen_replay(g);
     }
 }
 
@@ -1000,10 +1003,10 @@ void gsu_run_to(Gsu* g, u64 t) {
         if (!flag(g, kGO)) {
             // Idle steps all cost the same: take them at once.
             const u64 idle = std::min<u64>(u64(g->credit / kIdleStep), kStepsPerRun - steps);
-            consume(g, u32(idle * kIdleStep));
+            gsu_consume(g, u32(idle * kIdleStep));
             break;
         }
-        step(g);
+        gsu_step(g);
         ++steps;
         if (!flag(g, kGO)) after_stop(g);
     }
@@ -1060,9 +1063,9 @@ void gsu_serialize(Gsu* g, StateStream* s) {
 u8 gsu_irq_line(Gsu* g) { return g->irq_line; }
 
 int gsu_start_log_copy(GsuStartEvent* out, int n) {
-    const u32 held = std::min<u32>(g_start_log.count, 4096);
+    const u32 held = std::min<u32>(g_gsu_start_log.count, 4096);
     const u32 take = n < 0 ? 0 : std::min(u32(n), held);
     for (u32 k = 0; k < take; ++k)
-        out[k] = g_start_log.events[(g_start_log.count - take + k) & 4095];
+        out[k] = g_gsu_start_log.events[(g_gsu_start_log.count - take + k) & 4095];
     return int(take);
 }
