@@ -34,9 +34,6 @@ bool mosaic_on(const PpuRegs& r, int n) { return (r.mosaic >> n & 1) && r.mosaic
 int mosaic_line(int line, int size) { return line - (line - 1) % size; }
 int mosaic_column(int column, int size) { return floor_div(column, size) * size; }
 
-int sign_extend13(int v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); }
-int clip10(int v) { return v < 0 ? (v | ~0x3FF) : (v & 0x3FF); }
-
 u16 map_address(u8 sc, bool big, int x, int y) {
     const int shift = big ? 4 : 3;
     return ppu_bg_map_address(sc, x >> shift, y >> shift);
@@ -473,9 +470,9 @@ int ppu_bg_mode7_colour(const u16* vram, u8 m7sel, int x, int y) {
 
 void ppu_bg_mode7_start(const PpuRegs& r, int y, int* x0, int* y0) {
     const int a = i16(r.m7a), b = i16(r.m7b), c = i16(r.m7c), d = i16(r.m7d);
-    const int cx = sign_extend13(r.m7x), cy = sign_extend13(r.m7y);
-    const int h = clip10(sign_extend13(r.m7hofs) - cx);
-    const int v = clip10(sign_extend13(r.m7vofs) - cy);
+    const int cx = ppu_bg_signed13(r.m7x), cy = ppu_bg_signed13(r.m7y);
+    const int h = ppu_bg_mode7_clip(ppu_bg_signed13(r.m7hofs) - cx);
+    const int v = ppu_bg_mode7_clip(ppu_bg_signed13(r.m7vofs) - cy);
     *x0 = ((b * y) & ~63) + ((a * h) & ~63) + ((b * v) & ~63) + cx * 256;
     *y0 = ((c * h) & ~63) + ((d * y) & ~63) + ((d * v) & ~63) + cy * 256;
 }

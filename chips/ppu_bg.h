@@ -47,6 +47,10 @@ void ppu_bg_render_mode7(Ppu* ppu, u16* target, int line, int screen, u16 z);
 u16 ppu_bg_map_address(u8 sc, int tile_x, int tile_y);
 // The mode-7 colour at plane position (x, y) in 1/256 pixels, 0 where transparent.
 int ppu_bg_mode7_colour(const u16* vram, u8 m7sel, int x, int y);
+// A 13-bit signed mode-7 register value.
+inline int ppu_bg_signed13(int v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); }
+// A scroll's distance from the centre, kept to 10 bits with the sign of the difference.
+inline int ppu_bg_mode7_clip(int d) { return d < 0 ? (d | ~0x3FF) : (d & 0x3FF); }
 // The plane position of column 0 on line y (mosaic and flip already applied).
 void ppu_bg_mode7_start(const PpuRegs& regs, int y, int* x0, int* y0);
 

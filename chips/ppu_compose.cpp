@@ -587,7 +587,7 @@ void ppu_draw_line(Ppu* ppu, int line, bool draw, bool capture) {
         ppu_compose_pixel_line(ppu, line);
     if (g_thread_draw_skip) return;
     if (ppu->mode7_capture)
-        ppu_mode7_capture_line(ppu->mode7_capture, u32(line - 1), ppu, line, 0, 0);
+        ppu_mode7_capture_line(ppu->mode7_capture, u32(line - 1), ppu, line, 0);
     if (ppu->mode7_session && capture && !g_ppu_capture_suppressed)
         ppu_mode7_capture_frame_line(ppu->mode7_session, ppu, line);
 }

@@ -24,3 +24,21 @@ function(orrin_folder_library target)
     endif()
   endif()
 endfunction()
+
+# orrin_fuzz_target(<name> SOURCES files... LIBS targets... SEEDS folder): a libFuzzer program
+# and a test, labelled "fuzz", that runs ORRIN_FUZZ_RUNS inputs from the seeds.  New inputs go
+# to a corpus folder in the build tree, never into the seeds.  Nothing without ORRIN_FUZZ.
+function(orrin_fuzz_target name)
+  if(NOT ORRIN_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_targets ${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -runs=${ORRIN_FUZZ_RUNS} -seed=1 ${corpus} ${ARG_SEEDS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()

@@ -103,3 +103,13 @@ bool atomic_file_replace(const char* from, const char* to) {
     sync_folder_of(to);
     return true;
 }
+
+AtomicStage atomic_file_stage(const char* temporary, const void* data, size_t size) {
+    if (!temporary || !*temporary || (!data && size > 0)) return ATOMIC_STAGE_OPEN_FAILED;
+    if (unlink(temporary) != 0 && errno != ENOENT) return ATOMIC_STAGE_OPEN_FAILED;
+    const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return ATOMIC_STAGE_OPEN_FAILED;
+    bool ok = write_all(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    return ok ? ATOMIC_STAGE_OK : ATOMIC_STAGE_WRITE_FAILED;
+}

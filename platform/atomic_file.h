@@ -11,3 +11,9 @@ bool atomic_file_write(const char* path, const void* data, size_t size);
 
 // Moves a complete file over another in one step and commits the move to disk.
 bool atomic_file_replace(const char* from, const char* to);
+
+enum AtomicStage { ATOMIC_STAGE_OK, ATOMIC_STAGE_OPEN_FAILED, ATOMIC_STAGE_WRITE_FAILED };
+// Writes the bytes to a fresh temporary file (a stale one is removed first; a link planted
+// in its place is never followed) and commits them to disk, for a later
+// atomic_file_replace.  The temporary stays whatever happens, so nothing written is lost.
+AtomicStage atomic_file_stage(const char* temporary, const void* data, size_t size);

@@ -299,7 +299,7 @@ void rt_apu_frame_boundary_sync() {
     Apu* apu = machine_apu();
     if (!apu) return;
     if (rt_apu_master_clock_mode()) {
-        if (!apu_run_until(apu, rt_apu_master_target(), kBoundaryBudget))
+        if (!apu_run_until(apu, rt_apu_master_target(), kBoundaryBudget) && !rt_hidden_frame())
             std::fprintf(stderr, "[apu] frame-boundary master-clock sync timed out\n");
         return;
     }
@@ -309,7 +309,9 @@ void rt_apu_frame_boundary_sync() {
     const bool ok = rt_apu_catch_up(target);
     audio_stats_add_cycles(true, apu->clock - c0);
     audio_stats_set_producer(0);
-    if (!ok) std::fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
+    // A hidden frame's time-out shows again when the frame runs for real.
+    if (!ok && !rt_hidden_frame())
+        std::fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
 }
 
 // --- hooks and the port log ---

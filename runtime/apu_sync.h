@@ -55,7 +55,7 @@ void rt_enable_frame_mode();
 bool rt_frame_mode();
 // The last frame's length in nominal frames (the host's pacer reads it).
 double rt_frame_apu_ratio();
-// Brings the APU to the end of the frame (not in hidden frames).
+// Brings the APU to the end of the frame.
 void rt_apu_frame_boundary_sync();
 
 // Port hooks: a write hook that returns non-zero consumes the write; read hooks may change

@@ -265,21 +265,26 @@ int rt_run_frame(u32 word) {
     // Generated code may long-jump here to abandon a frame; the rest of the frame still runs.
     if (setjmp(g_rt_frame_jmp) == 0 && info && info->run_frame) info->run_frame();
 
-    if (g_frame_callback) g_frame_callback(g_frame_counter, g_ram);
-    g_wram_trace.record(g_ram, 8192);
-    if (SDsp* dsp = current_dsp()) {
-        g_apuram_trace.record(g_machine->apu->aram, 65536);
-        g_dspreg_trace.record(dsp->regs, 128);
+    // A hidden frame may never be shown: it leaves no dumps, traces or frame-rate lines.
+    if (!g_hidden_frame) {
+        if (g_frame_callback) g_frame_callback(g_frame_counter, g_ram);
+        g_wram_trace.record(g_ram, 8192);
+        if (SDsp* dsp = current_dsp()) {
+            g_apuram_trace.record(g_machine->apu->aram, 65536);
+            g_dspreg_trace.record(dsp->regs, 128);
+        }
+        if (g_dsp_capture.wanted()) write_dsp_capture();
     }
-    if (!g_hidden_frame && g_dsp_capture.wanted()) write_dsp_capture();
 
     ++g_frame_counter;
     coverage_tick();
+    // The sound unit keeps time in hidden frames too (its output is muted), so that they
+    // show what the console would.
+    rt_apu_frame_boundary_sync();
     if (!g_hidden_frame) {
-        rt_apu_frame_boundary_sync();
         snes_mod_runtime_frame_tick_c();
+        count_fps();
     }
-    count_fps();
     if (info && info->end_frame) info->end_frame();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
 #include "coprocessors/gsu.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -29,6 +30,7 @@ struct MachineParts {
     Ppu ppu{};
     DmaController dma{};
     Cartridge cart{};
+    Sdd1 sdd1{};
     std::vector<u8> rom;
     std::vector<u8> sram;
     Gsu gsu{};
@@ -65,7 +67,7 @@ Machine* machine_build(const u8* rom, u64 size) {
     const CartHeader header = cart_parse_header(rom, u32(size));
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
     if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM &&
-        header.chip_type != CHIP_SUPERFX)
+        header.chip_type != CHIP_SDD1 && header.chip_type != CHIP_SUPERFX)
         return refuse("the cartridge's coprocessor is not supported by this build");
     const bool superfx = header.chip_type == CHIP_SUPERFX;
     if (superfx && size > kGsuRomLimit) return refuse("the SuperFX ROM is larger than 4 MB");
@@ -93,6 +95,12 @@ Machine* machine_build(const u8* rom, u64 size) {
         gsu_attach(&p.gsu, p.rom.data(), u32(p.rom.size()), p.sram.data(), cart.sram_size,
                    g_cpu.master_cycles);
         cart.gsu = &p.gsu;
+    }
+    if (cart.chip_type == CHIP_SDD1) {
+        p.sdd1.rom = cart.rom;
+        p.sdd1.rom_size = cart.rom_size;
+        sdd1_reset(&p.sdd1);
+        cart.sdd1 = &p.sdd1;
     }
 
     Machine& m = p.machine;

@@ -4,6 +4,7 @@
 #include "chips/ppu.h"
 #include "chips/ppu_raster.h"
 #include "chips/sdsp.h"
+#include "coprocessors/msu1.h"
 #include "platform/atomic_file.h"
 #include "runtime/apu_sync.h"
 #include "runtime/bus.h"
@@ -56,6 +57,32 @@ u64 get_u64(const u8* p) {
     return v;
 }
 
+// The MSU-1 block rides behind the body with its length and this tag, found from the end:
+// states of sessions without the device keep their old form, and older readers skip it.
+constexpr u8 kMsu1Tag[8] = {'K', 'V', 'M', 'S', 'U', '1', 0, 1};
+constexpr u64 kMsu1Footer = 12;
+
+void write_msu1_block(StateStream* s) {
+    if (!msu1_active()) return;
+    const u64 start = s->position;
+    msu1_serialize(s, false);
+    u32 length = u32(s->position - start);
+    state_value(s, length);
+    state_bytes(s, const_cast<u8*>(kMsu1Tag), sizeof kMsu1Tag);
+}
+
+// Takes the MSU-1 block off the end of a body; false when there is none.
+bool split_msu1_block(const u8* body, u64* body_length, const u8** block, u64* block_length) {
+    const u64 n = *body_length;
+    if (n < kMsu1Footer || std::memcmp(body + n - 8, kMsu1Tag, 8) != 0) return false;
+    const u64 length = get_u32(body + n - kMsu1Footer);
+    if (length > n - kMsu1Footer) return false;
+    *block_length = length;
+    *body_length = n - kMsu1Footer - length;
+    *block = body + *body_length;
+    return true;
+}
+
 // The header and the body, into a stream standing where the state begins.
 void write_state_body(StateStream* s) {
     u8 header[8];
@@ -66,6 +93,7 @@ void write_state_body(StateStream* s) {
     rt_set_state_version(STATE_VERSION);
     bus_sync_state(g_machine, s);
     if (g_rt_game_info && g_rt_game_info->write_state) g_rt_game_info->write_state(s);
+    write_msu1_block(s);
 }
 
 } // namespace
@@ -146,7 +174,10 @@ bool rt_load_state(const u8* data, u64 length) {
         return false;
 
     const u8* body = payload + 8;
-    const u64 body_length = payload_length - 8;
+    u64 body_length = payload_length - 8;
+    const u8* msu1_block = nullptr;
+    u64 msu1_length = 0;
+    const bool has_msu1 = split_msu1_block(body, &body_length, &msu1_block, &msu1_length);
     bool loaded = false;
     {
         MachineLockGuard lock;
@@ -155,6 +186,11 @@ bool rt_load_state(const u8* data, u64 length) {
         // The whole body is checked before any of it reaches the machine.
         StateStream check = state_stream_checking(body, body_length);
         bus_sync_state(g_machine, &check);
+        if (has_msu1 && msu1_active()) {
+            StateStream msu1_check = state_stream_checking(msu1_block, msu1_length);
+            msu1_serialize(&msu1_check, false);
+            check.error |= msu1_check.error || msu1_check.position != msu1_length;
+        }
         if (check.error) {
             rt_set_state_version(previous_version);
             return false;
@@ -177,6 +213,15 @@ bool rt_load_state(const u8* data, u64 length) {
         else if (!s.error)
             rt_audio_reset_resampler();
         loaded = !s.error;
+        if (loaded && msu1_active()) {
+            if (has_msu1) {
+                StateStream msu1 =
+                    state_stream_memory(const_cast<u8*>(msu1_block), msu1_length, false);
+                msu1_serialize(&msu1, g_keep_ring);
+            } else {
+                msu1_reset();
+            }
+        }
     }
     if (!loaded) return false;
     g_machine->master_clock = g_cpu.master_cycles;

@@ -288,3 +288,9 @@ void overlay_scale_copy(u32* dst, int dst_pitch_bytes, int w, int h, const u32* 
             row[j] = src_row[src_w * j / w];
     }
 }
+
+void overlay_scale_opaque(u32* dst, int w, int h, const u32* src, int src_w, int src_h) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            dst[y * w + x] = src[(src_h * y / h) * src_w + src_w * x / w] | 0xFF000000u;
+}

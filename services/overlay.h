@@ -40,3 +40,6 @@ void overlay_blend_fit(u32* dst, int dst_pitch_bytes, int dst_w, int dst_h, cons
                        int src_w, int src_h);
 void overlay_scale_copy(u32* dst, int dst_pitch_bytes, int w, int h, const u32* src,
                         int src_pitch_bytes, int src_w, int src_h);
+// Nearest neighbour from a packed src_w x src_h picture into a packed w x h one, alpha
+// forced opaque (thumbnails of the game picture).
+void overlay_scale_opaque(u32* dst, int w, int h, const u32* src, int src_w, int src_h);

@@ -52,13 +52,6 @@ void set_message(const char* text) {
 
 void slot_path(int slot, char* out, size_t size) { rt_slot_path(slot, out, size); }
 
-// Nearest neighbour into w x h, alpha forced opaque.
-void scale_opaque(u32* dst, int w, int h, const u32* src, int src_w, int src_h) {
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            dst[y * w + x] = src[(src_h * y / h) * src_w + src_w * x / w] | 0xFF000000u;
-}
-
 bool read_thumbnail(const char* path, Thumbnail* out) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return false;
@@ -351,6 +344,6 @@ void slot_thumbs_load() {
 }
 
 void slot_thumb_capture(const u32* pixels, int width, int height) {
-    scale_opaque(g_menu.pending, kThumbWidth, kThumbHeight, pixels, width, height);
+    overlay_scale_opaque(g_menu.pending, kThumbWidth, kThumbHeight, pixels, width, height);
     g_menu.has_pending = true;
 }

@@ -31,6 +31,8 @@ class RomRunner {
     RomRunner& operator=(const RomRunner&) = delete;
 
     Machine* machine() { return machine_; }
+    // The attached entry record: a test may fill in more of the title's entries.
+    GameInfo& info() { return info_; }
     CpuState& cpu() { return g_cpu; }
     // The registers where main code stands: PB:PC is its resume point, waiting is set while
     // it is stopped in WAI.

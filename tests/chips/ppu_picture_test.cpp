@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Pinned{"bg_mode4", 0x5B1D0285}, Pinned{"bg_mode5", 0x92833A45},
                       Pinned{"bg_mode6", 0x4126068B}, Pinned{"bg_mode7", 0xF4511295},
                       Pinned{"obj_screen", 0x4E701D01}, Pinned{"math_windows", 0xFC22B1FC},
-                      Pinned{"raster_fx", 0x07754C54}),
+                      Pinned{"raster_fx", 0x07754C54}, Pinned{"mode7_rotation", 0x3ED1B697},
+                      Pinned{"mode7_perspective", 0xD8EB3E0E}),
     [](const auto& info) { return std::string(info.param.rom); });
 
 // The raster ROM's effects land on the lines their writes belong to: rows 32 lines apart

@@ -40,15 +40,7 @@ vector_stub:
 ; The image that lands at $0200 in audio RAM: the program, its S-DSP register table at
 ; $0240, the BRR sample at $0280 and the sample directory at $0300.
 spc_image:
-    .byte $CD, $00              ;        MOV X,#0
-    .byte $F5, $40, $02         ; next:  MOV A,$0240+X
-    .byte $C4, $F2              ;        MOV $F2,A
-    .byte $3D                   ;        INC X
-    .byte $F5, $40, $02         ;        MOV A,$0240+X
-    .byte $C4, $F3              ;        MOV $F3,A
-    .byte $3D                   ;        INC X
-    .byte $C8, dsp_table_end - dsp_table ; CMP X,#length
-    .byte $D0, $F0              ;        BNE next
+    spc_write_dsp_table $0240, dsp_table_end - dsp_table
     .byte $8F, $5A, $F4         ;        MOV $F4,#$5A
     .byte $E8, $5A              ;        MOV A,#$5A
     .byte $64, $F4              ; ack:   CMP A,$F4

@@ -13,6 +13,7 @@
 ; colour(tile, x, y) = tile * 16 + (x ^ y) for tiles 0-15.
 ; CGRAM entry i = (i * $85) & $7FFF.
 .include "header.inc"
+.include "picture.inc"
 
 .macro plane_byte ch, row, p, mask
     .local v
@@ -146,70 +147,8 @@ idle:
     bra idle
 
 .if SCREEN = 7
-; Map bytes in the low halves (VMAIN $00), then the characters of tiles 0-15 in the high
-; halves (VMAIN $80).
 fill_mode7:
-    stz $2115
-    rep #$20
-    .a16
-    ldx #0
-    stx $2116
-m7_map:
-    txa
-    and #$007F
-    sta $00
-    txa
-    lsr
-    lsr
-    lsr
-    lsr
-    lsr
-    lsr
-    lsr
-    clc
-    adc $00
-    and #$000F
-    sep #$20
-    .a8
-    sta $2118
-    rep #$20
-    .a16
-    inx
-    cpx #16384
-    bne m7_map
-    sep #$20
-    .a8
-    lda #$80
-    sta $2115
-    rep #$20
-    .a16
-    ldx #0
-    stx $2116
-m7_chars:
-    txa
-    lsr
-    lsr
-    and #$00F0
-    sta $00
-    txa
-    lsr
-    lsr
-    lsr
-    sta $02
-    txa
-    eor $02
-    and #$0007
-    ora $00
-    sep #$20
-    .a8
-    sta $2119
-    rep #$20
-    .a16
-    inx
-    cpx #1024
-    bne m7_chars
-    sep #$20
-    .a8
+    mode7_plane
     rts
 .endif
 

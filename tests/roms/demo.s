@@ -159,21 +159,7 @@ put_sprite:
     rts
 
 nmi:
-    rep #$30
-    .a16
-    .i16
-    pha
-    phx
-    sep #$20
-    .a8
-    lda $4210
-@pad_busy:
-    lda $4212
-    and #$01
-    bne @pad_busy
-    rep #$20
-    .a16
-    lda $4218
+    nmi_enter_read_pad1
     sta $16
     bit #$0100              ; right
     beq :+

@@ -104,14 +104,17 @@ TEST_F(FrameRunner, OppositeDirectionsCancelOnBothPorts) {
     EXPECT_EQ(tm.m.pad2, 0x100);
 }
 
-TEST_F(FrameRunner, HiddenFramesSkipTheModTick) {
+// A hidden frame may never be shown: no mod tick and no frame dump.
+TEST_F(FrameRunner, HiddenFramesSkipTheModTickAndTheFrameCallback) {
+    rt_reset(0);
+    g_order.clear();
     rt_set_hidden_frame(true);
     rt_run_frame(0);
-    EXPECT_EQ(g_order.find("mods"), std::string::npos);
+    EXPECT_EQ(g_order, "filter run 1/0 end"); // the filter adds B
     rt_set_hidden_frame(false);
     g_order.clear();
     rt_run_frame(0);
-    EXPECT_NE(g_order.find("mods"), std::string::npos);
+    EXPECT_EQ(g_order, "filter run 1/0 callback1 mods end");
 }
 
 TEST_F(FrameRunner, AnAbandonedFrameStillFinishes) {
@@ -211,6 +214,19 @@ TEST(SnesInit, BuildsTheBoardTheHeaderNames) {
                       image[m->cart->chip_type == CHIP_HIROM ? 0xFFFD : 0x7FFD] << 8);
     }
     EXPECT_EQ(g_sram_size, 0u) << "the HiROM fixture has no save RAM";
+}
+
+TEST(SnesInit, BuildsTheSdd1WithItsBoard) {
+    std::vector<u8> image = load_test_rom("minimal_lorom.sfc");
+    image[0x7FD5] = 0x32;
+    image[0x7FD6] = 0x43;
+    Machine* m = SnesInit(image.data(), image.size());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->cart->chip_type, CHIP_SDD1);
+    ASSERT_NE(m->cart->sdd1, nullptr);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0xFFFC), image[0x7FFC] | image[0x7FFD] << 8);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x80, 0x4807), 3) << "the chip answers at its registers";
+    EXPECT_EQ(cpu_read8(&g_cpu, 0xC0, 0x7FFC), image[0x7FFC]) << "window 0 is ROM block 0";
 }
 
 TEST(SnesInit, SkipsACopierHeaderAndRefusesUnknownBoards) {

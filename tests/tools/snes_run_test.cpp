@@ -168,6 +168,51 @@ TEST_F(SnesRun, SoundIsStereoAtTheSoundUnitsRate) {
     EXPECT_EQ(le32(40), 3u * 534 * 4);
 }
 
+// The MSU-1 next to the ROM: registers through the CPU side, and the track in the output.
+TEST_F(SnesRun, Msu1BesideTheRomReachesTheGameAndTheSound) {
+    write_file(dir.file("game.sfc"), read_bytes(rom("msu1.sfc")));
+    write_file(dir.file("game.msu"), std::string("\x10\x20\x30\x40\x50", 5));
+    std::vector<uint8_t> track = {'M', 'S', 'U', '1', 0, 0, 0, 0};
+    for (int j = 0; j < 4000; ++j) // a ramp: frame j is (8 j, -8 j)
+        for (int v : {8 * j, -8 * j}) {
+            track.push_back(uint8_t(v));
+            track.push_back(uint8_t(v >> 8));
+        }
+    write_file(dir.file("game-1.pcm"), track);
+
+    setenv("KORVATH_MSU1", "on", 1);
+    const RunResult r = run(dir.file("game.sfc") + " --frames 3 --wram-at 3:" + dir.file("wram") +
+                            " --wav " + dir.file("out.wav"));
+    unsetenv("KORVATH_MSU1");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("[MSU-1] enabled: base='(awaiting ROM path)'\n"), std::string::npos);
+    const std::vector<uint8_t> ram = read_bytes(dir.file("wram"));
+    ASSERT_EQ(ram.size(), 131072u);
+    EXPECT_EQ(std::string(ram.begin() + 0x10, ram.begin() + 0x16), "S-MSU1");
+    EXPECT_EQ(ram[0x16], 0x01) << "revision 1, idle";
+    EXPECT_EQ(ram[0x17], 0x30);
+    EXPECT_EQ(ram[0x19], 0x50) << "data from the seek offset on";
+    EXPECT_EQ(ram[0x1B], 0x09) << "track 2 is missing";
+    EXPECT_EQ(ram[0x1A], 0x31) << "track 1 plays with repeat";
+
+    const std::vector<uint8_t> wav = read_bytes(dir.file("out.wav"));
+    ASSERT_EQ(wav.size(), 44u + 3 * 534 * 4);
+    const double step = 44100.0 / 32040.0;
+    for (int i : {0, 1, 100, 533, 1000, 1601}) {
+        const uint8_t* s = wav.data() + 44 + 4 * i;
+        EXPECT_NEAR(int16_t(s[0] | s[1] << 8), 8 * i * step, 1) << i;
+        EXPECT_NEAR(int16_t(s[2] | s[3] << 8), -8 * i * step, 1) << i;
+    }
+}
+
+TEST_F(SnesRun, Sdd1BoardUnpacksDuringDma) {
+    const std::vector<uint8_t> ram = wram_after(rom("sdd1.sfc"), 1, {1})[0];
+    for (unsigned i = 0; i < 16; ++i) {
+        EXPECT_EQ(ram[0x100 + i], i & 1 ? 0x0F : 0x3C) << "DMA byte " << i;
+        EXPECT_EQ(ram[0x200 + i], 0xD7) << "the CPU reads ROM, byte " << i;
+    }
+}
+
 TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
     const std::vector<uint8_t> plain = read_bytes(rom("minimal_lorom.sfc"));
     ASSERT_EQ(plain.size(), 0x10000u);

@@ -2,6 +2,7 @@
 // tests and benchmarks need: frame checksums, pictures, work-RAM dumps, sound and the frame
 // rate.  A test tool; it is not shipped.
 #include "chips/ppu.h"
+#include "coprocessors/msu1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     info.render_frame = rt_render_frame;
     info.restart = rt_interp_restart;
     rt_attach_game_info(&info);
+    msu1_set_rom_path(o.rom.c_str());
     rt_reset(0);
 
     std::vector<u32> pixels(size_t(kWidth) * kHeight, 0);
