@@ -133,9 +133,13 @@ PackageState& mods_package_state(const ModManifest& manifest) {
     return state;
 }
 
+FeatureState& mods_feature_state(const ModManifest& manifest, const std::string& feature_id) {
+    return mods_package_state(manifest).features[feature_id];
+}
+
 std::string mods_option_value(const ModManifest& manifest, const std::string& feature_id,
                               const ModOption& option) {
-    FeatureState& feature = mods_package_state(manifest).features[feature_id];
+    FeatureState& feature = mods_feature_state(manifest, feature_id);
     const auto value = feature.values.find(option.id);
     return value != feature.values.end() ? value->second : option.default_value;
 }

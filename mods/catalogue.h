@@ -40,5 +40,6 @@ std::vector<const ModManifest*> mods_visible_packages();
 
 // These create the entries they read, so the next state write stores them.
 PackageState& mods_package_state(const ModManifest& manifest);
+FeatureState& mods_feature_state(const ModManifest& manifest, const std::string& feature_id);
 std::string mods_option_value(const ModManifest& manifest, const std::string& feature_id,
                               const ModOption& option);

@@ -1,25 +1,16 @@
 #include "mods/hooks.h"
 
+#include "mods/runtime.h"
+
 #include <cstdio>
-#include <exception>
 
 namespace {
-std::string& last_error() {
-    static std::string text;
-    return text;
-}
-
-// Runs one hook inside the guard every C entry wears; false when it threw.
+// One hook inside the guard every C entry wears; false when it threw.
 template <typename Fn> bool guarded(const char* entry, Fn&& fn) {
-    try {
+    return mods_guard(entry, false, [&] {
         fn();
         return true;
-    } catch (const std::exception& e) {
-        mods_report_api_failure(entry, e.what());
-    } catch (...) {
-        mods_report_api_failure(entry, "unknown exception");
-    }
-    return false;
+    });
 }
 } // namespace
 
@@ -33,6 +24,11 @@ std::vector<ApuWriteFilter>& mods_apu_write_filters() {
     return filters;
 }
 
+std::vector<ModFrameHook>& mods_activation_callbacks() {
+    static std::vector<ModFrameHook> callbacks;
+    return callbacks;
+}
+
 VramWatch& mods_vram_watch() {
     static VramWatch watch;
     return watch;
@@ -40,10 +36,10 @@ VramWatch& mods_vram_watch() {
 
 void mods_report_api_failure(const char* entry, const char* text) {
     std::fprintf(stderr, "mods: %s failed: %s\n", entry, text);
-    last_error() = std::string("Mods are unavailable: ") + text;
+    mods_runtime().last_error = std::string("Mods are unavailable: ") + text;
 }
 
-const std::string& mods_last_error() { return last_error(); }
+const std::string& mods_last_error() { return mods_runtime().last_error; }
 
 extern "C" void snes_mod_runtime_frame_tick_c() {
     for (ModFrameHook hook : mods_frame_hooks()) {

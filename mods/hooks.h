@@ -2,7 +2,10 @@
 // APU-port writes and on VRAM data writes.
 #pragma once
 
+#include "mods/snes_mod_runtime.h"
+
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@ using ApuWriteFilter = int (*)(uint16_t address, uint8_t value);
 // skipped.  Trusted plugins (and a build's own code) register here.
 std::vector<ModFrameHook>& mods_frame_hooks();
 std::vector<ApuWriteFilter>& mods_apu_write_filters();
+// Run first when plugins are activated.
+std::vector<ModFrameHook>& mods_activation_callbacks();
 
 struct VramWatch {
     uint8_t enabled = 0;
@@ -22,13 +27,20 @@ struct VramWatch {
 };
 VramWatch& mods_vram_watch();
 
-// "mods: <entry> failed: <text>" on standard error; the last error becomes
+// "mods: <entry> failed: <text>" on standard error; the runtime's last error becomes
 // "Mods are unavailable: <text>".
 void mods_report_api_failure(const char* entry, const char* text);
 const std::string& mods_last_error();
 
-extern "C" {
-void snes_mod_runtime_frame_tick_c();
-int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value);
-void mods_note_vram_write(uint16_t vram_word_address);
+// Runs a C entry's body; an exception is reported under the entry's name and gives the
+// failure value instead of crossing the C boundary.
+template <typename R, typename Fn> R mods_guard(const char* entry, R failure, Fn&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        mods_report_api_failure(entry, e.what());
+    } catch (...) {
+        mods_report_api_failure(entry, "unknown exception");
+    }
+    return failure;
 }

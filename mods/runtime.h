@@ -3,34 +3,13 @@
 
 #include "mods/catalogue.h"
 #include "mods/manifest.h"
+#include "mods/resolver.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-struct ModDiagnostic {
-    std::string package_id;
-    std::string feature_id;
-    std::string related_package_id;
-    std::string related_feature_id;
-    std::string key; // "target:", "requires:", "resource:" or "plugin:" and a subject
-    std::string message;
-};
-
-struct PluginActivation {
-    std::string plugin_id;
-    std::string package_id;
-    std::string feature_id;
-    void (*activate)() = nullptr;
-};
-
-struct ModPlan {
-    uint8_t ok = 1;
-    std::vector<ModDiagnostic> diagnostics;
-    std::vector<PluginActivation> activations; // by plugin id
-};
 
 using ModCatalog = std::map<std::string, std::map<std::string, ModManifest>>;
 
@@ -49,3 +28,14 @@ struct ModRuntime {
 
 // The one object of the process, built on first use.
 ModRuntime& mods_runtime();
+
+// Resets the runtime and opens it on a mods root for one game: scan, read state.toml,
+// resolve, register the package variants.
+bool mods_initialize(const std::filesystem::path& root, const std::string& game_id,
+                     const std::string& target_sha256, std::string* error);
+// Just before the game starts: check the ROM, resolve, refuse conflicts, write state.toml,
+// publish the MSU-1 pack and the coverage switch, register variants.
+bool mods_commit(const std::filesystem::path& rom_path, std::string* error);
+void mods_refresh_plan();
+bool mods_apply_environment(std::string* error);
+void mods_apply_variants();

@@ -5,6 +5,7 @@
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
 #include "coprocessors/gsu.h"
+#include "coprocessors/sa1.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
@@ -31,6 +32,7 @@ struct MachineParts {
     DmaController dma{};
     Cartridge cart{};
     Sdd1 sdd1{};
+    std::unique_ptr<Sa1> sa1;
     std::vector<u8> rom;
     std::vector<u8> sram;
     Gsu gsu{};
@@ -50,6 +52,18 @@ u32 gsu_ram_size(const u8* rom, const CartHeader& header) {
     return bytes ? bytes : 0x10000;
 }
 
+// The boards whose chips this build constructs.
+bool board_is_built(u8 chip) {
+    switch (chip) {
+    case CHIP_LOROM:
+    case CHIP_HIROM:
+    case CHIP_SDD1:
+    case CHIP_SUPERFX:
+    case CHIP_SA1: return true;
+    default: return false;
+    }
+}
+
 Machine* refuse(const char* reason) {
     std::fprintf(stderr, "[machine] %s\n", reason);
     return nullptr;
@@ -66,8 +80,7 @@ Machine* machine_build(const u8* rom, u64 size) {
     if (size > 0xFFFFFFFFull) return refuse("the ROM image is too large");
     const CartHeader header = cart_parse_header(rom, u32(size));
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
-    if (header.chip_type != CHIP_LOROM && header.chip_type != CHIP_HIROM &&
-        header.chip_type != CHIP_SDD1 && header.chip_type != CHIP_SUPERFX)
+    if (!board_is_built(header.chip_type))
         return refuse("the cartridge's coprocessor is not supported by this build");
     const bool superfx = header.chip_type == CHIP_SUPERFX;
     if (superfx && size > kGsuRomLimit) return refuse("the SuperFX ROM is larger than 4 MB");
@@ -101,6 +114,11 @@ Machine* machine_build(const u8* rom, u64 size) {
         p.sdd1.rom_size = cart.rom_size;
         sdd1_reset(&p.sdd1);
         cart.sdd1 = &p.sdd1;
+    }
+    if (cart.chip_type == CHIP_SA1) { // BW-RAM is the cartridge's save RAM
+        p.sa1 = std::make_unique<Sa1>();
+        sa1_init(p.sa1.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size, cart.clock);
+        cart.sa1 = p.sa1.get();
     }
 
     Machine& m = p.machine;

@@ -130,3 +130,26 @@ void text_trim(char* text) {
     std::memmove(text, start, length);
     text[length] = '\0';
 }
+
+size_t text_utf8_fit(const char* text, size_t limit) {
+    size_t at = 0;
+    while (text[at]) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
+                n = 1; // a broken sequence: its lead byte stands alone
+                break;
+            }
+        if (at + n > limit) break;
+        at += n;
+    }
+    return at;
+}
+
+void text_copy_utf8(char* to, size_t capacity, const char* from) {
+    if (!capacity) return;
+    const size_t n = text_utf8_fit(from, capacity - 1);
+    std::memcpy(to, from, n);
+    to[n] = 0;
+}

@@ -45,3 +45,9 @@ bool text_parse_bool(const char* word, bool* value);
 
 // Removes leading and trailing white space in place, moving the rest to the start.
 void text_trim(char* text);
+
+// The byte length of the longest prefix of whole UTF-8 characters that fits in `limit`
+// bytes; a byte that starts no valid sequence counts as one character.
+size_t text_utf8_fit(const char* text, size_t limit);
+// Copies as many whole UTF-8 characters as fit in capacity - 1 bytes, always terminated.
+void text_copy_utf8(char* to, size_t capacity, const char* from);

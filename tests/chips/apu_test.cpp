@@ -4,6 +4,7 @@
 
 #include "runtime/bus.h"
 #include "runtime/save_state.h"
+#include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -157,13 +158,7 @@ TEST(ApuBus, ResetRunsTheBootRomFromItsVector) {
 }
 
 std::vector<u8> save(Apu& a) {
-    StateStream measure = state_stream_memory(nullptr, 0, true);
-    apu_serialize(&a, &measure);
-    std::vector<u8> out(measure.position);
-    StateStream s = state_stream_memory(out.data(), out.size(), true);
-    apu_serialize(&a, &s);
-    EXPECT_FALSE(s.error);
-    return out;
+    return saved_state([&](StateStream* s) { apu_serialize(&a, s); });
 }
 
 TEST(ApuState, SaveBlockRoundTripsAndRejectsATruncatedBody) {

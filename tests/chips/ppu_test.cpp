@@ -5,6 +5,7 @@
 #include "chips/ppu_raster.h"
 #include "runtime/frame.h"
 #include "runtime/save_state.h"
+#include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -502,13 +503,7 @@ TEST(PpuOutput, LayerMaskComesFromTheEnvironmentOnce) {
 // --- Save chunk and latch record ---------------------------------------------------------
 
 std::vector<u8> save_chunk(Ppu* ppu) {
-    StateStream measure = state_stream_memory(nullptr, 0, true);
-    ppu_serialize(ppu, &measure);
-    std::vector<u8> out(measure.position);
-    StateStream s = state_stream_memory(out.data(), out.size(), true);
-    ppu_serialize(ppu, &s);
-    EXPECT_FALSE(s.error);
-    return out;
+    return saved_state([&](StateStream* s) { ppu_serialize(ppu, s); });
 }
 
 bool load_chunk(Ppu* ppu, std::vector<u8> bytes) {

@@ -7,6 +7,7 @@
 #include "runtime/bus.h"
 #include "runtime/save_state.h"
 #include "services/apu_stats.h"
+#include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -961,13 +962,7 @@ TEST(SDspInterpolation, TheMainMixHearsTheChosenModeWhileOutStaysGaussian) {
 // --- state ---
 
 std::vector<u8> save_dsp(SDsp& d) {
-    StateStream measure = state_stream_memory(nullptr, 0, true);
-    dsp_serialize(&d, &measure);
-    std::vector<u8> out(measure.position);
-    StateStream s = state_stream_memory(out.data(), out.size(), true);
-    dsp_serialize(&d, &s);
-    EXPECT_FALSE(s.error);
-    return out;
+    return saved_state([&](StateStream* s) { dsp_serialize(&d, s); });
 }
 
 // A rig playing two voices with echo, some way into the sound.

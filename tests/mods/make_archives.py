@@ -16,7 +16,10 @@ SHA = "a" * 64
 def manifest(version):
     return (f'format_version = 1\nid = "fixture.pack"\nversion = "{version}"\nname = "Fixture"\n'
             f'[[target]]\ngame_id = "glimmerfen"\nrom_sha256 = "{SHA}"\n'
-            '[[feature]]\nid = "main"\nname = "Main"\n').encode()
+            '[[feature]]\nid = "main"\nname = "Main"\n'
+            '[[option]]\nfeature = "main"\nid = "speed"\nlabel = "Speed"\ntype = "integer"\n'
+            'min = 0\nmax = 4\ndefault = 1\n'
+            '[[resource]]\nfeature = "main"\nid = "notes"\nlabel = "Notes"\nrequired = false\n').encode()
 
 
 def payloads(seed):

@@ -7,11 +7,23 @@
 #include <filesystem>
 #include <string>
 
+// A manifest whose sections after the target are `sections`, as written.
+inline std::string manifest_text(const std::string& id, const std::string& version,
+                                 const std::string& name, const std::string& sections,
+                                 const std::string& game_id = "glimmerfen") {
+    return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"" +
+           name + "\"\n[[target]]\ngame_id = \"" + game_id + "\"\nrom_sha256 = \"" +
+           std::string(64, 'a') + "\"\n" + sections;
+}
+
+// A [[feature]] section named "Feat <id>".
+inline std::string feature(const std::string& id, const std::string& extra = "") {
+    return "[[feature]]\nid = \"" + id + "\"\nname = \"Feat " + id + "\"\n" + extra;
+}
+
 inline std::string package_manifest(const std::string& id, const std::string& version,
                                     const std::string& extra = "") {
-    return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version +
-           "\"\nname = \"Pack\"\n[[target]]\ngame_id = \"glimmerfen\"\nrom_sha256 = \"" +
-           std::string(64, 'a') + "\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n" + extra;
+    return manifest_text(id, version, "Pack", "[[feature]]\nid = \"main\"\nname = \"Main\"\n" + extra);
 }
 
 class ModsRoot {

@@ -3,6 +3,7 @@
 #include "chips/ppu_raster.h"
 #include "runtime/controller.h"
 #include "runtime/save_state.h"
+#include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -286,14 +287,7 @@ TEST_F(Bus, ResetPutsTheRegistersBack) {
 }
 
 std::vector<u8> save_machine(Machine* m) {
-    StateStream measure = state_stream_memory(nullptr, 0, true);
-    bus_sync_state(m, &measure);
-    std::vector<u8> buffer(measure.position);
-    StateStream save = state_stream_memory(buffer.data(), buffer.size(), true);
-    bus_sync_state(m, &save);
-    EXPECT_FALSE(save.error);
-    EXPECT_EQ(save.position, buffer.size());
-    return buffer;
+    return saved_state([&](StateStream* s) { bus_sync_state(m, s); });
 }
 
 TEST_F(Bus, StateBodyRoundTrips) {

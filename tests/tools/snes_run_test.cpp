@@ -117,6 +117,22 @@ TEST_F(SnesRun, BlockMovesAndDecimalArithmeticCheckThemselves) {
     EXPECT_EQ(word(ram, 0x60), 0x6912u);
 }
 
+TEST_F(SnesRun, Sa1ProgramComputesAndInterruptsTheMainCpu) {
+    const auto ram = wram_after(rom("sa1.sfc"), 3, {3})[0];
+    EXPECT_EQ(ram[0x14], 0xA5) << "the main CPU's handler finished";
+    EXPECT_EQ(ram[0x13], 1) << "one IRQ from the SA-1";
+    EXPECT_EQ(ram[0x15], 0) << "the replaced IRQ vector was used";
+    EXPECT_EQ(ram[0x12], 0xC5) << "status: IRQ, IRQ vector replaced, message 5";
+    const uint8_t results[14] = {0x10, 0xF2, 0xFE, 0xFF,       // 1234 * -56 = -69104
+                                 0x71, 0xFF, 0x01, 0x00,       // -1000 / 7 = -143 remainder 1
+                                 0xFA, 0xD1, 0x49, 0x6B, 0x00, // 2 * 30000 * 30000 - 6
+                                 0x00};                        // no overflow
+    for (int k = 0; k < 14; ++k)
+        EXPECT_EQ(ram[k], results[k]) << "result byte " << k;
+    EXPECT_EQ(ram[0x10], 0x5A) << "BW-RAM through the windows";
+    EXPECT_EQ(ram[0x11], 0xC3) << "BW-RAM through bank $40";
+}
+
 TEST_F(SnesRun, HashLinesPicturesAndTheFrameRate) {
     const RunResult r =
         run(rom("minimal_lorom.sfc") + " --frames 6 --hash-every 2 --png-at 1,6 --out " +
@@ -240,11 +256,11 @@ TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
         EXPECT_EQ(read_bytes(dir.file("w")).at(0), 0xA5);
     }
     // A board that is neither LoROM nor HiROM is not guessed at.
-    std::vector<uint8_t> sa1 = plain;
-    sa1[0x7FD5] = 0x23;
-    sa1[0x7FD6] = 0x35;
-    write_file(dir.file("sa1.sfc"), sa1);
-    const RunResult r = run(dir.file("sa1.sfc") + " --frames 1");
+    std::vector<uint8_t> unknown = plain;
+    unknown[0x7FD5] = 0x23;
+    unknown[0x7FD6] = 0xF5;
+    write_file(dir.file("unknown.sfc"), unknown);
+    const RunResult r = run(dir.file("unknown.sfc") + " --frames 1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("[snes-run] cannot build a machine"), std::string::npos) << r.err;
 }

@@ -1,4 +1,4 @@
-// snes-run: runs a LoROM or HiROM image headless through the interpreter and writes what
+// snes-run: runs a LoROM, HiROM or SA-1 image headless through the interpreter and writes what
 // tests and benchmarks need: frame checksums, pictures, work-RAM dumps, sound and the frame
 // rate.  A test tool; it is not shipped.
 #include "chips/ppu.h"
