@@ -44,6 +44,19 @@ u64 cart_clock(const Cartridge* cart) { return cart->clock ? *cart->clock : 0; }
 
 } // namespace
 
+// HiROM boards decode $6000-$7FFF of banks $00-$1F with address bit 12; LoROM boards decode
+// bit 14 in banks $30-$3F above $8000, or with more than 1 MB of ROM in banks $60-$6F below it.
+int cart_dsp1_port(const Cartridge* cart, u8 bank, u16 a) {
+    if (!cart || (cart->chip_type != CHIP_DSP1_LOROM && cart->chip_type != CHIP_DSP1_HIROM))
+        return -1;
+    if (cart->chip_type == CHIP_DSP1_HIROM)
+        return in_6000_7fff(a) && dsp1_register_bank(bank) ? (a >> 12) & 1 : -1;
+    const u8 b = bank & 0x7F;
+    const bool window = cart->rom_size <= 0x100000 ? b >= 0x30 && b <= 0x3F && a >= 0x8000
+                                                   : b >= 0x60 && b <= 0x6F && a < 0x8000;
+    return window ? (a >> 14) & 1 : -1;
+}
+
 u8* cart_map(Cartridge* cart, u8 bank, u16 a) {
     if (!cart || !cart->rom || cart->rom_size == 0 || bank == 0x7E || bank == 0x7F) return nullptr;
     const bool has_sram = cart->sram_size != 0;
@@ -54,7 +67,8 @@ u8* cart_map(Cartridge* cart, u8 bank, u16 a) {
         return nullptr;
     case CHIP_CX4: return map_cx4_style(cart, bank, a);
     case CHIP_DSP1_LOROM:
-        if (in_6000_7fff(a) && (dsp1_register_bank(bank) || (has_sram && dsp1_sram_bank(bank))))
+        if (cart_dsp1_port(cart, bank, a) >= 0 ||
+            (in_6000_7fff(a) && has_sram && dsp1_sram_bank(bank)))
             return nullptr;
         return map_cx4_style(cart, bank, a);
     case CHIP_HIROM:
@@ -138,8 +152,8 @@ u8 cart_read(Cartridge* cart, u8 bank, u16 a) {
     case CHIP_DSP1_LOROM:
     case CHIP_DSP1_HIROM:
         cart_run_to(cart, cart_clock(cart));
-        if (in_6000_7fff(a) && dsp1_register_bank(bank))
-            return dsp1_read(cart->dsp1, (a >> 12) & 1);
+        if (const int port = cart_dsp1_port(cart, bank, a); port >= 0)
+            return dsp1_read(cart->dsp1, port);
         if (cart->sram_size && in_6000_7fff(a) && dsp1_sram_bank(bank))
             return cart->sram[a & (cart->sram_size - 1) & 0x1FFF];
         return cart->chip_type == CHIP_DSP1_HIROM ? cart_read_hirom(cart, bank, a)
@@ -188,8 +202,8 @@ void cart_write(Cartridge* cart, u8 bank, u16 a, u8 v) {
     case CHIP_DSP1_LOROM:
     case CHIP_DSP1_HIROM:
         cart_run_to(cart, cart_clock(cart));
-        if (in_6000_7fff(a) && dsp1_register_bank(bank))
-            dsp1_write(cart->dsp1, (a >> 12) & 1, v);
+        if (const int port = cart_dsp1_port(cart, bank, a); port >= 0)
+            dsp1_write(cart->dsp1, port, v);
         else if (cart->sram_size && in_6000_7fff(a) && dsp1_sram_bank(bank))
             cart->sram[a & (cart->sram_size - 1) & 0x1FFF] = v;
         else if (cart->chip_type == CHIP_DSP1_HIROM)
@@ -225,9 +239,9 @@ void cart_run_to(Cartridge* cart, u64 t) {
 
 void cart_reset(Cartridge* cart) {
     if (!cart) return;
-    if (cart->gsu) gsu_reset(cart->gsu, cart_clock(cart)); // its clock starts again from now
-    if (cart->cx4) cx4_reset(cart->cx4);
-    if (cart->dsp1) dsp1_reset(cart->dsp1);
+    if (cart->gsu) gsu_reset(cart->gsu, cart_clock(cart));
+    if (cart->cx4) cx4_reset(cart->cx4, cart_clock(cart));
+    if (cart->dsp1) dsp1_reset(cart->dsp1, cart_clock(cart));
     if (cart->sa1) sa1_reset(cart->sa1);
     if (cart->sdd1) sdd1_reset(cart->sdd1);
 }

@@ -49,6 +49,9 @@ u8 cart_read_hirom(Cartridge* cart, u8 bank, u16 address);
 void cart_write_lorom_sram(Cartridge* cart, u8 bank, u16 address, u8 value);
 void cart_write_hirom_sram(Cartridge* cart, u8 bank, u16 address, u8 value);
 void cart_run_to(Cartridge* cart, u64 master_time);
+// The DSP-1 register an address selects on the cartridge's board: 0 the data register, 1 the
+// status register, -1 none (or no DSP-1 board).
+int cart_dsp1_port(const Cartridge* cart, u8 bank, u16 address);
 void cart_reset(Cartridge* cart);
 void cart_sync_state(Cartridge* cart, StateStream* stream);
 

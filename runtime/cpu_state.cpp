@@ -57,7 +57,7 @@ bool in_coprocessor_window(const Cartridge* cart, u8 bank, u16 a) {
     case CHIP_SA1: return true;
     case CHIP_CX4: return bit6_clear(bank) && a >= 0x6000 && a <= 0x7FFF;
     case CHIP_DSP1_LOROM:
-    case CHIP_DSP1_HIROM: return (bank & 0x60) == 0 && a >= 0x6000 && a <= 0x7FFF;
+    case CHIP_DSP1_HIROM: return cart_dsp1_port(cart, bank, a) >= 0;
     default: return false;
     }
 }

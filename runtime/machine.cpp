@@ -4,6 +4,8 @@
 #include "chips/ppu.h"
 #include "chips/sdsp.h"
 #include "chips/spc700.h"
+#include "coprocessors/cx4.h"
+#include "coprocessors/dsp1.h"
 #include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
 #include "coprocessors/sdd1.h"
@@ -33,6 +35,8 @@ struct MachineParts {
     Cartridge cart{};
     Sdd1 sdd1{};
     std::unique_ptr<Sa1> sa1;
+    std::unique_ptr<Cx4> cx4;
+    std::unique_ptr<Dsp1> dsp1;
     std::vector<u8> rom;
     std::vector<u8> sram;
     Gsu gsu{};
@@ -59,7 +63,10 @@ bool board_is_built(u8 chip) {
     case CHIP_HIROM:
     case CHIP_SDD1:
     case CHIP_SUPERFX:
-    case CHIP_SA1: return true;
+    case CHIP_SA1:
+    case CHIP_CX4:
+    case CHIP_DSP1_LOROM:
+    case CHIP_DSP1_HIROM: return true;
     default: return false;
     }
 }
@@ -109,13 +116,21 @@ Machine* machine_build(const u8* rom, u64 size) {
                    g_cpu.master_cycles);
         cart.gsu = &p.gsu;
     }
-    if (cart.chip_type == CHIP_SDD1) {
+    const u8 chip = header.chip_type;
+    if (chip == CHIP_SDD1) {
         p.sdd1.rom = cart.rom;
         p.sdd1.rom_size = cart.rom_size;
         sdd1_reset(&p.sdd1);
         cart.sdd1 = &p.sdd1;
-    }
-    if (cart.chip_type == CHIP_SA1) { // BW-RAM is the cartridge's save RAM
+    } else if (chip == CHIP_CX4) {
+        p.cx4 = std::make_unique<Cx4>();
+        cx4_init(p.cx4.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size);
+        cart.cx4 = p.cx4.get();
+    } else if (chip == CHIP_DSP1_LOROM || chip == CHIP_DSP1_HIROM) {
+        p.dsp1 = std::make_unique<Dsp1>();
+        dsp1_init(p.dsp1.get(), kDsp1FirmwareBuild);
+        cart.dsp1 = p.dsp1.get();
+    } else if (chip == CHIP_SA1) { // BW-RAM is the cartridge's save RAM
         p.sa1 = std::make_unique<Sa1>();
         sa1_init(p.sa1.get(), cart.rom, cart.rom_size, cart.sram, cart.sram_size, cart.clock);
         cart.sa1 = p.sa1.get();

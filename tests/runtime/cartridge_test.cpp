@@ -187,3 +187,35 @@ TEST(CartSuperFx, DispatchAndStateBlock) {
 }
 
 } // namespace
+
+TEST(CartridgeDsp1, RegisterWindowsOfEachBoard) {
+    struct Case {
+        const char* name;
+        u8 chip;
+        u32 rom_size;
+        u8 bank;
+        u16 address;
+        int port;
+    };
+    const Case cases[] = {
+        {"LoROM data register", CHIP_DSP1_LOROM, 0x80000, 0x30, 0x8000, 0},
+        {"LoROM status register", CHIP_DSP1_LOROM, 0x80000, 0x3F, 0xC000, 1},
+        {"LoROM, upper mirror", CHIP_DSP1_LOROM, 0x80000, 0xB5, 0xBFFF, 0},
+        {"LoROM, below the window", CHIP_DSP1_LOROM, 0x80000, 0x2F, 0x8000, -1},
+        {"LoROM, not in $6000", CHIP_DSP1_LOROM, 0x80000, 0x00, 0x6000, -1},
+        {"large LoROM data register", CHIP_DSP1_LOROM, 0x200000, 0x60, 0x0000, 0},
+        {"large LoROM status register", CHIP_DSP1_LOROM, 0x200000, 0xEF, 0x7FFF, 1},
+        {"large LoROM, not in bank $30", CHIP_DSP1_LOROM, 0x200000, 0x30, 0x8000, -1},
+        {"HiROM data register", CHIP_DSP1_HIROM, 0x100000, 0x00, 0x6000, 0},
+        {"HiROM status register", CHIP_DSP1_HIROM, 0x100000, 0x9F, 0x7FFF, 1},
+        {"HiROM, save RAM banks", CHIP_DSP1_HIROM, 0x100000, 0x20, 0x6000, -1},
+        {"no DSP-1 on the board", CHIP_LOROM, 0x80000, 0x30, 0x8000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cartridge cart{};
+        cart.chip_type = c.chip;
+        cart.rom_size = c.rom_size;
+        EXPECT_EQ(cart_dsp1_port(&cart, c.bank, c.address), c.port);
+    }
+}

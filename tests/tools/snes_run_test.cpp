@@ -235,12 +235,12 @@ TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
     struct Case {
         const char* name;
         size_t header;
-        int cart_type; // -1 keeps the image's
-        const char* note;
+        int cart_type;    // -1 keeps the image's
+        const char* note; // empty: the board runs as it is
     };
     const Case cases[] = {
         {"copier header", 512, -1, ""},
-        {"DSP-1 board", 0, 0x03, "running without the cartridge's chip (type $03)"},
+        {"DSP-1 board, whose chip is built", 0, 0x03, ""},
         {"unknown chip with RAM and battery", 512, 0xF5,
          "running without the cartridge's chip (type $F5)"},
     };
@@ -252,7 +252,10 @@ TEST_F(SnesRun, ImagesWithACopierHeaderOrAChipRun) {
         write_file(dir.file("image.sfc"), image);
         const RunResult r = run(dir.file("image.sfc") + " --frames 1 --wram-at 1:" + dir.file("w"));
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        if (*c.note)
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("running without"), std::string::npos) << r.err;
         EXPECT_EQ(read_bytes(dir.file("w")).at(0), 0xA5);
     }
     // A board that is neither LoROM nor HiROM is not guessed at.

@@ -2,6 +2,7 @@
 // tests and benchmarks need: frame checksums, pictures, work-RAM dumps, sound and the frame
 // rate.  A test tool; it is not shipped.
 #include "chips/ppu.h"
+#include "coprocessors/firmware.h"
 #include "coprocessors/msu1.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
@@ -166,9 +167,10 @@ Machine* build_machine(std::vector<u8>& image) {
     const u32 skip = image.size() % 1024 == 512 ? 512 : 0;
     if (image.size() <= skip) return nullptr;
     const CartHeader h = cart_parse_header(image.data() + skip, u32(image.size() - skip));
-    if (!h.found || (h.map_mode & 0x0F) > 1 || (h.cart_type & 0x0F) < 3 ||
-        h.chip_type == CHIP_SUPERFX)
-        return nullptr;
+    if (!h.found || (h.map_mode & 0x0F) > 1 || (h.cart_type & 0x0F) < 3) return nullptr;
+    if (h.chip_type == CHIP_CX4 || h.chip_type == CHIP_DSP1_LOROM ||
+        h.chip_type == CHIP_DSP1_HIROM || h.chip_type == CHIP_SUPERFX)
+        return nullptr; // built here: a refusal has another cause
     std::fprintf(stderr, "[snes-run] running without the cartridge's chip (type $%02X)\n",
                  h.cart_type);
     image[skip + h.offset + 0x16] = without_chip(h.cart_type);
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
         if (ec) fail("cannot create " + o.out + ": " + ec.message());
     }
 
+    firmware_set_rom_path(o.rom.c_str());
     Machine* machine = build_machine(image);
     if (!machine) fail("cannot build a machine for " + o.rom);
     GameInfo info{};
