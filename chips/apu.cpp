@@ -1,6 +1,7 @@
 #include "chips/apu.h"
 
 #include "chips/sdsp.h"
+#include "chips/sdsp_clock.h"
 #include "chips/spc700.h"
 #include "runtime/bus.h"
 #include "runtime/env.h"

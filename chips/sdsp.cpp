@@ -1,5 +1,6 @@
 #include "chips/sdsp.h"
 
+#include "chips/sdsp_shadow.h"
 #include "runtime/bus.h"
 #include "runtime/env.h"
 #include "runtime/save_state.h"
@@ -174,13 +175,20 @@ void key_on(SDsp* d, int v) {
     vc.env_mode = DSP_ENV_ATTACK;
 }
 
+inline bool index_due(u32 counter, int i) {
+    const u32 x = counter + kRates.offset[i];
+    const u32 period = dsp_rate_table[i];
+    // A counter out of range can only come from a state.
+    if (x > 0xFFFF) return x % period == 0;
+    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
+}
+
 inline bool rate_due(const SDsp* d, u16 period) {
     if (period == 0) return false;
     const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
-    const u32 x = u32(d->counter) + kRates.offset[i];
-    // A period the table lacks, or a counter out of range, can only come from a state.
-    if (i == 0 || x > 0xFFFF) return x % period == 0;
-    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
+    // A period the table lacks can only come from a state.
+    if (i == 0) return u32(d->counter) % period == 0;
+    return index_due(u32(d->counter), i);
 }
 
 u16 envelope_period(const DspVoice& vc) {
@@ -285,10 +293,6 @@ void mix_voices(const SDsp* d, u8 mask, int* left, int* right) {
     *right = clamp16((r * d->mvol_r) >> 7);
 }
 
-bool mirror_active(const SDsp* d) {
-    return d->mirror && d->mirror->mask != 255 && !d->mirror->hold;
-}
-
 // The mirror follows the main S-DSP's voices and echo position but hears only the kept
 // voices and keeps its own echo memory and FIR history.
 void mirror_mix(SDsp* d, int* left, int* right) {
@@ -311,13 +315,6 @@ void noise_tick(SDsp* d, const DspSettings& s) {
     const int n = d->noise & 0x7FFF;
     const int stepped = (n >> 1) | (((n ^ (n >> 1)) & 1) << 14);
     d->noise = i16(stepped << 1) >> 1;
-}
-
-void ring_push(SDsp* d, int left, int right) {
-    if (d->hidden) return;
-    const bool full = dsp_ring_fill(d) >= kDspRingSize;
-    if (!full) d->ring[d->ring_write++ % kDspRingSize] = StereoSample{i16(left), i16(right)};
-    audio_stats_sample(i16(left), i16(right), full, dsp_ring_fill(d));
 }
 
 int fir_tap(const i8* c, const i16* h, int p) {
@@ -412,6 +409,10 @@ void dsp_write_reg(SDsp* d, u8 reg, u8 value) {
 
 bool dsp_rate_due(const SDsp* d, u16 period) { return rate_due(d, period); }
 
+bool dsp_counter_due(u32 counter, int rate) {
+    return rate > 0 && rate < kDspRatePeriods && index_due(counter, rate);
+}
+
 void dsp_envelope_step(SDsp* d, int v) {
     DspVoice& vc = d->voice[v];
     int e = vc.env_level;
@@ -440,6 +441,17 @@ void dsp_envelope_step(SDsp* d, int v) {
         vc.env_mode = DSP_ENV_SUSTAIN;
 }
 
+int dsp_brr_sample(int nibble, u8 header, int a, int b) {
+    int x = header < 208 ? (nibble * (1 << (header >> 4))) >> 1 : (nibble < 0 ? -2048 : 0);
+    switch ((header >> 2) & 3) {
+    case 1: x += a + (-a >> 4); break;
+    case 2: x += 2 * a + (-3 * a >> 5) - b + (b >> 4); break;
+    case 3: x += 2 * a + (-13 * a >> 6) - b + ((3 * b) >> 4); break;
+    default: break;
+    }
+    return clamp16(x);
+}
+
 void dsp_brr_decode_block(SDsp* d, int v) {
     DspVoice& vc = d->voice[v];
     const DspSettings& s = settings();
@@ -455,21 +467,13 @@ void dsp_brr_decode_block(SDsp* d, int v) {
     const u8 header = d->aram[vc.brr_addr++];
     vc.brr_flags = header & 3;
     if (s.endx_at >= 0 && (header & 1)) d->endx_pending[v] = 1;
-    const int shift = header >> 4, filter = (header >> 2) & 3;
     int a = vc.brr_last, b = vc.brr_prev;
     for (int k = 0; k < 16; ++k) {
         const u8 byte = d->aram[vc.brr_addr];
         if (k & 1) ++vc.brr_addr;
         const int n = ((((k & 1) ? byte : byte >> 4) & 15) ^ 8) - 8;
-        int x = header < 208 ? (n * (1 << shift)) >> 1 : (n < 0 ? -2048 : 0);
-        switch (filter) {
-        case 1: x += a + (-a >> 4); break;
-        case 2: x += 2 * a + (-3 * a >> 5) - b + (b >> 4); break;
-        case 3: x += 2 * a + (-13 * a >> 6) - b + ((3 * b) >> 4); break;
-        default: break;
-        }
         // The hardware keeps 15 bits: the clamped value loses its top bit.
-        x = i16(clamp16(x) * 2) >> 1;
+        const int x = i16(dsp_brr_sample(n, header, a, b) * 2) >> 1;
         vc.buf[3 + k] = i16(x);
         b = a;
         a = x;
@@ -535,9 +539,9 @@ void dsp_run_sample(SDsp* d) {
     for (int v = 0; v < 8; ++v)
         voice_tick(d, v, s);
     mix_voices(d, 0xFF, &left, &right);
-    // A shadow re-synthesis would replace the dry mix here; nothing creates one yet.
+    if (d->shadow) dsp_shadow_process(d->shadow, d, left, right, &left, &right);
     int mirror_left = 0, mirror_right = 0;
-    const bool mirrored = mirror_active(d);
+    const bool mirrored = dsp_mirror_active(d);
     if (mirrored) mirror_mix(d, &mirror_left, &mirror_right);
     dsp_echo_sample(d, &left, &right);
     if (mirrored) {
@@ -546,13 +550,20 @@ void dsp_run_sample(SDsp* d) {
     }
     if (d->mute) left = right = 0;
     noise_tick(d, s);
-    ring_push(d, left, right);
+    dsp_ring_push(d, left, right);
     d->every_other ^= 1;
 }
 
 // --- the output ring ---
 
 u32 dsp_ring_fill(const SDsp* dsp) { return dsp->ring_write - dsp->ring_read; }
+
+void dsp_ring_push(SDsp* d, int left, int right) {
+    if (d->hidden) return;
+    const bool full = dsp_ring_fill(d) >= kDspRingSize;
+    if (!full) d->ring[d->ring_write++ % kDspRingSize] = StereoSample{i16(left), i16(right)};
+    audio_stats_sample(i16(left), i16(right), full, dsp_ring_fill(d));
+}
 
 void dsp_ring_consume(SDsp* d, u32 count) {
     const u32 n = std::min(count, dsp_ring_fill(d));
@@ -634,6 +645,10 @@ void dsp_mirror_set_mask(SDsp* d, u8 mask) {
     if (d->mirror) d->mirror->mask = mask;
 }
 
+bool dsp_mirror_active(const SDsp* d) {
+    return d->mirror && d->mirror->mask != 255 && !d->mirror->hold;
+}
+
 // --- reset and state ---
 
 void dsp_reset(SDsp* d) {
@@ -693,6 +708,11 @@ void dsp_serialize(SDsp* d, StateStream* s) {
         s->error = 1;
         return;
     }
+    const bool filler = with_later && dsp_clock_state_is_filler(later.clock_state);
+    if (with_later && !filler && !dsp_clock_state_valid(later.clock_state)) {
+        s->error = 1;
+        return;
+    }
     if (!state_commits(s)) return;
     std::memcpy(d->regs, scratch->regs, kDspStateBlock);
     if (!with_later) return;
@@ -700,52 +720,7 @@ void dsp_serialize(SDsp* d, StateStream* s) {
     d->counter = later.counter;
     std::memcpy(d->endx_pending, later.endx_pending, sizeof d->endx_pending);
     d->clock_state = later.clock_state;
-}
-
-// --- the per-clock pipeline, least behaviour ---
-
-bool dsp_per_clock_enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("KORVATH_DSP_PER_CLOCK");
-        return !v || v[0] != '0';
-    }();
-    return on;
-}
-
-namespace {
-constexpr u32 kSampleStep = 27;
-}
-
-void dsp_clock_step(SDsp* d) {
-    const u8 step = d->clock_state.step;
-    d->clock_state.step = (step + 1) & 31;
-    if (step == kSampleStep) dsp_run_sample(d);
-}
-
-void dsp_clock_run(SDsp* d, u32 steps) {
-    u32 step = d->clock_state.step;
-    u32 before_sample = (kSampleStep - step) & 31;
-    while (steps > before_sample) {
-        steps -= before_sample + 1;
-        step = kSampleStep + 1;
-        d->clock_state.step = u8(step);
-        dsp_run_sample(d);
-        before_sample = 31;
-    }
-    d->clock_state.step = u8((step + steps) & 31);
-}
-
-void dsp_clock_reset(SDsp* d) {
-    std::memset(&d->clock_state, 0, sizeof d->clock_state);
-    d->clock_state.regs[0x6C] = 0xE0;
-}
-
-void dsp_clock_write_reg(SDsp* d, u8 reg, u8 value) { d->clock_state.regs[reg & 0x7F] = value; }
-
-void dsp_rebuild_clock_state(SDsp* d) {
-    std::memset(&d->clock_state, 0, sizeof d->clock_state);
-    std::memcpy(d->clock_state.regs, d->regs, sizeof d->regs);
-    std::memset(d->kon_delay, 0, sizeof d->kon_delay);
-    std::memset(d->endx_pending, 0, sizeof d->endx_pending);
-    d->counter = kCounterStart;
+    // An older build ran the per-sample model under the pipeline's name, so its
+    // per-sample state is whole: the pipeline is derived from it as for version 10.
+    if (filler) dsp_rebuild_clock_state(d);
 }

@@ -4,6 +4,7 @@
 // Voice samples are held at half the hardware's scale (15 significant bits).
 #pragma once
 
+#include "chips/sdsp_clock.h"
 #include "runtime/types.h"
 
 #include <cstddef>
@@ -18,15 +19,6 @@ constexpr int kDspRatePeriods = 32;
 struct StereoSample {
     i16 left, right;
 };
-
-// The per-clock pipeline's record.  Its steps are not modelled yet: only the step number
-// and the register copy are kept; the rest holds its place in the save-state block.
-struct DspClockState {
-    u8 regs[128];
-    u8 step; // the next step, 0-31
-    u8 unmodelled[459];
-};
-static_assert(sizeof(DspClockState) == 588);
 
 enum : u8 { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
 
@@ -144,8 +136,13 @@ void dsp_serialize(SDsp* dsp, StateStream* stream);
 
 // The steps of a sample, for tests of their rules.
 bool dsp_rate_due(const SDsp* dsp, u16 period);
+// Whether rate index 0-31 falls due at this counter value (index 0 never does).
+bool dsp_counter_due(u32 counter, int rate);
 void dsp_envelope_step(SDsp* dsp, int voice);
 void dsp_brr_decode_block(SDsp* dsp, int voice);
+// One BRR sample before the 16-bit wrap: the signed nibble shifted by the header's range
+// and filtered from the two previous samples a and b, all at half scale, limited.
+int dsp_brr_sample(int nibble, u8 header, int a, int b);
 void dsp_echo_sample(SDsp* dsp, int* left, int* right);
 // The sample of a voice at block position i and phase with Cubic or Sinc.
 int dsp_alt_interpolate(const SDsp* dsp, int voice, int i, int phase);
@@ -159,6 +156,8 @@ u32 dsp_ring_write_pos(const SDsp* dsp);
 void dsp_ring_set_write_pos(SDsp* dsp, u32 count);
 void dsp_ring_save(const SDsp* dsp, DspRingSnapshot* out);
 void dsp_ring_restore(SDsp* dsp, const DspRingSnapshot* in);
+// A finished sample into the ring, unless hidden; told to the audio statistics.
+void dsp_ring_push(SDsp* dsp, int left, int right);
 
 // One setting for every S-DSP of the process.
 int dsp_get_interpolation();
@@ -170,14 +169,4 @@ const char* dsp_interpolation_name(int mode);
 DspMirror* dsp_mirror_create(SDsp* dsp);
 void dsp_mirror_destroy(SDsp* dsp);
 void dsp_mirror_set_mask(SDsp* dsp, u8 mask);
-
-// The per-clock pipeline (KORVATH_DSP_PER_CLOCK, read once).  Until its steps are built it
-// finishes each sample with the per-sample model at the step where the pipeline does.
-bool dsp_per_clock_enabled();
-void dsp_clock_step(SDsp* dsp);
-// The same as that many single steps.
-void dsp_clock_run(SDsp* dsp, u32 steps);
-void dsp_clock_reset(SDsp* dsp);
-void dsp_clock_write_reg(SDsp* dsp, u8 reg, u8 value);
-// After a state that carried no pipeline record was loaded.
-void dsp_rebuild_clock_state(SDsp* dsp);
+bool dsp_mirror_active(const SDsp* dsp);

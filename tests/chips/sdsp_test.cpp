@@ -4,10 +4,11 @@
 // and ctest runs them again under the other settings.
 #include "chips/sdsp.h"
 
+#include "chips/dsp_rig.h"
+
 #include "runtime/bus.h"
 #include "runtime/save_state.h"
 #include "services/apu_stats.h"
-#include "support/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -27,69 +28,6 @@ long long env_setting(const char* name, long long fallback) {
 }
 int kon_delay() { return int(env_setting("KORVATH_DSP_KON_DELAY", 5)); }
 long long endx_at() { return env_setting("KORVATH_DSP_ENDX_AT", 4); }
-
-constexpr u8 kDirPage = 0x02; // sample directory at $0200
-
-// An S-DSP over its own audio RAM, reset.
-class DspRig {
-  public:
-    DspRig() : aram_(std::make_unique<u8[]>(65536)), dsp_(std::make_unique<SDsp>()) {
-        std::memset(aram_.get(), 0, 65536);
-        dsp_->aram = aram_.get();
-        dsp_reset(dsp_.get());
-    }
-    SDsp& d() { return *dsp_; }
-    DspVoice& v(int n) { return dsp_->voice[n]; }
-    u8* aram() { return aram_.get(); }
-    void write(u8 reg, u8 value) { dsp_write_reg(dsp_.get(), reg, value); }
-    // GAIN in force for voice n, with this GAIN byte.
-    void gain(int n, u8 value) {
-        write(u8(n * 16 + 5), 0x00);
-        write(u8(n * 16 + 7), value);
-    }
-    void run(int samples = 1) {
-        for (int i = 0; i < samples; ++i)
-            dsp_run_sample(dsp_.get());
-    }
-    StereoSample last() const { return dsp_->ring[(dsp_->ring_write - 1) % kDspRingSize]; }
-
-    void word(u16 address, u16 value) {
-        aram_[address] = u8(value);
-        aram_[u16(address + 1)] = u8(value >> 8);
-    }
-    void source(u8 srcn, u16 start, u16 loop) {
-        word(u16(kDirPage * 256 + 4 * srcn), start);
-        word(u16(kDirPage * 256 + 4 * srcn + 2), loop);
-    }
-    void block(u16 address, u8 header, std::array<u8, 8> data) {
-        aram_[address] = header;
-        for (int i = 0; i < 8; ++i)
-            aram_[address + 1 + i] = data[i];
-    }
-    // Out of reset and unmuted, echo writes off, the directory in place, full main volume.
-    void ready() {
-        write(0x6C, 0x20);
-        write(0x5D, kDirPage);
-        write(0x0C, 0x7F);
-        write(0x1C, 0x7F);
-    }
-    // Keys voice n on and runs until its first block is decoded; returns the samples run.
-    int key_on(int n) {
-        write(0x4C, u8(1 << n));
-        int samples = 0;
-        // The key-on is taken on a sample whose every-other flag is set; the delay follows.
-        do {
-            run();
-            ++samples;
-        } while (samples < 2 || d().kon_delay[n] != 0);
-        write(0x4C, 0);
-        return samples;
-    }
-
-  private:
-    std::unique_ptr<u8[]> aram_;
-    std::unique_ptr<SDsp> dsp_;
-};
 
 // Restores the process-wide interpolation setting.
 struct InterpolationGuard {
@@ -961,10 +899,6 @@ TEST(SDspInterpolation, TheMainMixHearsTheChosenModeWhileOutStaysGaussian) {
 
 // --- state ---
 
-std::vector<u8> save_dsp(SDsp& d) {
-    return saved_state([&](StateStream* s) { dsp_serialize(&d, s); });
-}
-
 // A rig playing two voices with echo, some way into the sound.
 void play_something(DspRig& rig) {
     rig.ready();
@@ -1054,22 +988,7 @@ TEST(SDspState, RebuildAfterAnOlderStateClearsThePendingKeyEvents) {
     EXPECT_EQ(d.clock_state.regs[0x5D], 0x42) << "the pipeline's copy follows the register file";
 }
 
-// --- pipeline stand-in and mirror ---
-
-TEST(SDspClock, BatchedStepsFinishSamplesWhereSingleStepsDo) {
-    DspRig one, many;
-    play_something(one);
-    play_something(many);
-    const u32 runs[] = {1, 5, 26, 27, 28, 31, 32, 33, 64, 100, 3};
-    for (u32 n : runs) {
-        for (u32 i = 0; i < n; ++i)
-            dsp_clock_step(&one.d());
-        dsp_clock_run(&many.d(), n);
-        ASSERT_EQ(one.d().clock_state.step, many.d().clock_state.step) << n;
-        ASSERT_EQ(one.d().ring_write, many.d().ring_write) << n;
-    }
-    EXPECT_EQ(save_dsp(one.d()), save_dsp(many.d()));
-}
+// --- mirror ---
 
 TEST(SDspMirror, HearsOnlyTheKeptVoicesWithItsOwnEcho) {
     auto build = [](DspRig& rig, u8 volume1) {

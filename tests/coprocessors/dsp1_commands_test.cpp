@@ -329,7 +329,7 @@ TEST_F(Dsp1Engine, UnsupportedCommandStopsTheEngineUntilReset) {
 // firmware it stands in for.
 TEST_F(Dsp1Engine, AgreesWithTheFirmwareOnRandomInputs) {
     const char* named = std::getenv("KORVATH_DSP1_ROM");
-    const std::string path = named && *named ? named : ORRIN_TESTDATA_DIR "/dsp1b.rom";
+    const std::string path = named && *named ? named : "dsp1b.rom";
     std::ifstream in(path, std::ios::binary);
     std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), {});
     if (bytes.size() != kDsp1FirmwareSize)

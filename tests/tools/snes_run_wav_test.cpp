@@ -45,7 +45,9 @@ TEST(SnesRunWav, WritesTheToneTheSoundProgramPlays) {
     ASSERT_EQ(wram[0x10], 0xA5) << "the sound program keyed its voice on";
     const u16 pitch = u16(wram[0x11] | wram[0x12] << 8);
     EXPECT_EQ(pitch, 0x0800);
-    EXPECT_EQ(wram[0x13], 1279 >> 4) << "the envelope holds just below its sustain level";
+    // The chip checks the sustain level on every sample with the level the next step would
+    // reach, so the decay holds on the last level above it.
+    EXPECT_EQ(wram[0x13], 1280 >> 4) << "the envelope holds at its sustain level";
     EXPECT_NE(wram[0x14], 0) << "the echo writes its buffer";
 
     const std::vector<u8> file = read_bytes(wav_path);
