@@ -2,6 +2,7 @@
 
 #include "chips/ppu.h"
 #include "chips/ppu_raster.h"
+#include "coprocessors/gsu.h"
 #include "platform/atomic_file.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
@@ -199,6 +200,20 @@ std::string dma_events_table(u32 frame) {
     std::string out;
     append(out, "# frame\tline\tphase\tchannel\tdir\tsource\tbreg\tdest\tsize%s\n",
            loss_note(loss));
+    return out;
+}
+
+std::string gsu_starts_table() {
+    constexpr int kMax = 4096;
+    std::vector<GsuStartEvent> events(kMax);
+    const int n = gsu_start_log_copy(events.data(), kMax);
+    std::string out = "# start_master\tstop_master\tclocks\tpc24\n";
+    for (int i = 0; i < n; ++i) {
+        const GsuStartEvent& e = events[size_t(i)];
+        const long long clocks = e.stop_master ? (long long)(e.stop_master - e.start_master) : -1;
+        append(out, "%llu\t%llu\t%lld\t%06X\n", (unsigned long long)e.start_master,
+               (unsigned long long)e.stop_master, clocks, e.pc24);
+    }
     return out;
 }
 
@@ -422,6 +437,7 @@ int state_dump(const char* folder, const char* base, const u32* pixels, int pitc
     ok &= state_dump_regs(folder, base, ppu, frame);
     ok &= files.write(".ppuw.tsv", ppu_writes_table(frame));
     ok &= files.write(".dma.tsv", dma_events_table(frame));
+    if (cart && cart->gsu) ok &= files.write(".gsu.tsv", gsu_starts_table());
     std::string apu;
     ok &= apu_events_table(&apu) && files.write(".apu.tsv", apu);
 
