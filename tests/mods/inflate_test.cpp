@@ -46,6 +46,17 @@ TEST(ModInflate, DecodesWhatZlibDeflates) {
     }
 }
 
+TEST(ModInflate, TheSizeGuardPassesTheDensestStreams) {
+    // Long zero runs are as dense as DEFLATE gets, a little under 1032 bytes per input byte.
+    const std::vector<uint8_t> zeros(size_t(4) << 20, 0);
+    const std::vector<uint8_t> stream = zlib_deflate_raw(zeros, 9);
+    ASSERT_GT(zeros.size(), stream.size() * 1000);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(mods_inflate(stream.data(), stream.size(), zeros.size(), out));
+    EXPECT_EQ(out, zeros);
+    EXPECT_FALSE(mods_inflate(stream.data(), stream.size(), (stream.size() + 1) * 1032, out));
+}
+
 // Writes a stream bit by bit: fields least significant bit first, Huffman codes from their
 // first bit.
 struct BitWriter {
