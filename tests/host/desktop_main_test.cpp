@@ -48,7 +48,8 @@ struct Install {
                  {"SDL_AUDIODRIVER", "dummy"},
                  {"KORVATH_ALLOW_UNVERIFIED_ROM", "\x7f"},
                  {"KORVATH_NO_LAUNCHER", "\x7f"},
-                 {"PROBE_TITLE", "\x7f"}};
+                 {"PROBE_TITLE", "\x7f"},
+                 {"KORVATH_RUN_FRAMES", "1"}};
         const auto leaks = library_leak_env(kSuppressions);
         r.env.insert(r.env.end(), leaks.begin(), leaks.end());
         r.env.insert(r.env.end(), env.begin(), env.end());
@@ -108,7 +109,7 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"CHANGED"},
          {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}, {"PROBE_TITLE", "no-mods"}},
          0,
-         {"loop ended"},
+         {"exit: RUN_FRAMES reached after 1 frames"},
          {refused},
          ""},
         {"the mod plan still refuses it",
@@ -165,7 +166,8 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"DEMO"},
          {},
          0,
-         {"rom resolved: ", "SnesInit: ok", "renderer initialized: sdl", "loop ended"},
+         {"rom resolved: ", "SnesInit: ok", "renderer initialized: sdl",
+          "exit: RUN_FRAMES reached after 1 frames"},
          {"launcher: opening GUI", "Error:"},
          ""},
     };
@@ -362,7 +364,9 @@ TEST(DesktopStart, ConfigIniOutsideAWritableExecutableFolder) {
     r.args = {install.demo};
     r.cwd = deep;
     r.env = library_leak_env(kSuppressions);
-    r.env.insert(r.env.end(), {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+    r.env.insert(
+        r.env.end(),
+        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"KORVATH_RUN_FRAMES", "1"}});
     r.unprivileged = true;
     ProcessResult found = run_process(r);
     EXPECT_EQ(found.status, 0) << found.err;
