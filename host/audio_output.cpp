@@ -85,8 +85,7 @@ void host_audio_backpressure() {
     }
 }
 
-void host_audio_configure(SdlAudioStream* stream, int rate, int frames_per_block) {
-    (void)rate;
+void host_audio_configure(SdlAudioStream* stream, int frames_per_block) {
     g_audio.stream = stream;
     g_audio.frames = frames_per_block;
     g_audio.block.assign(static_cast<size_t>(frames_per_block) * 2, 0);
@@ -94,23 +93,11 @@ void host_audio_configure(SdlAudioStream* stream, int rate, int frames_per_block
     g_audio.primed = false;
 }
 
-void host_audio_callback(void*, SdlAudioStream* stream, int additional, int) {
-    if (additional < 1 || g_audio.frames < 1) return;
-    const size_t want = static_cast<size_t>(additional);
-    if (g_audio.scratch.size() < want) {
-        try {
-            g_audio.scratch.resize(want);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-    }
-    bool expected = false;
-    if (g_audio.first_logged.compare_exchange_strong(expected, true))
-        breadcrumb_log("first audio callback (len=%d)", additional);
+void host_audio_produce(u8* out, int bytes) {
+    const size_t want = bytes > 0 ? static_cast<size_t>(bytes) : 0;
     // The audio thread never has a paced frame, so its release never runs the deferred wait.
     host_lock_machine();
     const int scale = g_audio.scale.load(std::memory_order_relaxed);
-    u8* out = g_audio.scratch.data();
     size_t done = 0;
     while (done < want) {
         if (g_audio.read >= g_audio.end) next_block();
@@ -127,7 +114,23 @@ void host_audio_callback(void*, SdlAudioStream* stream, int additional, int) {
         done += n;
     }
     host_unlock_machine();
-    sdl3_put_audio_stream_data(stream, out, additional);
+}
+
+void host_audio_callback(void*, SdlAudioStream* stream, int additional, int) {
+    if (additional < 1 || g_audio.frames < 1) return;
+    const size_t want = static_cast<size_t>(additional);
+    if (g_audio.scratch.size() < want) {
+        try {
+            g_audio.scratch.resize(want);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    bool expected = false;
+    if (g_audio.first_logged.compare_exchange_strong(expected, true))
+        breadcrumb_log("first audio callback (len=%d)", additional);
+    host_audio_produce(g_audio.scratch.data(), additional);
+    sdl3_put_audio_stream_data(stream, g_audio.scratch.data(), additional);
 }
 
 void host_audio_reset() {

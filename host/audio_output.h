@@ -21,8 +21,11 @@ struct SdlAudioStream;
 
 // SDL's audio thread asks for `additional` more bytes of the stream.
 void host_audio_callback(void* user, SdlAudioStream* stream, int additional, int total);
-// The block size and rate the callback fills at (after the device opened).
-void host_audio_configure(SdlAudioStream* stream, int rate, int frames_per_block);
+// What the callback puts into the stream: `bytes` of blocks at the master volume, each
+// block from the runtime once the ring has primed, else silence with an underflow record.
+void host_audio_produce(u8* out, int bytes);
+// The stream and the block size the callback fills (after the device opened).
+void host_audio_configure(SdlAudioStream* stream, int frames_per_block);
 // Drops queued audio: the next block waits for the ring to prime again.
 void host_audio_reset();
 // [Sound] Volume clamped to 0..100, and the mixer scale (128 = unity) from it.

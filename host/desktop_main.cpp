@@ -467,7 +467,7 @@ bool open_audio() {
     const int rate = sdl3_audio_stream_frequency(g_host.audio_stream);
     rt_set_output_rate(static_cast<u32>(rate));
     g_host.frames_per_block = host_audio_frames_per_block(rate);
-    host_audio_configure(g_host.audio_stream, rate, g_host.frames_per_block);
+    host_audio_configure(g_host.audio_stream, g_host.frames_per_block);
     breadcrumb_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d",
                    rate, g_config.AudioFreq, 2, g_config.AudioSamples, g_host.frames_per_block);
     return true;
@@ -503,7 +503,7 @@ int shut_down(const TitleDescriptor* t, const CommandLineOptions& options, HostL
     sdl3_destroy_audio_stream(g_host.audio_stream);
     g_host.audio_stream = nullptr;
     g_host.audio_device = 0;
-    host_audio_configure(nullptr, 0, 0);
+    host_audio_configure(nullptr, 0);
     breadcrumb_log("shutdown: audio closed");
     if (g_output.destroy) g_output.destroy();
     host_geometry_shutdown();

@@ -90,6 +90,7 @@ TEST(DesktopWindow, PlaysTheDemoThroughTheSdlRenderer) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 180 frames"), std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("first audio callback (len="), std::string::npos);
     EXPECT_NE(run.err.find("screenshot: wrote " + dir.file("shot.ppm") + " (256x224) at frame 120"),
               std::string::npos);
 
