@@ -57,8 +57,9 @@ void host_pump_modal_events(bool* running, ModalKeyHandler handler) {
 
 void host_overlay_modal_present() {
     if (g_pad_slots[0].instance >= 0)
-        overlay_set_button_labels(host_command_button_name(8), host_command_button_name(7),
-                                  host_command_button_name(9));
+        // Commands 7, 8 and 9 are player 1's A, B and X.
+        overlay_set_button_labels(host_command_button_name(6), host_command_button_name(7),
+                                  host_command_button_name(8));
     else
         overlay_set_button_labels(nullptr, nullptr, nullptr);
     u32* image = nullptr;

@@ -3,11 +3,13 @@
 #include "host/audio_output.h"
 #include "host/command_table.h"
 #include "host/config.h"
+#include "host/desktop_main.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "platform/sdl3_compat.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
+#include "runtime/state_file.h"
 #include "services/osd.h"
 #include "support/temp_dir.h"
 #include "title_runner.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -252,6 +255,43 @@ TEST_F(Pads, ButtonsReachTheGuestAndUnpluggingReleasesThem) {
     pump();
     EXPECT_EQ(g_input.pad12, 0u) << "unplugging released B";
     EXPECT_EQ(g_pad_slots[0].instance, -1);
+}
+
+TEST_F(Pads, SlotFileAndFullscreenHotkeys) {
+    TitleRunner title("demo.sfc");
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directory(dir.file("saves"));
+    const u32 f1 = sdl3_key_from_name("F1");
+    for (int i = 0; i < 10; ++i)
+        rt_run_frame(0);
+    const u8 byte = g_ram[0x14];
+    host_key_down(f1, kSdlKmodLShift, true); // Save 1
+    char path[512];
+    ASSERT_TRUE(rt_slot_path(0, path, sizeof path));
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    for (int i = 0; i < 10; ++i)
+        rt_run_frame(0);
+    EXPECT_NE(g_ram[0x14], byte);
+    g_loop.reanchor = false;
+    host_key_down(f1, 0, true); // Load 1
+    EXPECT_EQ(g_ram[0x14], byte) << "the saved moment is back";
+    EXPECT_TRUE(g_loop.reanchor) << "and the after-load step ran";
+    std::filesystem::current_path(cwd);
+
+    SdlWindow* window = sdl3_create_window("pads", 320, 240, 0);
+    ASSERT_NE(window, nullptr);
+    SdlWindow* saved = g_window;
+    g_window = window;
+    g_settings_changed = 0;
+    const u32 enter = sdl3_key_from_name("Return");
+    host_key_down(enter, kSdlKmodLAlt, true);
+    EXPECT_EQ(g_config.Fullscreen, 1);
+    EXPECT_EQ(g_settings_changed, 1);
+    host_key_down(enter, kSdlKmodLAlt, true);
+    EXPECT_EQ(g_config.Fullscreen, 0);
+    g_window = saved;
+    sdl3_destroy_window(window);
 }
 
 } // namespace
