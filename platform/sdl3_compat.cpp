@@ -523,14 +523,22 @@ const char* sdl3_joystick_name(SdlJoystick* joystick) {
 int sdl3_joystick_instance(SdlJoystick* joystick) {
     return SDL_JoystickInstanceID(sdl_joy(joystick));
 }
-int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons) {
+namespace {
+int attach_virtual(SDL_JoystickType type, const char* name, int axes, int buttons) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.type = static_cast<Uint16>(type);
     desc.naxes = static_cast<Uint16>(axes);
     desc.nbuttons = static_cast<Uint16>(buttons);
     desc.name = name;
     return SDL_JoystickAttachVirtualEx(&desc);
+}
+} // namespace
+int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons) {
+    return attach_virtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, name, axes, buttons);
+}
+int sdl3_attach_virtual_joystick(const char* name, int axes, int buttons) {
+    return attach_virtual(SDL_JOYSTICK_TYPE_UNKNOWN, name, axes, buttons);
 }
 bool sdl3_detach_virtual_joystick(int device_index) {
     return SDL_JoystickDetachVirtual(device_index) == 0;

@@ -255,6 +255,8 @@ const char* sdl3_joystick_name(SdlJoystick* joystick);
 int sdl3_joystick_instance(SdlJoystick* joystick);
 // A virtual joystick with the gamepad's axes and buttons; its device index or -1.
 int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons);
+// A plain virtual joystick (not a gamepad); its device index or -1.
+int sdl3_attach_virtual_joystick(const char* name, int axes, int buttons);
 bool sdl3_detach_virtual_joystick(int device_index);
 // Sets a button or axis of the virtual joystick opened as this gamepad or joystick.
 bool sdl3_virtual_set_button(SdlJoystick* joystick, int button, bool down);

@@ -217,6 +217,20 @@ TEST_F(Pads, SlotRules) {
     }
     g_config.EnableGamepad[0] = 1;
 
+    // A plain joystick goes to the first free slot as a raw joystick.
+    host_pad_slots_reset();
+    host_gamepad_open(index);
+    const int raw_index = sdl3_attach_virtual_joystick("stick", 2, 4);
+    ASSERT_GE(raw_index, 0) << sdl3_error();
+    ASSERT_FALSE(sdl3_is_gamepad(raw_index));
+    host_gamepad_open(raw_index);
+    const int raw_slot = host_pad_slot_by_instance(sdl3_joystick_instance_for_index(raw_index));
+    EXPECT_EQ(raw_slot, 1);
+    ASSERT_GE(raw_slot, 0);
+    EXPECT_EQ(g_pad_slots[raw_slot].is_raw, 1);
+    host_pad_slots_reset();
+    sdl3_detach_virtual_joystick(raw_index);
+
     // A device that cannot be opened leaves the slots as they were.
     host_pad_slots_reset();
     host_gamepad_open(index);
