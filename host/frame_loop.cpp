@@ -159,7 +159,8 @@ void handle_event(LoopState& s, const SdlEvent& e) {
         if (const u16 command = config_key_lookup(e.key, e.mod)) host_command(command, false);
         break;
     case kSdlEventMouseButtonDown:
-        if (e.button == 1 && e.clicks == 2 && (e.mod & (kSdlKmodLShift | kSdlKmodRShift)) &&
+        if (e.button == 1 && e.clicks == 2 &&
+            (sdl3_mod_state() & (kSdlKmodLShift | kSdlKmodRShift)) &&
             !(sdl3_window_flags(g_window) & kSdlWindowFullscreen)) {
             const bool borderless = (g_host.window_flags & kSdlWindowBorderless) == 0;
             g_host.window_flags ^= kSdlWindowBorderless;

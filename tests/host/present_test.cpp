@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -100,6 +101,37 @@ TEST(Present, WithoutASurfaceEndFrameRunsOnceAndNothingIsWritten) {
     EXPECT_EQ(g_ends, 1);
     int w = 0, h = 0;
     EXPECT_EQ(host_last_presented(&w, &h), nullptr) << "nothing was composed";
+}
+
+} // namespace
+
+namespace {
+
+// SDL's software renderer under the dummy video driver.
+TEST(OutputSdl, SurfacesFollowThePictureSize) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(sdl3_init(kSdlInitVideo)) << sdl3_error();
+    SdlWindow* window = sdl3_create_window("present", 768, 672, 0);
+    ASSERT_NE(window, nullptr);
+    g_config.OutputMethod = 1;
+    ASSERT_TRUE(output_sdl_init(window));
+    int w = 0, h = 0;
+    EXPECT_TRUE(output_sdl_output_size(&w, &h));
+    EXPECT_EQ(w, 768);
+    u32* pixels = nullptr;
+    int pitch = 0;
+    output_sdl_begin_frame(256, 224, &pixels, &pitch);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_GE(pitch, 256 * 4);
+    output_sdl_end_frame();
+    output_sdl_begin_frame(300, 224, &pixels, &pitch); // a new size: a new texture
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_GE(pitch, 300 * 4);
+    pixels[299] = 0x00FFFFFF; // the whole row is writable
+    output_sdl_end_frame();
+    output_sdl_destroy();
+    sdl3_destroy_window(window);
+    sdl3_quit();
 }
 
 } // namespace
