@@ -44,3 +44,8 @@ void host_audio_backpressure() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+// Until the audio callback lands the device plays silence.
+void host_audio_callback(void*, SdlAudioStream*, int, int) {}
+void host_audio_set_channels(int) {}
+void host_audio_set_volume(int) {}

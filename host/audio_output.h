@@ -11,3 +11,11 @@ constexpr unsigned kBackpressureGiveUpMs = 250;
 // 4096 samples; after 250 ms without draining it gives up, and waits no more until the
 // S-DSP's sample count moves again.
 void host_audio_backpressure();
+
+struct SdlAudioStream;
+
+// SDL's audio thread asks for `additional` more bytes of the stream.
+void host_audio_callback(void* user, SdlAudioStream* stream, int additional, int total);
+void host_audio_set_channels(int channels);
+// The mixer scale of [Sound] Volume (0..100).
+void host_audio_set_volume(int volume);

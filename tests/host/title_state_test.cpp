@@ -79,11 +79,10 @@ TEST_F(TitleState, AStateCutShortInAnyBlockLeavesTheMachineAsItWas) {
         const char* block;
         size_t length;
     };
-    for (const Cut& cut : {Cut{"machine body", state.size() / 2},
-                           Cut{"host block length", host_at + 2},
-                           Cut{"host block header", host_at + 10},
-                           Cut{"host block", state.size() - 100},
-                           Cut{"last byte", state.size() - 1}}) {
+    for (const Cut& cut :
+         {Cut{"machine body", state.size() / 2}, Cut{"host block length", host_at + 2},
+          Cut{"host block header", host_at + 10}, Cut{"host block", state.size() - 100},
+          Cut{"last byte", state.size() - 1}}) {
         EXPECT_FALSE(rt_load_state(state.data(), cut.length)) << cut.block;
         EXPECT_TRUE(std::equal(wram_before.begin(), wram_before.end(), g_ram)) << cut.block;
         EXPECT_EQ(g_frame_counter, 41u) << cut.block;

@@ -1,6 +1,7 @@
 #include "services/cmdline.h"
 
 #include "platform/dialogs.h"
+#include "support/process_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -472,26 +473,14 @@ struct ProbeRun {
 // "nobody", so that folder permissions mean what they say.
 ProbeRun run_probe(const std::string& exe, const std::string& cwd, const char* action,
                    bool unprivileged) {
-    TempDir capture;
-    const std::string out_path = capture.file("out"), err_path = capture.file("err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(90);
-        if (chdir(cwd.c_str()) != 0) _exit(91);
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        // argv[0] is a bare name, as a program started from a shortcut may see it.
-        execl(exe.c_str(), "orrin", action, static_cast<char*>(nullptr));
-        _exit(92);
-    }
-    ProbeRun run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+    ProcessRequest request;
+    request.program = exe;
+    request.argv0 = "orrin"; // a bare name, as a program started from a shortcut may see it
+    request.args = {action};
+    request.cwd = cwd;
+    request.unprivileged = unprivileged;
+    const ProcessResult result = run_process(request);
+    return {result.status, result.out, result.err};
 }
 
 struct ProbeFolders {

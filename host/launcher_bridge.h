@@ -1,0 +1,7 @@
+// The host's side of the launcher: its settings and description, and the in-game restart.
+#pragma once
+
+// Copies the launcher's settings into the host's and writes config.ini.
+void host_launcher_write_settings(const char* config_path);
+// The in-game launcher asked for the game to start again.
+bool host_relaunch_requested();

@@ -1,0 +1,88 @@
+// Runs a program as a child with its own arguments, environment changes and working
+// folder, and collects what it printed and how it ended.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+struct ProcessResult {
+    int status = -1; // the exit code; -1 when it did not exit (killed, timed out)
+    std::string out, err;
+};
+
+struct ProcessRequest {
+    std::string program;
+    std::vector<std::string> args;                        // argv[1..]
+    std::string argv0;                                    // empty: the program path
+    std::string cwd;                                      // empty: unchanged
+    std::vector<std::pair<std::string, std::string>> env; // value "\x7f" unsets
+    bool unprivileged = false; // as root, run as "nobody" so folder permissions count
+    int timeout_seconds = 60;
+};
+
+inline ProcessResult run_process(const ProcessRequest& r) {
+    TempDir capture;
+    const std::string out_path = capture.file("out"), err_path = capture.file("err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0); // its own group, so a time-out ends what it started too
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(90);
+        if (!r.cwd.empty() && chdir(r.cwd.c_str()) != 0) _exit(91);
+        for (const auto& [name, value] : r.env) {
+            if (value == "\x7f")
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (r.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(77);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(r.argv0.empty() ? r.program.c_str() : r.argv0.c_str()));
+        for (const std::string& a : r.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(r.program.c_str(), argv.data());
+        _exit(92);
+    }
+    setpgid(pid, pid);
+    ProcessResult result;
+    int status = 0;
+    bool exited = false;
+    for (int waited = 0; waited < r.timeout_seconds * 100; ++waited) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!exited) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    result.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+}
+
+// For children that load the system's X, GL and SDL libraries: leak reports from those
+// libraries are suppressed by name (the listed file), which needs whole stacks (the fast
+// unwinder stops inside libraries built without frame pointers).
+inline std::vector<std::pair<std::string, std::string>>
+library_leak_env(const std::string& suppressions) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0"},
+            {"LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0"}};
+}
