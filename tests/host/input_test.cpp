@@ -153,6 +153,16 @@ TEST_F(Input, GesturesFallBackAndFireOncePerPress) {
     EXPECT_TRUE(host_gesture_fires(&g, 0x10C, 0));
 }
 
+TEST_F(Input, KeymapDumpNamesTheProbedKeys) {
+    testing::internal::CaptureStderr();
+    host_keymap_dump();
+    const std::string out = testing::internal::GetCapturedStderr();
+    for (const char* line : {"[keymap] VolumeUp = Keypad +\n", "[keymap] SaveStateMenu = F11\n",
+                             "[keymap] Pause = Shift+P\n", "[keymap] Reset = Ctrl+R\n",
+                             "[keymap] Screenshot = (unbound among the probed keys)\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
 TEST(Window, BiggerStopsAtTheLargestScaleThatFits) {
     const SdlRect usable{0, 0, 1920, 1080};
     const int borders[4] = {31, 1, 1, 1};
