@@ -32,6 +32,8 @@
 #include "services/crash_report.h"
 #include "services/debug_dump.h"
 #include "services/keybinds.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
 #include "services/text.h"
 #include "services/text_heap.h"
 
@@ -497,6 +499,8 @@ int shut_down(const TitleDescriptor* t, const CommandLineOptions& options, HostL
     if (g_settings_changed) WriteConfigFile(g_host.config_path ? g_host.config_path : "config.ini");
     rt_save_sram();
     breadcrumb_log("shutdown: settings and saves written");
+    runahead_free();
+    rewind_shutdown();
     host_frame_blend_destroy();
     if (t->shutdown) t->shutdown();
     sdl3_pause_audio_device(g_host.audio_device);
@@ -688,6 +692,8 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     if (!machine) host_fatal_error("unable to load rom");
     if (g_host.mods_available) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
+    runahead_set_frames(g_config.RunAhead);
+    runahead_init_from_env();
 
     if (!open_window()) return 1;
     // The machine lock lives from process start; there is nothing to create here.
@@ -708,6 +714,8 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     if (options.resume_state) restore_resume_state(options.resume_state);
     if (options.script) host_script_load(options.script);
     if (options.framedump) framedump_begin(options.framedump);
+    if (t->rewind_supported)
+        rewind_configure(g_config.RewindEnabled, g_config.RewindDepth, g_config.RewindInterval);
     rt_enable_frame_mode();
 
     const HostLoopExit reason = host_frame_loop();
