@@ -239,6 +239,10 @@ TEST(DesktopStart, LauncherSkips) {
         const bool skip = std::string(c.name).rfind("SkipLauncher", 0) == 0;
         if (skip) write_file(install.app + "/config.ini", "[General]\nSkipLauncher = 1\n");
         std::vector<std::pair<std::string, std::string>> env = {{"SDL_VIDEODRIVER", c.video}};
+        if (std::string(c.video) != "dummy") {
+            const auto display = display_run_env();
+            env.insert(env.end(), display.begin(), display.end());
+        }
         if (c.no_launcher_env) env.push_back({"KORVATH_NO_LAUNCHER", c.no_launcher_env});
         const ProcessResult r = install.run(c.args, env);
         EXPECT_EQ(r.status, 0) << r.err;

@@ -30,7 +30,7 @@ ProcessRequest under_xvfb(const TempDir& dir, std::vector<std::string> args) {
     r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x1024x24", exe};
     r.args.insert(r.args.end(), args.begin(), args.end());
     r.cwd = dir.path();
-    r.env = library_leak_env(ORRIN_TEST_SOURCE_DIR "/support/lsan.supp");
+    r.env = display_run_env();
     r.env.insert(
         r.env.end(),
         {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"KORVATH_RUN_FRAMES", "1"}});
