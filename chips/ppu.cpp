@@ -363,6 +363,8 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     // Loaded whole into scratch first so a short stream leaves the PPU as it was.
     static u8 scratch[kChunkPayload];
     state_scratch(s, head, sizeof head);
+    // A chunk that does not begin as this one is written is another layout or damage.
+    if (!s->error && (head[0] != kChunkMagic || head[1] != kChunkPayload)) s->error = 1;
     state_scratch(s, scratch, sizeof scratch);
     if (!state_commits(s)) return;
     const u8* mem = scratch + sizeof(PpuRegs);
@@ -371,6 +373,11 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     if (std::memcmp(mem + 512, ppu->oam, 544) != 0) ++ppu->oam_generation;
     std::memcpy(&ppu->regs, scratch, sizeof ppu->regs);
     std::memcpy(memory_block(ppu), mem, kMemoryBytes);
+}
+
+void ppu_frame_start(Ppu* ppu) {
+    ppu->time_over = ppu->range_over = 0;
+    ppu->interlace_field ^= 1;
 }
 
 void ppu_export_latches(const Ppu* ppu, PpuLatchState* out) {

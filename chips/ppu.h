@@ -216,6 +216,9 @@ void ppu_serialize(Ppu* ppu, StateStream* stream);
 void ppu_export_latches(const Ppu* ppu, PpuLatchState* out);
 void ppu_import_latches(Ppu* ppu, const PpuLatchState* in);
 void ppu_after_state_load(Ppu* ppu);
+// The beam's frame wrap: the OBJ range-over and time-over flags clear and the interlace
+// field toggles, as on the console at the end of vblank.
+void ppu_frame_start(Ppu* ppu);
 
 // False, with no frame buffer kept, when a row of the pitch cannot hold the picture and its
 // margins.

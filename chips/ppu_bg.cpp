@@ -29,10 +29,8 @@ struct ZPair {
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int mosaic_size(const PpuRegs& r) { return (r.mosaic >> 4) + 1; }
 bool mosaic_on(const PpuRegs& r, int n) { return (r.mosaic >> n & 1) && r.mosaic >> 4; }
-// Mosaic blocks run from the frame's first line down and from column 0 both ways, as the
-// console's blocks would continue into the margins.
+// Mosaic blocks run from the frame's first line down.
 int mosaic_line(int line, int size) { return line - (line - 1) % size; }
-int mosaic_column(int column, int size) { return floor_div(column, size) * size; }
 
 u16 map_address(u8 sc, bool big, int x, int y) {
     const int shift = big ? 4 : 3;
@@ -316,7 +314,7 @@ Sample sample(const Layer& L, int u, int column) {
 // The first pixel of each mosaic block is drawn across the block.
 void draw_span_mosaic(const Layer& L, u16* target, int first, int end, int shift) {
     for (int c = first; c < end;) {
-        const int start = mosaic_column(c, L.mosaic);
+        const int start = ppu_mosaic_column(c, L.mosaic);
         const int stop = std::min(end, start + L.mosaic);
         const Sample s = sample(L, start + shift, start);
         if (s.colour) {
@@ -440,7 +438,7 @@ void capture_line(Ppu* ppu, int line) {
     const Layer chosen = mode_layer(ppu, (ppu->bg_capture - 1) & 3, line, mode);
     for (int c = 0; c < 256; ++c) {
         auto at = [c](const Layer& L) {
-            return sample(L, L.mosaic > 1 ? mosaic_column(c, L.mosaic) : c, c);
+            return sample(L, L.mosaic > 1 ? ppu_mosaic_column(c, L.mosaic) : c, c);
         };
         b[c] = u8(((at(bg1).entry >> 10) & 7) << 4);
         if (!chosen_exists || !chosen.bpp) continue;
@@ -450,6 +448,8 @@ void capture_line(Ppu* ppu, int line) {
 }
 
 } // namespace
+
+int ppu_mosaic_column(int column, int size) { return floor_div(column, size) * size; }
 
 u16 ppu_bg_map_address(u8 sc, int tile_x, int tile_y) {
     int a = (sc & 0xFC) << 8;
@@ -554,7 +554,7 @@ void ppu_bg_render_mode7(Ppu* ppu, u16* target, int line, int screen, u16 z) {
     for (int i = 0; i < s.count; ++i) {
         if (s.mask >> i & 1) continue;
         for (int col = s.edge[i]; col < s.edge[i + 1]; ++col) {
-            const int sample = size > 1 ? mosaic_column(col, size) : col;
+            const int sample = size > 1 ? ppu_mosaic_column(col, size) : col;
             const int xs = hflip ? 255 - sample : sample;
             const int colour = ppu_bg_mode7_colour(vram, r.m7sel, x0 + a * xs, y0 + c * xs);
             if (colour) target[kO + col] = u16(z + colour);

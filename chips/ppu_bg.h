@@ -43,6 +43,10 @@ void ppu_bg_render_opt(Ppu* ppu, u16* target, int line, int screen, int layer, u
                        u16 z_low);
 void ppu_bg_render_mode7(Ppu* ppu, u16* target, int line, int screen, u16 z);
 
+// The first column of the horizontal mosaic block holding a column.  Blocks run from column 0
+// both ways, as the console's blocks would continue into the margins.
+int ppu_mosaic_column(int column, int size);
+
 // The tilemap word address of a tile position (in tiles) under a BGnSC setting.
 u16 ppu_bg_map_address(u8 sc, int tile_x, int tile_y);
 // The mode-7 colour at plane position (x, y) in 1/256 pixels, 0 where transparent.

@@ -451,7 +451,7 @@ BgPixel tile_pixel(const PixelLine& L, int n, int u, int y) {
 // Mode 7's BG1 (n = 0) or its EXTBG BG2 (n = 1) at screen column x.
 BgPixel mode7_pixel(const PixelLine& L, int n, int x) {
     const PpuRegs& r = L.ppu->regs;
-    if (mosaic_on(r, n)) x -= x % L.mosaic;
+    if (mosaic_on(r, n)) x = ppu_mosaic_column(x, L.mosaic);
     const int xs = (r.m7sel & 1) ? 255 - x : x;
     const int colour = ppu_bg_mode7_colour(L.vram, r.m7sel, L.m7_x[n] + i16(r.m7a) * xs,
                                            L.m7_y[n] + i16(r.m7c) * xs);
@@ -466,7 +466,7 @@ BgPixel bg_pixel(const PixelLine& L, int n, int x, int screen) {
     if (mode7_case(L.mode_case)) return mode7_pixel(L, n, x);
     const Ppu* ppu = L.ppu;
     const bool mosaic = mosaic_on(ppu->regs, n);
-    int u = mosaic ? x - x % L.mosaic : x;
+    int u = mosaic ? ppu_mosaic_column(x, L.mosaic) : x;
     int y = mosaic_line(L, n);
     if (L.hires) {
         u = mosaic || screen ? 2 * u : 2 * u + 1;
@@ -568,8 +568,7 @@ void ppu_render_line(Ppu* ppu, int line) {
     ppu_tables_update(ppu);
     ppu->mosaic_origin = 1;
     if (line == 0) {
-        ppu->time_over = ppu->range_over = 0;
-        ppu->interlace_field ^= 1;
+        ppu_frame_start(ppu);
         return;
     }
     if (line <= 224) ppu_draw_line(ppu, line, true, true);

@@ -11,7 +11,8 @@
 
 struct Ppu;
 
-// Line 0 only clears the OBJ flags and toggles the interlace field; lines 1-224 are drawn.
+// Line 0 only starts the frame (ppu_frame_start), for a caller that steps the beam through
+// it; lines 1-224 are drawn.
 void ppu_render_line(Ppu* ppu, int line);
 // The line core: sprites, then (with draw) the picture, then (with capture) mode-7 capture.
 void ppu_draw_line(Ppu* ppu, int line, bool draw, bool capture);

@@ -25,7 +25,7 @@ bool write_all(int fd, const unsigned char* data, size_t size) {
 bool copy_file(const char* from, const char* to) {
     const int in = open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool ok = out >= 0;
     unsigned char buffer[16384];
     while (ok) {
@@ -54,6 +54,15 @@ void sync_folder_of(const std::string& path) {
     close(fd);
 }
 
+// The temporary is made afresh, never opened through whatever stands in its place: a stale
+// one of ours (a regular file we own) goes first, anything else makes the write fail.
+int create_temporary(const std::string& temporary) {
+    struct stat st;
+    if (lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+        unlink(temporary.c_str());
+    return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 // The previous file becomes the backup; a hard link keeps the file itself in place until
 // the rename replaces it.
 bool keep_backup(const std::string& path) {
@@ -68,7 +77,7 @@ bool keep_backup(const std::string& path) {
 bool atomic_file_write(const char* path, const void* data, size_t size) {
     if (!path || !*path || (!data && size > 0)) return false;
     const std::string target = path, temporary = target + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = create_temporary(temporary);
     if (fd < 0) {
         std::fprintf(stderr, "Unable to write %s\n", temporary.c_str());
         return false;

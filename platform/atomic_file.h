@@ -6,7 +6,9 @@
 // Writes the bytes to "<path>.tmp", commits them to disk, keeps the previous file as
 // "<path>.bak" and renames the new one into place.  False, with the previous file untouched
 // and no temporary left behind, when any step fails; each failure says which on stderr
-// ("Unable to write", "Unable to rotate ... to ...", "Unable to publish").
+// ("Unable to write", "Unable to rotate ... to ...", "Unable to publish").  The temporary is
+// created exclusively: a stale one of ours is removed first, and anything else in its place
+// (a symbolic link, another's file) fails the write untouched.
 bool atomic_file_write(const char* path, const void* data, size_t size);
 
 // Moves a complete file over another in one step and commits the move to disk.

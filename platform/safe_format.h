@@ -1,6 +1,10 @@
 // Text formatting that is safe inside a signal handler: no allocation, no locks, no locale.
-// It understands the printf subset the program's reports and logs use: flags '-' and '0',
-// a width, a precision, the lengths l, ll and z, and the conversions d i u x X s c f p %.
+// It formats everything printf does as the C library does in the "C" locale (narrow text is
+// UTF-8): the flags - + space # 0 (' and I change nothing), widths and precisions written or
+// taken with *, positions ("%2$s", "*3$"), the lengths hh h l ll q j z Z t L, and the
+// conversions d i o u x X c C s S p n m % and f F e E g G a A, floating point exactly rounded
+// (ties to even).  A conversion it does not know is copied as written and takes no argument.
+// Formats with positions may name up to 64 arguments.
 #pragma once
 
 #include <cstdarg>

@@ -70,6 +70,11 @@ struct OutputState {
     int fade_count = 0;
     int hold = kHold;
     i16 last_left = 0, last_right = 0;
+    // The glide from a held frame into the buffer: counter, held frame, and the last frame
+    // of the previous buffer that a glide starts from.
+    int cross_fade = 0;
+    i16 held_left = 0, held_right = 0;
+    i16 previous_left = 0, previous_right = 0;
 } g_out;
 
 struct PcmState {
@@ -373,6 +378,16 @@ void rt_audio_reset_resampler() {
 void rt_audio_reset_output() {
     rt_audio_reset_resampler();
     g_out.last_left = g_out.last_right = 0;
+    g_out.cross_fade = 0;
+    g_out.held_left = g_out.held_right = 0;
+    g_out.previous_left = g_out.previous_right = 0;
+}
+
+void rt_audio_cross_fade() {
+    MachineLockGuard lock;
+    g_out.held_left = g_out.previous_left;
+    g_out.held_right = g_out.previous_right;
+    g_out.cross_fade = kCrossFade;
 }
 
 void rt_resample_fade(i16* out, int count) {
@@ -458,6 +473,13 @@ void rt_audio_fill(i16* out, int frames, int channels) {
     rt_resample(machine_dsp(), out, frames);
     msu1_mix(out, frames);
     rt_pcm_mix(out, frames, int(std::lround(g_out.rate)), channels);
+    for (int i = 0; i < frames && g_out.cross_fade > 0; ++i, --g_out.cross_fade) {
+        const int n = g_out.cross_fade;
+        out[2 * i] = i16((g_out.held_left * (n - 1) + out[2 * i] * (129 - n)) / 128);
+        out[2 * i + 1] = i16((g_out.held_right * (n - 1) + out[2 * i + 1] * (129 - n)) / 128);
+    }
+    g_out.previous_left = out[2 * frames - 2];
+    g_out.previous_right = out[2 * frames - 1];
 }
 
 u32 rt_dsp_ring_pos() {

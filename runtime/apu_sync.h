@@ -85,6 +85,10 @@ void rt_resample(SDsp* dsp, i16* out, int frames);
 void rt_resample_fade(i16* out, int count);
 // Start values of the whole output state (reset).
 void rt_audio_reset_output();
+// For a host that cuts its stream (dropped queue, a silence gap): the next 128 frames glide
+// from the last frame of the previous buffer into the new sound instead of jumping.
+constexpr int kCrossFade = 128;
+void rt_audio_cross_fade();
 // Start values of the resampler alone, after a state load that replaced the ring.
 void rt_audio_reset_resampler();
 u32 rt_dsp_ring_pos();

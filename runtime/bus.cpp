@@ -42,7 +42,7 @@ u32 g_state_version = STATE_VERSION;
 bool nmi_flag_visible(const Machine* m) { return m->nmi_flag && !g_bus_nmi_flag_suppressed; }
 
 // The beam leaves a line: NMI and the raster field swap after line 224, and at the frame
-// wrap the NMI flag falls.  True when a new frame starts.
+// wrap the NMI flag falls and the PPU starts its frame.  True when a new frame starts.
 bool next_line(Machine* m, u32& h, u32& v) {
     h = 0;
     if (v == 224) {
@@ -52,6 +52,7 @@ bool next_line(Machine* m, u32& h, u32& v) {
     if (++v < kLinesPerFrame) return false;
     v = 0;
     m->nmi_flag = 0;
+    if (m->ppu) ppu_frame_start(m->ppu);
     return true;
 }
 

@@ -948,7 +948,7 @@ i32 interp_run(InterpRun* r) {
                          long(r->total_steps), int(cycles), c.PB, c.PC);
         if (g_coverage_capture_on) {
             coverage_add_main_cost(pc24, mx_before, e_before, cost);
-            if ((++g_b.upkeep_count & 16383) == 0) coverage_upkeep();
+            if ((++g_b.upkeep_count & 16383) == 0) coverage_tick();
         }
         if (s.dtrace && c.D != d_before)
             std::fprintf(stderr,

@@ -96,6 +96,19 @@ void write_state_body(StateStream* s) {
     write_msu1_block(s);
 }
 
+// The machine body and then the title's extra state, as the writer put them.  The trial
+// pass runs it with a checking stream, so a state that is short anywhere, the title's part
+// included, is refused before any of it reaches the machine.
+void read_state_body(StateStream* s, u32 version, u64 body_length) {
+    bus_sync_state(g_machine, s);
+    // Version 10 lacks the pipeline state; it is derived from the per-sample state.
+    SDsp* dsp = g_machine->apu ? g_machine->apu->dsp : nullptr;
+    if (state_commits(s) && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
+    if (!s->error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
+        s->position < body_length)
+        g_rt_game_info->read_state(s, version);
+}
+
 } // namespace
 
 bool state_guard_identity_fits(const char* identity) {
@@ -183,9 +196,8 @@ bool rt_load_state(const u8* data, u64 length) {
         MachineLockGuard lock;
         const u32 previous_version = rt_state_version();
         rt_set_state_version(version);
-        // The whole body is checked before any of it reaches the machine.
         StateStream check = state_stream_checking(body, body_length);
-        bus_sync_state(g_machine, &check);
+        read_state_body(&check, version, body_length);
         if (has_msu1 && msu1_active()) {
             StateStream msu1_check = state_stream_checking(msu1_block, msu1_length);
             msu1_serialize(&msu1_check, false);
@@ -202,12 +214,7 @@ bool rt_load_state(const u8* data, u64 length) {
             dsp_ring_save(dsp, ring.get());
         }
         StateStream s = state_stream_memory(const_cast<u8*>(body), body_length, false);
-        bus_sync_state(g_machine, &s);
-        // Version 10 lacks the pipeline state; it is derived from the per-sample state.
-        if (!s.error && version == 10 && dsp) dsp_rebuild_clock_state(dsp);
-        if (!s.error && version > 4 && g_rt_game_info && g_rt_game_info->read_state &&
-            s.position < body_length)
-            g_rt_game_info->read_state(&s, version);
+        read_state_body(&s, version, body_length);
         if (ring)
             dsp_ring_restore(dsp, ring.get());
         else if (!s.error)
@@ -266,35 +273,50 @@ bool rt_load_state_file(const char* path) {
     return rt_load_state(data.data(), data.size());
 }
 
-void rt_slot_path(int slot, char* out, u64 size) {
+bool rt_slot_path(int slot, char* out, u64 size) {
     const char* prefix = g_rt_game_info ? g_rt_game_info->save_prefix : nullptr;
     const char* id = g_rt_game_info ? g_rt_game_info->id : nullptr;
     const bool quick = slot == kQuickSlot;
     const char* folder =
         (quick && g_quick_save_dir && *g_quick_save_dir) ? g_quick_save_dir : g_save_dir;
+    int n;
     if (prefix && *prefix) {
         if (quick)
-            std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
+            n = std::snprintf(out, size, "%s/%squick.sav", folder, prefix);
         else
-            std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
+            n = std::snprintf(out, size, "%s/%s%d.sav", folder, prefix, slot);
     } else if (id && *id) {
         if (quick)
-            std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
+            n = std::snprintf(out, size, "%s/%s_quick.sav", folder, id);
         else
-            std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
+            n = std::snprintf(out, size, "%s/%s_save%d.sav", folder, id, slot);
     } else {
         if (quick)
-            std::snprintf(out, size, "%s/quick.sav", folder);
+            n = std::snprintf(out, size, "%s/quick.sav", folder);
         else
-            std::snprintf(out, size, "%s/save%d.sav", folder, slot);
+            n = std::snprintf(out, size, "%s/save%d.sav", folder, slot);
     }
+    // A cut path would name another file: none at all instead.
+    if (n >= 0 && u64(n) < size) return true;
+    if (size > 0) out[0] = '\0';
+    return false;
+}
+
+bool rt_slot_path_for(int slot, bool saving, char* out, u64 size) {
+    if (rt_slot_path(slot, out, size)) return true;
+    std::printf("*** %s slot %d refused: its path in \"%s\" is longer than %llu characters\n",
+                saving ? "Saving" : "Loading", slot,
+                slot == kQuickSlot && *g_quick_save_dir ? g_quick_save_dir : g_save_dir,
+                (unsigned long long)(size - 1));
+    breadcrumb_log("savestate %s refused: path too long", saving ? "save" : "load");
+    return false;
 }
 
 bool rt_slot_save_load(int mode, int slot) {
     rt_make_save_dirs();
-    char path[128];
-    rt_slot_path(slot, path, sizeof path);
     const bool saving = mode == 1;
+    char path[kSlotPathSize];
+    if (!rt_slot_path_for(slot, saving, path, sizeof path)) return false;
     std::printf("*** %s slot %d: %s\n", saving ? "Saving" : "Loading", slot, path);
     breadcrumb_log("savestate %s: %s", saving ? "save" : "load", path);
     const bool ok = saving ? rt_save_state_file(path) : rt_load_state_file(path);

@@ -28,6 +28,10 @@ u64 rt_snapshot_save(u8* buffer, u64 capacity);
 bool rt_snapshot_restore(const u8* data, u64 length);
 
 constexpr int kQuickSlot = 12;
-void rt_slot_path(int slot, char* out, u64 size);
+constexpr u64 kSlotPathSize = 128; // a slot path has at most 127 characters
+// The slot's file name; false, with out empty, when it needs more than size - 1 characters.
+bool rt_slot_path(int slot, char* out, u64 size);
+// The same for a save or load of the slot, saying on standard output why it is refused.
+bool rt_slot_path_for(int slot, bool saving, char* out, u64 size);
 // mode 1 saves, anything else loads.  False when the save or load failed (and says so).
 bool rt_slot_save_load(int mode, int slot);

@@ -83,7 +83,6 @@ struct Upkeep {
     bool mark_set = false;
     std::time_t export_mark = 0;
     std::time_t last_flush = 0;
-    u64 instructions = 0;
 };
 
 Switch g_switch;
@@ -532,10 +531,6 @@ void coverage_export(const char* title) {
 
 void coverage_tick() {
     if (g_coverage_capture_on) periodic();
-}
-
-void coverage_upkeep() {
-    if (g_coverage_capture_on && (++g_upkeep.instructions & 16383) == 0) periodic();
 }
 
 u64 coverage_next_sequence() { return ++g_sequence; }

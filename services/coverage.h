@@ -68,10 +68,9 @@ void coverage_write_costs(std::FILE* f);
 void coverage_write_manifest(const char* path, const char* title);
 bool coverage_replace_file(const char* from, const char* to);
 void coverage_export(const char* title);
-// Once per emulated frame; the interpreter runs the same upkeep every 16384 instructions
-// through coverage_upkeep, which counts them.
+// The upkeep (journal flush each second, export every 5 s): once per emulated frame, and
+// from the interpreter after every 16384 instructions, which it counts itself.
 void coverage_tick();
-void coverage_upkeep();
 // The run-report member "execution_share".
 void coverage_write_execution_share(ReportWriter* w);
 

@@ -50,8 +50,16 @@ void set_message(const char* text) {
     g_menu.dirty = true;
 }
 
-void slot_path(int slot, char* out, size_t size) { rt_slot_path(slot, out, size); }
+void set_failed(bool save, bool quick, int n) {
+    char text[48];
+    if (save)
+        std::snprintf(text, sizeof text, quick ? "QUICK SAVE FAILED" : "SAVE FAILED: SLOT %02d", n);
+    else
+        std::snprintf(text, sizeof text, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", n);
+    set_message(text);
+}
 
+// Exactly the header and the pixels: a longer file is no thumbnail either.
 bool read_thumbnail(const char* path, Thumbnail* out) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return false;
@@ -59,7 +67,8 @@ bool read_thumbnail(const char* path, Thumbnail* out) {
     const bool ok = std::fread(header, 4, 3, f) == 3 && header[0] == 0x42485453u &&
                     header[1] == kThumbWidth && header[2] == kThumbHeight &&
                     std::fread(out->pixels, 4, kThumbWidth * kThumbHeight, f) ==
-                        size_t(kThumbWidth * kThumbHeight);
+                        size_t(kThumbWidth * kThumbHeight) &&
+                    std::fgetc(f) == EOF;
     std::fclose(f);
     return ok;
 }
@@ -69,7 +78,7 @@ void write_thumbnail(const char* slot_file) {
     const u32 header[3] = {0x42485453u, kThumbWidth, kThumbHeight};
     std::memcpy(file, header, sizeof header);
     std::memcpy(file + 12, g_menu.pending, sizeof g_menu.pending);
-    char path[160];
+    char path[kSlotPathSize + 8];
     std::snprintf(path, sizeof path, "%s.thumb", slot_file);
     atomic_file_write(path, file, sizeof file);
 }
@@ -116,8 +125,8 @@ void draw_entry_row(int entry, int row) {
 
     char when[32] = "NEW SLOT";
     if (exists) {
-        char path[128];
-        slot_path(entry, path, sizeof path);
+        char path[kSlotPathSize];
+        rt_slot_path(entry, path, sizeof path);
         file_time_text(path, when, sizeof when);
     }
     overlay_draw_text(c, W, H, 242, t + 42, when, s ? 0xFFFFFFFFu : 0xFFB2B8C2u, 1);
@@ -235,6 +244,11 @@ void slot_menu_activate(int save) {
     const bool quick = slot == kQuickSlot;
     char text[48];
     rt_make_save_dirs();
+    char path[kSlotPathSize];
+    if (!rt_slot_path_for(slot, save, path, sizeof path)) {
+        set_failed(save, quick, n);
+        return;
+    }
     if (save) {
         if (slot_save_with_thumb(slot)) {
             std::snprintf(text, sizeof text, quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", n);
@@ -242,11 +256,10 @@ void slot_menu_activate(int save) {
                 osd_toast("Quick state saved", 0);
             else
                 osd_toast_slot_saved(n);
+            set_message(text);
         } else {
-            std::snprintf(text, sizeof text, quick ? "QUICK SAVE FAILED" : "SAVE FAILED: SLOT %02d",
-                          n);
+            set_failed(true, quick, n);
         }
-        set_message(text);
         return;
     }
     if (!slot_file_exists(slot)) {
@@ -265,8 +278,7 @@ void slot_menu_activate(int save) {
             osd_toast_slot_loaded(n);
         slot_menu_close();
     } else {
-        std::snprintf(text, sizeof text, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", n);
-        set_message(text);
+        set_failed(false, quick, n);
     }
 }
 
@@ -311,9 +323,8 @@ void slot_menu_set_capture(SlotMenuCapture callback) { g_menu.capture_callback =
 
 int slot_save_with_thumb(int slot) {
     rt_make_save_dirs();
-    char path[128];
-    slot_path(slot, path, sizeof path);
-    if (!rt_save_state_file(path)) return 0;
+    char path[kSlotPathSize];
+    if (!rt_slot_path_for(slot, true, path, sizeof path) || !rt_save_state_file(path)) return 0;
     int w = 0, h = 0;
     if (g_menu.capture_callback &&
         g_menu.capture_callback(g_menu.capture, kCaptureCapacity, &w, &h) && w > 0 && h > 0 &&
@@ -327,18 +338,18 @@ int slot_save_with_thumb(int slot) {
 }
 
 int slot_file_exists(int slot) {
-    char path[128];
-    slot_path(slot, path, sizeof path);
+    char path[kSlotPathSize];
     struct stat st;
-    return stat(path, &st) == 0 && st.st_size > 0 ? 1 : 0;
+    return rt_slot_path(slot, path, sizeof path) && stat(path, &st) == 0 && st.st_size > 0 ? 1
+                                                                                          : 0;
 }
 
 void slot_thumbs_load() {
     for (int slot = 0; slot < kSlotMenuEntries; ++slot) {
-        char path[128], thumb[160];
-        slot_path(slot, path, sizeof path);
-        std::snprintf(thumb, sizeof thumb, "%s.thumb", path);
-        g_menu.cache[slot].valid = read_thumbnail(thumb, &g_menu.cache[slot]);
+        char path[kSlotPathSize], thumb[kSlotPathSize + 8];
+        g_menu.cache[slot].valid = rt_slot_path(slot, path, sizeof path) &&
+                                   (std::snprintf(thumb, sizeof thumb, "%s.thumb", path), true) &&
+                                   read_thumbnail(thumb, &g_menu.cache[slot]);
     }
     g_menu.cache_loaded = true;
 }

@@ -316,7 +316,10 @@ struct Differential {
     u8 cgwsel, cgadsub;
 };
 
-class BothPaths : public Compose, public ::testing::WithParamInterface<Differential> {};
+class BothPaths : public Compose, public ::testing::WithParamInterface<Differential> {
+  protected:
+    static constexpr int kMargin = 29; // not a multiple of any mosaic size
+};
 
 // Noise in VRAM, CGRAM and OAM, scrolls, the mode-7 matrix and the window edges; the case
 // gives the mode and what is shown, windowed and mixed.
@@ -367,22 +370,35 @@ TEST_P(BothPaths, DrawIdenticalRows) {
     r.cgwsel = c.cgwsel;
     r.cgadsub = c.cgadsub;
 
-    std::vector<u32> frames[2];
-    for (int k = 0; k < 2; ++k) {
-        output(kPaths[k]);
-        for (int line = 0; line <= 224; ++line)
-            ppu_render_line(ppu, line);
-        frames[k] = std::vector<u32>(pixels.begin(), pixels.begin() + 256 * 224);
-        ppu->interlace_field ^= 1; // both paths see the same field
-    }
-    EXPECT_GT(std::set<u32>(frames[0].begin(), frames[0].end()).size(), 64u) << "a busy picture";
-    int wrong = 0;
-    for (int i = 0; i < 256 * 224 && wrong < 5; ++i)
-        if (frames[0][i] != frames[1][i]) {
-            ++wrong;
-            ADD_FAILURE() << "line " << i / 256 + 1 << " column " << i % 256 << ": layer path "
-                          << std::hex << frames[0][i] << ", per-pixel path " << frames[1][i];
+    // The margins too, where blocks of horizontal mosaic continue left of column 0.  Only the
+    // layer path keeps BG3 (without a HUD start line) and window edges out of them, so the
+    // margin pass leaves both out.
+    for (int margin : {0, kMargin}) {
+        if (margin) {
+            r.tm &= ~4;
+            r.ts &= ~4;
+            r.tmw = r.tsw = 0;
         }
+        const int w = 256 + 2 * margin;
+        std::vector<u32> frames[2];
+        for (int k = 0; k < 2; ++k) {
+            output(kPaths[k], margin);
+            for (int line = 0; line <= 224; ++line)
+                ppu_render_line(ppu, line);
+            frames[k] = std::vector<u32>(pixels.begin(), pixels.begin() + w * 224);
+            ppu->interlace_field ^= 1; // both paths see the same field
+        }
+        EXPECT_GT(std::set<u32>(frames[0].begin(), frames[0].end()).size(), 64u)
+            << "a busy picture";
+        int wrong = 0;
+        for (int i = 0; i < w * 224 && wrong < 5; ++i)
+            if (frames[0][i] != frames[1][i]) {
+                ++wrong;
+                ADD_FAILURE() << "margin " << margin << ", line " << i / w + 1 << " column "
+                              << i % w - margin << ": layer path " << std::hex << frames[0][i]
+                              << ", per-pixel path " << frames[1][i];
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

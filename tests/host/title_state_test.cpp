@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,37 @@ TEST_F(TitleState, HostBlockTravelsWithTheState) {
     u8 waiting = 0;
     rt_interp_resume_get(&pc, &waiting);
     EXPECT_EQ(waiting, 1) << "blocked in WAI when saved";
+}
+
+TEST_F(TitleState, AStateCutShortInAnyBlockLeavesTheMachineAsItWas) {
+    g_ram[0x200] = 0x11;
+    g_frame_counter = 40;
+    const std::vector<u8> state = save();
+    g_ram[0x200] = 0x22;
+    g_frame_counter = 41;
+    g_cpu.A = 0x1357;
+    const std::vector<u8> wram_before(g_ram, g_ram + kWramSize);
+    const u64 epoch = rt_state_epoch();
+    const size_t host_at = state.size() - kHostBlockSize - 4; // the host block's length field
+
+    struct Cut {
+        const char* block;
+        size_t length;
+    };
+    for (const Cut& cut : {Cut{"machine body", state.size() / 2},
+                           Cut{"host block length", host_at + 2},
+                           Cut{"host block header", host_at + 10},
+                           Cut{"host block", state.size() - 100},
+                           Cut{"last byte", state.size() - 1}}) {
+        EXPECT_FALSE(rt_load_state(state.data(), cut.length)) << cut.block;
+        EXPECT_TRUE(std::equal(wram_before.begin(), wram_before.end(), g_ram)) << cut.block;
+        EXPECT_EQ(g_frame_counter, 41u) << cut.block;
+        EXPECT_EQ(g_cpu.A, 0x1357) << cut.block;
+        EXPECT_EQ(rt_state_epoch(), epoch) << cut.block;
+    }
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(g_ram[0x200], 0x11);
+    EXPECT_EQ(g_frame_counter, 40u);
 }
 
 // Replaces the host block inside a saved state with one of another length.

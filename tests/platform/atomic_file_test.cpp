@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -52,4 +53,36 @@ TEST(AtomicFile, FailureLeavesEverythingAsItWas) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"keybinds.ini"}));
     EXPECT_FALSE(atomic_file_write("", "x", 1));
     EXPECT_FALSE(atomic_file_write(dir.file("a").c_str(), nullptr, 1));
+}
+
+TEST(AtomicFile, TheTemporaryIsMadeAfreshAndNeverThroughALink) {
+    struct Case {
+        const char* name;
+        bool stale_file, link_to_victim, dangling_link;
+        bool written;
+    };
+    for (const Case& c : {Case{"a stale temporary of ours", true, false, false, true},
+                          Case{"a link to another file", false, true, false, false},
+                          Case{"a dangling link", false, false, true, false}}) {
+        TempDir dir;
+        const std::string path = dir.file("config.ini"), temporary = path + ".tmp";
+        const std::string victim = dir.file("victim"), nowhere = dir.file("nowhere");
+        ASSERT_TRUE(write_text(victim, "keep me\n"));
+        std::filesystem::remove(victim + ".bak");
+        if (c.stale_file) std::ofstream(temporary) << "half a file";
+        if (c.link_to_victim) std::filesystem::create_symlink(victim, temporary);
+        if (c.dangling_link) std::filesystem::create_symlink(nowhere, temporary);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(write_text(path, "new\n"), c.written) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(victim), "keep me\n") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(nowhere)) << c.name;
+        if (c.written) {
+            EXPECT_EQ(read_file(path), "new\n") << c.name;
+            EXPECT_FALSE(std::filesystem::exists(temporary)) << c.name;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+            EXPECT_EQ(said, "Unable to write " + temporary + "\n") << c.name;
+        }
+    }
 }

@@ -420,6 +420,45 @@ TEST(AudioResampler, TheFillStaysNearItsTargetOverALongRun) {
     EXPECT_LE(highest, kAudioFillTarget + 534 + 100);
 }
 
+// Puts n samples of one level in the ring.
+void fill_ring_level(SDsp& d, u32 n, i16 level) {
+    for (u32 k = 0; k < n; ++k)
+        d.ring[(d.ring_write + k) % kDspRingSize] = StereoSample{level, i16(-level)};
+    d.ring_write += n;
+}
+
+// A loud stream that the host cuts (a dropped queue, a silence gap) and then resumes: with
+// the cross-fade armed the next buffer glides from the last frame heard, whether new sound
+// follows or the ring has run dry and the resampler fades.
+TEST(AudioFill, ACutStreamGlidesFromItsLastFrameInsteadOfClicking) {
+    struct Case {
+        const char* name;
+        u32 samples_after_cut; // 0: an underrun right at the cut
+        i16 level_after_cut;
+    };
+    for (const Case& c : {Case{"new sound", 2136 + 512, -12000}, Case{"underrun", 0, 0}}) {
+        SyncMachine sm;
+        OutputGuard out;
+        std::vector<i16> buffer(2 * 512);
+        rt_audio_fill(buffer.data(), 64, 2); // the hold after the reset runs out
+        fill_ring_level(sm.dsp(), 2136 + 512, 12000);
+        rt_audio_fill(buffer.data(), 512, 2);
+        ASSERT_EQ(buffer[2 * 511], 12000) << c.name;
+
+        rt_audio_cross_fade();
+        sm.dsp().ring_read = sm.dsp().ring_write; // the ring's sound is replaced
+        fill_ring_level(sm.dsp(), c.samples_after_cut, c.level_after_cut);
+        int previous = 12000, steepest = 0;
+        rt_audio_fill(buffer.data(), 512, 2);
+        for (int i = 0; i < 200; ++i) {
+            steepest = std::max(steepest, std::abs(buffer[2 * i] - previous));
+            previous = buffer[2 * i];
+        }
+        EXPECT_LE(steepest, 400) << c.name << ": no step bigger than a glide's";
+        EXPECT_EQ(buffer[2 * 300], c.samples_after_cut ? c.level_after_cut : 0) << c.name;
+    }
+}
+
 TEST(AudioFill, RunsUnderTheMachineLockAndMixesThePcmVoices) {
     SyncMachine sm;
     OutputGuard out;

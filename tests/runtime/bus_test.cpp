@@ -1,5 +1,6 @@
 #include "machine_fixture.h"
 
+#include "chips/ppu_compose.h"
 #include "chips/ppu_raster.h"
 #include "runtime/controller.h"
 #include "runtime/save_state.h"
@@ -41,6 +42,27 @@ TEST_F(Bus, AFrameComesBackToItsStartWithOneNmiAndOneFieldSwap) {
     EXPECT_EQ(m->nmi_flag, 0) << "the frame wrap clears it";
     EXPECT_EQ(g_raster_fields.current, 1);
     ppu_raster_reset();
+}
+
+TEST_F(Bus, TheFrameWrapClearsTheObjFlagsAndTogglesTheField) {
+    Ppu* ppu = tm.ppu.get();
+    for (int n = 0; n < 40; ++n) // 40 OBJs on line 20: range over
+        ppu->oam[2 * n] = u16((6 * n) | (20 << 8));
+    ppu->regs.inidisp = 0x0F;
+    auto stat77 = [&] { return ppu_read_register(ppu, 0x3E); };
+    auto field = [&] { return ppu_read_register(ppu, 0x3F) >> 7; };
+    const u8 first_field = field();
+    for (int frame = 1; frame <= 3; ++frame) {
+        ppu_draw_line(ppu, 21, false, false);
+        ASSERT_EQ(stat77(), 0x41) << "frame " << frame;
+        tm.run(u64(frame) * kMasterCyclesPerFrame - 1 - m->master_clock);
+        EXPECT_EQ(r.v, 261);
+        EXPECT_EQ(stat77(), 0x41) << "still set through vblank, frame " << frame;
+        tm.run(1);
+        EXPECT_EQ(r.v, 0);
+        EXPECT_EQ(stat77(), 0x01) << "cleared at the frame start, frame " << frame;
+        EXPECT_EQ(field(), (first_field + frame) & 1) << "frame " << frame;
+    }
 }
 
 TEST_F(Bus, RdnmiReadsTheFlagOnce) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -110,6 +111,27 @@ TEST(SaveState, ABadStateLeavesTheMachineAsItWas) {
     EXPECT_EQ(g_ram[0x100], 0x22);
 }
 
+TEST(SaveState, ADamagedPictureChunkHeaderIsRefused) {
+    TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
+    tm.ppu->vram[0x40] = 0xABCD;
+    const std::vector<u8> state = save_state();
+    const u8 header[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00}; // "PPU0", 66656
+    const auto found = std::search(state.begin(), state.end(), header, header + 8);
+    ASSERT_NE(found, state.end());
+    const size_t at = size_t(found - state.begin());
+    tm.ppu->vram[0x40] = 0;
+    const u64 epoch = rt_state_epoch();
+    for (size_t damaged : {at, at + 3, at + 4, at + 6}) {
+        std::vector<u8> bad = state;
+        bad[damaged] ^= 0x20;
+        EXPECT_FALSE(rt_load_state(bad.data(), bad.size())) << damaged - at;
+        EXPECT_EQ(tm.ppu->vram[0x40], 0) << damaged - at;
+    }
+    EXPECT_EQ(rt_state_epoch(), epoch);
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(tm.ppu->vram[0x40], 0xABCD);
+}
+
 TEST(SaveState, TitleIdentityGuardsItsStates) {
     TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
     GameInfo info{};
@@ -184,6 +206,37 @@ TEST(SlotFiles, SavesAreWrittenWholeAndFailedLoadsSaySo) {
               "*** Loading slot 9: saves/save9.sav\n*** Loading slot 9 failed: saves/save9.sav\n");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("savestate load failed: saves/save9.sav"),
               std::string::npos);
+    std::filesystem::current_path(previous);
+}
+
+TEST(SlotFiles, APathThatDoesNotFitIsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
+    const std::string folder = "saves/" + std::string(118, 'f'); // "/save4.sav" makes 134
+    g_save_dir = folder.c_str();
+    char path[kSlotPathSize];
+    EXPECT_FALSE(rt_slot_path(4, path, sizeof path));
+    EXPECT_STREQ(path, "");
+    char roomy[140];
+    EXPECT_TRUE(rt_slot_path(4, roomy, sizeof roomy));
+    EXPECT_EQ(std::string(roomy), folder + "/save4.sav");
+    for (int mode : {1, 0}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(rt_slot_save_load(mode, 4));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("*** ") + (mode ? "Saving" : "Loading") +
+                      " slot 4 refused: its path in \"" + folder +
+                      "\" is longer than 127 characters\n");
+        testing::internal::GetCapturedStderr();
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("saves"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 0u) << "not even under a cut name";
+    g_save_dir = "saves";
     std::filesystem::current_path(previous);
 }
 

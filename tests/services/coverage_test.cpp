@@ -1,4 +1,4 @@
-#include "machine_fixture.h"
+#include "interp_fixture.h"
 
 #include "services/coverage.h"
 #include "support/json_check.h"
@@ -145,6 +145,41 @@ TEST_F(CoverageFiles, NoIdentityMeansNoManifestButJournalRows) {
                     : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The upkeep flushes the journal when the second changed (always, the first time): once per
+// frame, and from the interpreter after every 16384 instructions.
+TEST_F(CoverageFiles, TheFrameTickAndTheInterpreterRunTheUpkeep) {
+    TempDir dir;
+    for (const char* by : {"frame", "interpreter"}) {
+        EXPECT_EXIT(
+            {
+                setenv("KORVATH_TIER2", "1", 1);
+                setenv("KORVATH_TIER2_MANIFEST", dir.file("c.json").c_str(), 1);
+                coverage_set_launch_override(0, -1, -1);
+                InterpFixture f;
+                coverage_note_site(0x808000, 0x809000, 3, 3, -1);
+                const auto rows = [&] { return count_of(slurp(dir.file("c.jsonl")), "\"row\":"); };
+                bool ok = rows() == 0; // still in the journal's buffer
+                if (std::string(by) == "frame") {
+                    coverage_tick();
+                } else {
+                    // NOPs up to an RTS at $BFFF.  From $8001: 16383 instructions, no upkeep;
+                    // the count goes on into a second run, whose first NOP is the 16384th.
+                    for (u32 a = 0x8000; a < 0xBFFF; ++a)
+                        f.code(a, {0xEA});
+                    f.code(0xBFFF, {0x60});
+                    f.push_return(0x9000);
+                    ok &= f.plain(0x008001) == 1 && rows() == 0;
+                    f.push_return(0x9000);
+                    ok &= f.plain(0x00BFFE) == 1;
+                }
+                std::exit(ok && rows() == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << by;
+        std::remove(dir.file("c.jsonl").c_str());
+    }
 }
 
 TEST_F(CoverageFiles, ManifestHoldsSitesCostsAndRamRoutines) {

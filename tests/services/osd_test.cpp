@@ -1,8 +1,12 @@
 #include "services/osd.h"
 
+#include "services/overlay.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,18 +63,37 @@ TEST_F(Osd, LongToastIsCutAndTwoLinesStack) {
     EXPECT_EQ(width_now(), 16 * 63 + 8) << "as wide as the longer text";
 }
 
+// The display's picture is exactly this one line of text on its dark box.
+void expect_shows(const std::string& text) {
+    const int w = int(16 * text.size() + 8), h = 24;
+    std::vector<u32> expected(size_t(w * h));
+    overlay_fill_rect(expected.data(), w, h, 0, 0, w, h, 0xFF202020u);
+    osd_draw_text2x(expected.data(), w, h, 2, 2, text.c_str(), 0xFFFFFFFFu);
+    u32* pixels = nullptr;
+    int width = 0, height = 0;
+    ASSERT_EQ(osd_image(&pixels, &width, &height), 1) << text;
+    ASSERT_EQ(width, w) << text;
+    ASSERT_EQ(height, h) << text;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels)) << "shows \"" << text << '"';
+}
+
 TEST_F(Osd, FrameRateFromTheCounter) {
     osd_set_fps_visible(true);
     g_counter = 5000;
     osd_fps_tick(); // only remembers the counter
-    EXPECT_EQ(height_now(), 24) << "0 FPS is shown at once";
+    expect_shows("0 FPS");
     for (int i = 0; i < 10; ++i) {
-        g_counter += 1000 / 60 + (i % 3 == 0 ? 1 : 0); // about 60 frames a second at 1 kHz
+        g_counter += 20; // 50 frames a second at 1 kHz
         osd_fps_tick();
     }
+    expect_shows("50 FPS");
+    for (int i = 0; i < 64; ++i) {
+        g_counter += i % 2 ? 8 : 12; // 125 and 83.3 a second: the mean of the rates
+        osd_fps_tick();
+    }
+    expect_shows("104 FPS");
     osd_set_turbo(true);
-    EXPECT_EQ(width_now(), 16 * 13 + 8)
-        << "\"60 FPS  TURBO\" is 13 characters"; // "59"/"60" have one width
+    expect_shows("104 FPS  TURBO");
     osd_set_fps_visible(false);
     EXPECT_EQ(width_now(), 16 * 5 + 8) << "TURBO alone";
     osd_set_turbo(false);

@@ -1,6 +1,7 @@
 #include "machine_fixture.h"
 
 #include "runtime/frame.h"
+#include "runtime/save_ram.h"
 #include "runtime/state_file.h"
 #include "services/osd.h"
 #include "services/slot_menu.h"
@@ -152,16 +153,48 @@ TEST_F(SlotMenu, LoadingAnEmptySlotSaysSoAndStaysOpen) {
     EXPECT_EQ(g_ram[9], 1);
 }
 
-TEST_F(SlotMenu, AForeignThumbnailShowsThePlaceholder) {
-    fs::create_directories("saves");
-    std::ofstream("saves/save0.sav") << "x";
-    std::ofstream thumb("saves/save0.sav.thumb", std::ios::binary);
-    const u32 header[3] = {0x42485453u, 160, 144};
-    thumb.write(reinterpret_cast<const char*>(header), sizeof header);
-    thumb.write(std::string(160 * 144 * 4, '\x7F').data(), 160 * 144 * 4);
-    thumb.close();
-    open_at(0);
-    EXPECT_EQ(canvas_at(110, 52 + 10), 0xFF242A35u);
+TEST_F(SlotMenu, AForeignShortOrLongThumbnailShowsThePlaceholder) {
+    struct Case {
+        const char* name;
+        u32 width, height;
+        size_t pixel_bytes;
+        u32 shown;
+    };
+    const size_t exact = 128 * 112 * 4;
+    for (const Case& c : {Case{"fits", 128, 112, exact, 0xFF7F7F7Fu},
+                          Case{"foreign size", 160, 144, 160 * 144 * 4, 0xFF242A35u},
+                          Case{"one byte short", 128, 112, exact - 1, 0xFF242A35u},
+                          Case{"one byte long", 128, 112, exact + 1, 0xFF242A35u}}) {
+        fs::create_directories("saves");
+        std::ofstream("saves/save0.sav") << "x";
+        std::ofstream thumb("saves/save0.sav.thumb", std::ios::binary);
+        const u32 header[3] = {0x42485453u, c.width, c.height};
+        thumb.write(reinterpret_cast<const char*>(header), sizeof header);
+        thumb.write(std::string(c.pixel_bytes, '\x7F').data(), std::streamsize(c.pixel_bytes));
+        thumb.close();
+        open_at(0);
+        EXPECT_EQ(canvas_at(110, 52 + 10), c.shown) << c.name;
+        slot_menu_close();
+    }
+}
+
+TEST_F(SlotMenu, ASaveFolderTooLongForItsPathsIsRefusedWithoutWriting) {
+    const std::string folder = "saves/" + std::string(130, 'f');
+    g_save_dir = folder.c_str();
+    std::vector<u32> frame(256 * 224, 0x00336699u);
+    slot_menu_feed_frame(frame.data(), 256, 224);
+    open_at(2);
+    testing::internal::CaptureStdout();
+    slot_menu_on_pad(kX, 10);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(slot_menu_message(), "SAVE FAILED: SLOT 03");
+    EXPECT_NE(said.find("Saving slot 2 refused"), std::string::npos) << said;
+    EXPECT_EQ(slot_save_with_thumb(2), 0);
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator("saves"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 0u);
+    g_save_dir = "saves";
 }
 
 TEST_F(SlotMenu, ButtonsHeldAtCloseStayOutUntilReleased) {

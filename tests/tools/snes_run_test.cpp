@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -293,9 +294,48 @@ TEST_F(SnesRun, BadArgumentsAreRefusedWithTheUsage) {
     EXPECT_EQ(bad_input.exit_code, 1);
     EXPECT_NE(bad_input.err.find("bad-input.txt:1: expected \"FRAME MASK\""), std::string::npos)
         << bad_input.err;
-    const RunResult missing = run(dir.file("no-such.sfc"));
-    EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("[snes-run] cannot read"), std::string::npos) << missing.err;
+}
+
+TEST_F(SnesRun, AnUnreadableInputEndsWithItsReason) {
+    const std::string image = rom("minimal_lorom.sfc");
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::string locked = dir.file("locked.sfc");
+    write_file(locked, read_bytes(image));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool root = read_bytes(locked).size() > 0; // permissions do not stop root
+    struct Case {
+        std::string args, line;
+    };
+    std::vector<Case> cases = {
+        {dir.file("no-such.sfc"),
+         "[snes-run] cannot read the ROM " + dir.file("no-such.sfc") + ": No such file or directory\n"},
+        {folder, "[snes-run] cannot read the ROM " + folder + ": it is a folder\n"},
+        {image + " --input " + folder,
+         "[snes-run] cannot read the input file " + folder + ": it is a folder\n"},
+    };
+    if (!root)
+        cases.push_back({locked, "[snes-run] cannot read the ROM " + locked + ": Permission denied\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.line);
+    }
+}
+
+TEST_F(SnesRun, AHeaderChecksumThatDoesNotMatchIsWarnedAboutAndRuns) {
+    std::vector<uint8_t> image = read_bytes(rom("minimal_lorom.sfc"));
+    const RunResult good = run(rom("minimal_lorom.sfc") + " --frames 1");
+    ASSERT_EQ(good.exit_code, 0);
+    EXPECT_EQ(good.err, "") << "our ROMs carry their checksum";
+    image[0x100] ^= 0xFF; // code nothing runs: only the sum changes
+    write_file(dir.file("patched.sfc"), image);
+    const RunResult r = run(dir.file("patched.sfc") + " --frames 1 --wram-at 1:" + dir.file("w"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("[snes-run] warning: the header checksum $"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("does not match the data ($"), std::string::npos) << r.err;
+    EXPECT_EQ(read_bytes(dir.file("w")).at(0), 0xA5) << "and it runs";
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include "runtime/frame.h"
 #include "runtime/interp_frame.h"
 #include "services/hashes.h"
+#include "services/romid.h"
 #include "tools/snes-run/wav_out.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,17 +127,30 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-std::vector<u8> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read " + path);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+// The whole file, or the end of the run with the reason it cannot be read.
+std::vector<u8> read_file(const std::string& what, const std::string& path) {
+    const auto cannot = [&](const char* reason) {
+        fail("cannot read " + what + " " + path + ": " + reason);
+    };
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) cannot("it is a folder");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) cannot(std::strerror(errno));
+    std::vector<u8> data;
+    u8 chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        data.insert(data.end(), chunk, chunk + n);
+    const int error = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (error) cannot(std::strerror(error));
+    return data;
 }
 
 // Pad-1 words by the frame they take effect on: "FRAME MASK" lines, '#' starts a comment.
 std::map<u32, u16> read_input(const std::string& path) {
     std::map<u32, u16> words;
-    std::ifstream in(path);
-    if (!in) fail("cannot read the input file " + path);
+    const std::vector<u8> text = read_file("the input file", path);
+    std::istringstream in(std::string(text.begin(), text.end()));
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -161,10 +177,30 @@ u8 without_chip(u8 cart_type) {
     }
 }
 
+u32 copier_header_size(const std::vector<u8>& image) { return image.size() % 1024 == 512 ? 512 : 0; }
+
+// A header checksum that does not match the data is worth a line, not a refusal: test and
+// patched images often carry a stale one.
+void check_header_checksum(const std::vector<u8>& image) {
+    const u32 skip = copier_header_size(image);
+    if (image.size() <= skip) return;
+    const u8* data = image.data() + skip;
+    const u32 size = u32(image.size() - skip);
+    const CartHeader h = cart_parse_header(data, size);
+    if (!h.found) return;
+    const u16 stored = u16(data[h.offset + 0x1E] | data[h.offset + 0x1F] << 8);
+    const u16 actual = romid_header_checksum(data, size);
+    if (stored != actual)
+        std::fprintf(stderr,
+                     "[snes-run] warning: the header checksum $%04X does not match the data "
+                     "($%04X); running anyway\n",
+                     stored, actual);
+}
+
 // Builds the machine; a LoROM or HiROM board whose chip this build lacks runs without it.
 Machine* build_machine(std::vector<u8>& image) {
     if (Machine* m = SnesInit(image.data(), image.size())) return m;
-    const u32 skip = image.size() % 1024 == 512 ? 512 : 0;
+    const u32 skip = copier_header_size(image);
     if (image.size() <= skip) return nullptr;
     const CartHeader h = cart_parse_header(image.data() + skip, u32(image.size() - skip));
     if (!h.found || (h.map_mode & 0x0F) > 1 || (h.cart_type & 0x0F) < 3) return nullptr;
@@ -198,7 +234,8 @@ void write_bytes(const std::string& path, const void* data, size_t size) {
 int main(int argc, char** argv) {
     const Options o = parse_options(argc, argv);
     const std::map<u32, u16> input = o.input.empty() ? std::map<u32, u16>{} : read_input(o.input);
-    std::vector<u8> image = read_file(o.rom);
+    std::vector<u8> image = read_file("the ROM", o.rom);
+    check_header_checksum(image);
     if (!o.png_at.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.out, ec);

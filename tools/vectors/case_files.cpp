@@ -8,9 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#ifdef ORRIN_HAVE_ZLIB
 #include <zlib.h>
-#endif
 
 const Json* Json::get(const char* key) const {
     for (const auto& m : members)
@@ -136,7 +134,6 @@ bool json_parse(const std::string& text, Json& out, std::string& error) {
 
 bool read_case_file(const std::string& path, std::string& out, std::string& error) {
     if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
-#ifdef ORRIN_HAVE_ZLIB
         gzFile f = gzopen(path.c_str(), "rb");
         if (!f) {
             error = "cannot open";
@@ -150,10 +147,6 @@ bool read_case_file(const std::string& path, std::string& out, std::string& erro
         gzclose(f);
         if (!ok) error = "damaged gzip data";
         return ok;
-#else
-        error = "this build has no zlib, so it cannot read .json.gz files";
-        return false;
-#endif
     }
     std::ifstream f(path, std::ios::binary);
     if (!f) {

@@ -21,7 +21,7 @@ struct Json {
 // False with a message naming the byte where the text stops being JSON.
 bool json_parse(const std::string& text, Json& out, std::string& error);
 
-// Reads a case file; names ending in ".gz" are decompressed (when built with zlib).
+// Reads a case file; names ending in ".gz" are decompressed.
 bool read_case_file(const std::string& path, std::string& out, std::string& error);
 
 // Reads each [address, byte] pair of a "ram" list; false when one is malformed.
