@@ -201,6 +201,59 @@ void start_general_dma(Machine* m, u8 w) {
     }
 }
 
+// The multiply/divide unit, brought up to the CPU's current cycle: one bit per cycle after
+// the write that started it.  Outside the interpreter there is no cycle to go by, so it
+// finishes at once.
+void alu_run(Machine* m) {
+    BusRegisters& r = m->regs;
+    const bool timed = interp_bridge_running();
+    const u32 now = u32(g_cpu.cycle_count + interp_access_cycle());
+    if (r.alu_mpy_left || r.alu_div_left) {
+        u32 steps = timed ? now - r.alu_cycle : 16;
+        for (; steps > 0 && r.alu_mpy_left; --steps, --r.alu_mpy_left) {
+            if (r.rddiv & 1) r.rdmpy = u16(r.rdmpy + r.alu_shift);
+            r.rddiv >>= 1;
+            r.alu_shift <<= 1;
+        }
+        for (; steps > 0 && r.alu_div_left; --steps, --r.alu_div_left) {
+            r.alu_shift >>= 1;
+            r.rddiv = u16(r.rddiv << 1);
+            if (r.rdmpy >= r.alu_shift) {
+                r.rdmpy = u16(r.rdmpy - r.alu_shift);
+                r.rddiv |= 1;
+            }
+        }
+    }
+    r.alu_cycle = now;
+}
+
+bool alu_busy(const BusRegisters& r) { return r.alu_mpy_left || r.alu_div_left; }
+
+// WRMPYB starts a multiply: RDDIV shifts WRMPYB:WRMPYA out bit by bit and ends as WRMPYB.
+// A write while the unit is busy only clears the product.
+void start_multiply(Machine* m, u8 b) {
+    BusRegisters& r = m->regs;
+    alu_run(m);
+    r.rdmpy = 0;
+    if (alu_busy(r)) return;
+    r.rddiv = u16(b << 8 | r.wrmpya);
+    r.alu_shift = b;
+    r.alu_mpy_left = 8;
+    if (!interp_bridge_running()) alu_run(m);
+}
+
+// WRDIVB starts a divide: a restoring division, one quotient bit per cycle.  A write while
+// the unit is busy only reloads the dividend.
+void start_divide(Machine* m, u8 divisor) {
+    BusRegisters& r = m->regs;
+    alu_run(m);
+    r.rdmpy = r.wrdiv;
+    if (alu_busy(r)) return;
+    r.alu_shift = u32(divisor) << 16;
+    r.alu_div_left = 16;
+    if (!interp_bridge_running()) alu_run(m);
+}
+
 void write_nmitimen(Machine* m, u8 w) {
     BusRegisters& r = m->regs;
     r.autojoy_enable = w & 1;
@@ -440,10 +493,10 @@ u8 bus_read_cpu_reg(Machine* m, u16 addr) {
     }
     case 0x4212: return read_hvbjoy(m);
     case 0x4213: return joy_wrio_bits();
-    case 0x4214: return u8(r.rddiv);
-    case 0x4215: return u8(r.rddiv >> 8);
-    case 0x4216: return u8(r.rdmpy);
-    case 0x4217: return u8(r.rdmpy >> 8);
+    case 0x4214: alu_run(m); return u8(r.rddiv);
+    case 0x4215: alu_run(m); return u8(r.rddiv >> 8);
+    case 0x4216: alu_run(m); return u8(r.rdmpy);
+    case 0x4217: alu_run(m); return u8(r.rdmpy >> 8);
     default:
         if (addr >= 0x4218 && addr <= 0x421F) return joy_read_reg(m, addr);
         return 0;
@@ -461,18 +514,10 @@ void bus_write_cpu_reg(Machine* m, u16 addr, u8 w) {
         joy_set_wrio(m, w);
         break;
     case 0x4202: r.wrmpya = w; break;
-    case 0x4203: r.rdmpy = u16(r.wrmpya * w); break;
+    case 0x4203: start_multiply(m, w); break;
     case 0x4204: r.wrdiv = u16((r.wrdiv & 0xFF00) | w); break;
     case 0x4205: r.wrdiv = u16((r.wrdiv & 0x00FF) | w << 8); break;
-    case 0x4206:
-        if (w == 0) {
-            r.rddiv = 0xFFFF;
-            r.rdmpy = r.wrdiv;
-        } else {
-            r.rddiv = u16(r.wrdiv / w);
-            r.rdmpy = u16(r.wrdiv % w);
-        }
-        break;
+    case 0x4206: start_divide(m, w); break;
     case 0x4207: r.htime = u16((r.htime & 0x100) | w); break;
     case 0x4208: r.htime = u16((r.htime & 0x0FF) | (w & 1) << 8); break;
     case 0x4209:
@@ -534,6 +579,7 @@ void bus_reset(Machine* m, bool clear_wram) {
     r.wrmpya = 0xFF;
     r.rdmpy = 0xFE01;
     r.wrdiv = 0xFFFF;
+    r.alu_mpy_left = r.alu_div_left = 0;
 }
 
 namespace {
