@@ -66,6 +66,13 @@ class DspRig {
         for (int i = 0; i < 8; ++i)
             aram_[address + 1 + i] = data[i];
     }
+    // Voice 0 with a one-block looping tone of level 7 at $1000, left volume and a pitch.
+    void tone() {
+        source(0, 0x1000, 0x1000);
+        block(0x1000, 0xB3, {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+        write(0x00, 0x7F);
+        write(0x03, 0x10);
+    }
     // Out of reset and unmuted, echo writes off, the directory in place, full main volume.
     void ready() {
         write(0x6C, 0x20);
@@ -418,11 +425,8 @@ TEST(SDspEnvelope, GainSetsOrSlidesTheLevel) {
 TEST(SDspVoice, KeyOnWaitsItsDelayThenStartsTheFirstBlock) {
     DspRig rig;
     rig.ready();
-    rig.source(0, 0x1000, 0x1000);
-    rig.block(0x1000, 0xB3, {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+    rig.tone();
     rig.gain(0, 0x7F);
-    rig.write(0x00, 0x7F);
-    rig.write(0x03, 0x10);
     DspVoice& v = rig.v(0);
     v.brr_addr = 0x5555;
     v.pos = 0x3456;
@@ -813,11 +817,7 @@ TEST(SDspRegisters, ResetLeavesTheEnvelopeInDirectGain) {
     // A program that never writes ADSR1 plays in GAIN mode: its reset value 0 selects it.
     DspRig rig;
     rig.ready();
-    rig.source(0, 0x1000, 0x1000);
-    rig.block(0x1000, 0xB3, {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
-    rig.write(0x00, 0x7F);
-    rig.write(0x01, 0x7F);
-    rig.write(0x03, 0x10);
+    rig.tone();
     rig.write(0x07, 0x7F);
     rig.key_on(0);
     rig.run(4);
