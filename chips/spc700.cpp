@@ -348,12 +348,17 @@ void alu_group(Spc700* s, u8 op) {
     }
 }
 
+u8 access_wait(const Spc700* s, u16 address) {
+    return (address >= 0xF0 && address <= 0xFF) || address >= 0xFFC0 ? s->wait_io : s->wait_ram;
+}
+
 } // namespace
 
 // --- bus accessors ---
 
 u8 spc_read(Spc700* s, u16 address) {
-    const u8 n = renumber(s->opcode, s->access_count++);
+    const u8 n = u8(renumber(s->opcode, s->access_count++) + s->waited);
+    s->waited = u8(s->waited + access_wait(s, address));
     if (s->lookahead) {
         if (is_port(address)) {
             if (i8(n) > s->la_last_port_read) s->la_last_port_read = i8(n);
@@ -367,7 +372,8 @@ u8 spc_read(Spc700* s, u16 address) {
 }
 
 void spc_write(Spc700* s, u16 address, u8 value) {
-    s->access_index = s->access_count++;
+    s->access_index = u8(s->access_count++ + s->waited);
+    s->waited = u8(s->waited + access_wait(s, address));
     if (!s->lookahead) {
         apu_io_write(s->bus, address, value);
         return;
@@ -426,6 +432,7 @@ u8 spc_step(Spc700* s) {
     s->cycles = 0;
     s->access_count = 0;
     s->access_index = 0;
+    s->waited = 0;
     if (s->halted) return 1;
     s->instr_pc = s->pc;
     // The opcode must be known before the first counted access: it decides the numbering.
@@ -452,6 +459,9 @@ u8 spc_step(Spc700* s) {
         }
         t.count = 0;
     }
+    // The cycles without an access wait as RAM cycles do.
+    const u8 idle = u8(s->cycles > s->access_count ? s->cycles - s->access_count : 0);
+    s->cycles = u8(s->cycles + s->waited + idle * s->wait_ram);
     return s->cycles;
 }
 
@@ -465,6 +475,7 @@ int spc_peek_port_access(Spc700* s) {
     s->la_port_write_count = 0;
     s->opcode = spc_read(s, s->pc);
     s->access_count = 0;
+    s->waited = 0;
     ++s->pc;
     spc_read(s, u16(s->pc - 1));
     s->cycles = kCycles[s->opcode];

@@ -27,6 +27,10 @@ struct Spc700 {
     u8 la_write_count;
     u8 la_port_writes[4]; // ordinals among the instruction's writes
     u8 la_port_write_count;
+    // Wait states of the TEST register: extra clocks per RAM cycle and per cycle that
+    // reaches $F0-$FF or the boot ROM, and those the running instruction has taken so far.
+    u8 wait_ram, wait_io;
+    u8 waited;
 };
 
 // Instruction trace for the halt dump (KORVATH_SPC_TRACE).
