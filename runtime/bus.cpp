@@ -195,6 +195,10 @@ void start_general_dma(Machine* m, u8 w) {
             m->master_clock += ran;
             left -= ran;
         }
+        // The CPU is halted for the transfer: its clock moves with the beam, or the next
+        // catch-up would wind the beam's clock back and the frame's deadline come early.
+        g_cpu.master_cycles += charge;
+        interp_add_pending(nullptr, charge);
     }
     dma_arm(m->dma, w, false);
     while (dma_step(m->dma)) {
