@@ -141,11 +141,45 @@ u32 dma_channel_size(const DmaController* dma, int ch) {
     return size ? size : 0x10000;
 }
 
+// Master cycles from the beam's position to the first HDMA point at or after `offset`
+// (one of lines 0-224); UINT64_MAX when there is none before `limit`.
+u64 next_hdma_point(const BusRegisters& r, u64 offset, u64 limit) {
+    u64 at = kHdmaPoint > r.h ? kHdmaPoint - r.h : kHdmaPoint + kMasterCyclesPerLine - r.h;
+    u32 line = kHdmaPoint > r.h ? r.v : (r.v + 1) % kLinesPerFrame;
+    if (offset > at) {
+        const u64 lines = (offset - at + kMasterCyclesPerLine - 1) / kMasterCyclesPerLine;
+        at += lines * kMasterCyclesPerLine;
+        line = u32((line + lines) % kLinesPerFrame);
+    }
+    for (; at < limit; at += kMasterCyclesPerLine, line = (line + 1) % kLinesPerFrame)
+        if (line < kVisibleEnd) return at;
+    return std::numeric_limits<u64>::max();
+}
+
+// The bytes each channel of a general DMA moves: an HDMA start on a channel ends that
+// channel's transfer there, with its count left over.  Channels run one after the other,
+// 8 master cycles of overhead each and 8 per byte, after 8 to start.
+void dma_bytes_moved(Machine* m, u8 w, u32 (&moved)[8]) {
+    u64 t = 8;
+    for (int ch = 0; ch < 8; ++ch) {
+        moved[ch] = 0;
+        if (!(w & (1 << ch))) continue;
+        t += 8;
+        const u32 size = dma_channel_size(m->dma, ch);
+        moved[ch] = size;
+        if (m->dma->channels[ch].hdma_enabled) {
+            const u64 cut = next_hdma_point(m->regs, t, t + u64(size) * 8);
+            if (cut != std::numeric_limits<u64>::max()) moved[ch] = u32((cut - t + 7) / 8);
+        }
+        t += u64(moved[ch]) * 8;
+    }
+}
+
 // Master cycles a general DMA of the channels in w halts the CPU for.
-u64 dma_charge(Machine* m, u8 w) {
+u64 dma_charge(Machine* m, u8 w, const u32 (&moved)[8]) {
     u64 body = 0;
     for (int ch = 0; ch < 8; ++ch)
-        if (w & (1 << ch)) body += u64(dma_channel_size(m->dma, ch)) * 8 + 8;
+        if (w & (1 << ch)) body += u64(moved[ch]) * 8 + 8;
     const DmaSettings& cfg = dma_settings();
     if (!cfg.align) return body + 12;
     if (w == 0) return 0;
@@ -176,12 +210,14 @@ void start_general_dma(Machine* m, u8 w) {
                          c.b_address, c.a_bank, c.a_address, c.size);
         }
     }
-    const u64 charge = dma_charge(m, w);
+    u32 moved[8];
+    dma_bytes_moved(m, w, moved);
+    const u64 charge = dma_charge(m, w, moved);
     static const bool log = rt_env_set("KORVATH_DMA_LOG");
     if (log) {
         u64 body = 0;
         for (int ch = 0; ch < 8; ++ch)
-            if (w & (1 << ch)) body += u64(dma_channel_size(m->dma, ch)) * 8 + 8;
+            if (w & (1 << ch)) body += u64(moved[ch]) * 8 + 8;
         std::fprintf(stderr, "[dma] now=%llu ch=%02X body=%llu charge=%llu\n",
                      (unsigned long long)rt_cpu_cycles(), w, (unsigned long long)body,
                      (unsigned long long)charge);
@@ -200,9 +236,22 @@ void start_general_dma(Machine* m, u8 w) {
         g_cpu.master_cycles += charge;
         interp_add_pending(nullptr, charge);
     }
-    dma_arm(m->dma, w, false);
+    // A cut channel moves its share as a transfer of that size; its count then holds what
+    // was left.
+    u32 size[8];
+    u8 armed = w;
+    for (int ch = 0; ch < 8; ++ch) {
+        size[ch] = dma_channel_size(m->dma, ch);
+        if (!(w & (1 << ch)) || moved[ch] == size[ch]) continue;
+        if (moved[ch] == 0) armed &= u8(~(1 << ch));
+        m->dma->channels[ch].size = u16(moved[ch]);
+    }
+    dma_arm(m->dma, armed, false);
     while (dma_step(m->dma)) {
     }
+    for (int ch = 0; ch < 8; ++ch)
+        if ((w & (1 << ch)) && moved[ch] < size[ch])
+            m->dma->channels[ch].size = u16(size[ch] - moved[ch]);
 }
 
 // The multiply/divide unit, brought up to the CPU's current cycle: one bit per cycle after

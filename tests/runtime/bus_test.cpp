@@ -371,6 +371,48 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     EXPECT_LT(m->master_clock - before_big, 65536u * 8u + 40u);
 }
 
+TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
+    // Bytes start 16 cycles into the transfer, 8 apart; channels follow each other with 8
+    // cycles between.  HDMA starts at cycle 1024 of lines 0-224.
+    struct Case {
+        const char* name;
+        u32 line;
+        u8 dma, hdma;
+        u16 size0, size1;
+        u16 left0, left1; // counts after the transfer
+    };
+    const Case cases[] = {
+        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 126, 0},
+        {"no HDMA point in vblank", 230, 0x01, 0x01, 0x1000, 0, 0, 0},
+        {"HDMA on another channel", 10, 0x02, 0x01, 0, 0x1000, 0, 0},
+        {"the second channel, a line later", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 168},
+        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2172, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine fresh{CHIP_LOROM, patterned_rom(0x40000)};
+        Machine* fm = &fresh.m;
+        fresh.run(u64(c.line) * kMasterCyclesPerLine);
+        for (int ch = 0; ch < 2; ++ch) {
+            DmaChannel& d = fresh.dma.channels[ch];
+            d.mode = 0;
+            d.fixed = d.decrement = d.direction = 0;
+            d.b_address = 0x80;
+            d.a_bank = 0x00;
+            d.a_address = 0x8000;
+            d.size = ch == 0 ? c.size0 : c.size1;
+        }
+        bus_write_cpu_reg(fm, 0x420C, c.hdma);
+        bus_write_cpu_reg(fm, 0x420B, c.dma);
+        EXPECT_EQ(fresh.dma.channels[0].size, c.left0);
+        EXPECT_EQ(fresh.dma.channels[1].size, c.left1);
+        const u16 moved0 = u16((c.dma & 1) ? c.size0 - c.left0 : 0);
+        EXPECT_EQ(fresh.dma.channels[0].a_address, u16(0x8000 + moved0));
+        EXPECT_EQ(fresh.dma.transfer_active, 0);
+        EXPECT_EQ(g_cpu.master_cycles, fm->master_clock) << "the CPU was halted throughout";
+    }
+}
+
 TEST_F(Bus, ResetPutsTheRegistersBack) {
     reg(0x4200, 0xB1);
     reg(0x4207, 0x12);
