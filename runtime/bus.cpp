@@ -46,7 +46,10 @@ bool nmi_flag_visible(const Machine* m) { return m->nmi_flag && !g_bus_nmi_flag_
 bool next_line(Machine* m, u32& h, u32& v) {
     h = 0;
     if (v == 224) {
-        if (!g_bus_nmi_flag_suppressed) m->nmi_flag = 1;
+        if (m->regs.nmi_read_early)
+            m->regs.nmi_read_early = 0;
+        else if (!g_bus_nmi_flag_suppressed)
+            m->nmi_flag = 1;
         ppu_raster_swap_field();
     }
     if (++v < kLinesPerFrame) return false;
@@ -106,6 +109,32 @@ u8 read_hvbjoy(Machine* m) {
     }
     return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) |
               ((r.in_vblank || r.v >= kVisibleEnd) ? 0x80 : 0));
+}
+
+// A read of RDNMI in the first cycle after the flag rises returns it set without clearing
+// it, so a loop that polls the flag can see one vblank twice.
+constexpr i64 kNmiHoldCycles = 6;
+
+// RDNMI at the moment of its read within the instruction, which may lie past the beam.
+u8 read_rdnmi(Machine* m) {
+    BusRegisters& r = m->regs;
+    bool flag = nmi_flag_visible(m), hold = false;
+    if (!g_bus_nmi_flag_suppressed && (r.v == 224 || r.v == 225)) {
+        const u64 t = rt_cpu_cycles() + interp_access_offset(0x4210, 0);
+        const i64 p = i64(r.h) + (t > m->master_clock ? i64(t - m->master_clock) : 0);
+        const i64 since_rise = r.v == 225 ? p : p - i64(kMasterCyclesPerLine);
+        if (since_rise >= 0) {
+            hold = since_rise < kNmiHoldCycles;
+            if (r.v == 224) { // the flag rises within this instruction, before the read
+                flag = true;
+                if (!hold) r.nmi_read_early = 1;
+            }
+        }
+    }
+    const u8 v = u8(0x02 | ((flag || r.nmi_in_service) ? 0x80 : 0));
+    if (!hold) m->nmi_flag = 0;
+    r.nmi_in_service = 0;
+    return v;
 }
 
 u8 read_apu_port(Machine* m, u16 addr) {
@@ -533,12 +562,7 @@ u8 bus_read_cpu_reg(Machine* m, u16 addr) {
     switch (addr) {
     case 0x4016:
     case 0x4017: return joy_serial_read(m, addr & 1);
-    case 0x4210: {
-        const u8 v = u8(0x02 | ((nmi_flag_visible(m) || r.nmi_in_service) ? 0x80 : 0));
-        m->nmi_flag = 0;
-        r.nmi_in_service = 0;
-        return v;
-    }
+    case 0x4210: return read_rdnmi(m);
     case 0x4211: {
         const u8 v = u8(r.timeup << 7);
         r.timeup = 0;
@@ -633,6 +657,7 @@ void bus_reset(Machine* m, bool clear_wram) {
     r.rdmpy = 0xFE01;
     r.wrdiv = 0xFFFF;
     r.alu_mpy_left = r.alu_div_left = 0;
+    r.nmi_read_early = 0;
 }
 
 namespace {

@@ -72,6 +72,32 @@ TEST_F(Bus, RdnmiReadsTheFlagOnce) {
     EXPECT_EQ(read(0x4210), 0x02);
 }
 
+TEST(BusRdnmi, AReadInTheFlagsFirstCycleSeesItWithoutClearingIt) {
+    // LDA $4210; STA $0100; LDA $4210; STA $0101.  The first read falls 26 master cycles
+    // into the code, the second 88.
+    struct Case {
+        i64 since_rise; // of the first read
+        u8 first, second;
+    };
+    const Case cases[] = {// bit 6 is the open bus of the operand's high byte
+                          {-10, 0x42, 0xC2},
+                          {0, 0xC2, 0xC2},
+                          {5, 0xC2, 0xC2},
+                          {6, 0xC2, 0x42},
+                          {20, 0xC2, 0x42}};
+    for (const Case& c : cases) {
+        InterpFixture fx;
+        fx.code(0x8000, {0xAD, 0x10, 0x42, 0x8D, 0x00, 0x01, 0xAD, 0x10, 0x42, 0x8D, 0x01, 0x01,
+                         0x60});
+        fx.tm.run(u64(225 * kMasterCyclesPerLine - 26 + c.since_rise));
+        fx.push_return(0x9000);
+        fx.plain(0x008000);
+        EXPECT_EQ(g_ram[0x100], c.first) << "first read " << c.since_rise << " after the rise";
+        EXPECT_EQ(g_ram[0x101], c.second) << "second read, first " << c.since_rise;
+        EXPECT_EQ(fx.tm.m.regs.nmi_read_early, 0) << c.since_rise;
+    }
+}
+
 TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
     reg(0x4207, 100);
     reg(0x4208, 0);
