@@ -384,6 +384,24 @@ TEST(GsuStop, RaisesTheIrqUnlessMasked) {
     EXPECT_EQ(masked.read(0x3031) & 0x80, 0);
 }
 
+// A run the CPU aborts by clearing GO leaves nothing behind: the next start runs from R15.
+TEST(GsuStop, CpuAbortLeavesNothingForTheNextStart) {
+    GsuRig rig;
+    std::fill(rig.rom.begin(), rig.rom.begin() + 0x200, u8(0xD4)); // INC R4 all the way
+    const Code other = ibt(5, 1) + STOP + NOP;
+    std::copy(other.begin(), other.end(), rig.rom.begin() + 0x400);
+    rig.start(0x8000);
+    rig.advance(300);
+    ASSERT_TRUE(rig.g.sfr & kGO);
+    rig.write(0x3030, 0);
+    const u16 counted = rig.g.r[4];
+    ASSERT_GT(counted, 0);
+    rig.start(0x8400);
+    ASSERT_TRUE(rig.finish());
+    EXPECT_EQ(rig.g.r[4], counted) << "no INC of the aborted run ran after the restart";
+    EXPECT_EQ(rig.g.r[5], 1);
+}
+
 TEST(GsuStop, StartLogKeepsEachRun) {
     GsuRig rig;
     std::vector<GsuStartEvent> before(4096);
