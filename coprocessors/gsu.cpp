@@ -296,6 +296,8 @@ void halt(Gsu* g) {
 }
 
 void stop(Gsu* g) {
+    // The secondary cache writes itself out; only the primary waits for RPIX.
+    gsu_flush_pixel_cache(g, &g->secondary);
     GsuWidescreen& w = g->ws;
     if (w.copy && w.copy->arm_result) {
         w.copy->arm_result = 0;

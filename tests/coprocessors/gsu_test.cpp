@@ -511,6 +511,23 @@ TEST(GsuPlot, PlanesLandInTheCharacterLayout) {
     }
 }
 
+// What has moved on to the secondary cache is on its way to RAM and lands by the STOP; the
+// primary's pixels wait for RPIX or the next move.
+TEST(GsuPlot, SecondaryCacheReachesRamByTheStop) {
+    std::vector<Pixel> row;
+    for (u16 x = 0; x < 8; ++x)
+        row.push_back({x, 0, 1});
+    GsuRig full; // 2 bpp, 128 lines: (0,0) is character 0, (0,8) character 1, (8,0) character 16
+    ASSERT_TRUE(full.run(plot_pixels(row)));
+    EXPECT_EQ(full.ram[0], 0xFF) << "a full row";
+
+    GsuRig moved;
+    ASSERT_TRUE(moved.run(plot_pixels({{0, 8, 1}, {8, 0, 1}})));
+    EXPECT_EQ(moved.ram[16], 0x80) << "the pixel the move pushed out";
+    EXPECT_EQ(moved.ram[256], 0x00) << "still in the primary";
+    EXPECT_EQ(moved.g.primary.mask, 0x80);
+}
+
 TEST(GsuPlot, DitherAndTransparencyRules) {
     GsuRig rig;
     rig.write(0x303A, 0x01); // 4 bpp
