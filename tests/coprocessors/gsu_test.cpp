@@ -497,15 +497,18 @@ TEST(GsuPlot, PlanesLandInTheCharacterLayout) {
         u16 x, y;
         u32 plane0; // RAM offset of the pixel's first plane byte
         u8 bit;
+        u8 por = 0;
     };
-    for (const Case c : {Case{0x01, 0, 9, 3, 518, 6},          // 4 bpp, 128 lines
-                         Case{0x04, 0, 17, 10, 660, 6},        // 2 bpp, 160 lines
-                         Case{0x23, 0, 8, 190, 3020, 7},       // 8 bpp, 192 lines
-                         Case{0x25, 2, 130, 129, 26626, 5}}) { // 4 bpp, OBJ layout, base 2 KB
+    for (const Case c : {Case{0x01, 0, 9, 3, 518, 6},                // 4 bpp, 128 lines
+                         Case{0x04, 0, 17, 10, 660, 6},              // 2 bpp, 160 lines
+                         Case{0x23, 0, 8, 190, 3020, 7},             // 8 bpp, 192 lines
+                         Case{0x25, 2, 130, 129, 26626, 5},          // 4 bpp, OBJ layout, base 2 KB
+                         Case{0x01, 2, 130, 129, 26626, 5, 0x10}}) { // OBJ layout by CMODE
         GsuRig rig;
         rig.write(0x303A, c.scmr);
         rig.write(0x3038, c.scbr);
-        ASSERT_TRUE(rig.run(plot_pixels({{c.x, c.y, 1}}) + ALT1 + PLOT)); // RPIX flushes
+        const Code cmode = ibt(0, c.por) + ALT1 + COLOR;
+        ASSERT_TRUE(rig.run(cmode + plot_pixels({{c.x, c.y, 1}}) + ALT1 + PLOT)); // RPIX flushes
         EXPECT_EQ(rig.ram[c.plane0], 1 << c.bit) << "scmr $" << std::hex << int(c.scmr);
         EXPECT_EQ(rig.ram[c.plane0 + 1], 0);
     }
@@ -544,6 +547,12 @@ TEST(GsuPlot, DitherAndTransparencyRules) {
     EXPECT_EQ(deep.g.colr, 0x10) << "COLOR keeps a frozen high nibble";
     EXPECT_EQ(deep.g.r[0], 0x10);
     EXPECT_EQ(deep.g.r[4], 0x00) << "a zero low nibble is transparent under POR bit 3";
+
+    GsuRig opaque; // POR bit 0: colour 0 is drawn too
+    ASSERT_TRUE(opaque.run(plot_pixels({{5, 5, 3}}) + ibt(0, 0x01) + ALT1 + COLOR +
+                           plot_pixels({{5, 5, 0}, {6, 5, 0}}) + ibt(1, 5) + to(4) + ALT1 + PLOT));
+    EXPECT_EQ(opaque.g.r[4], 0) << "the first pixel drawn over with colour 0";
+    EXPECT_EQ(opaque.ram[10] | opaque.ram[11], 0);
 }
 
 TEST(GsuClock, CreditStepsAtSixAndTimeGoingBackZeroesIt) {
