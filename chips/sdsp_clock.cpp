@@ -277,9 +277,11 @@ void read_history(SDsp* d, int channel) {
     c.echo_hist[c.echo_hist_pos][channel] = i16(s >> 1);
 }
 
+// Each volume product is kept to 16 bits before the two are summed and limited, so -32768
+// at volume -128 comes out as -32768, not +32767.
 int echo_main(const DspClockState& c, int channel) {
     const int mvol = i8(c.regs[0x0C + channel * 0x10]), evol = i8(c.regs[0x2C + channel * 0x10]);
-    return clamp16(((c.main_out[channel] * mvol) >> 7) + ((c.echo_in[channel] * evol) >> 7));
+    return clamp16(i16((c.main_out[channel] * mvol) >> 7) + i16((c.echo_in[channel] * evol) >> 7));
 }
 
 template <int S> void dsp_clock_echo_step(SDsp* d) {

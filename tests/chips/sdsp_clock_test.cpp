@@ -404,6 +404,26 @@ TEST(SDspClock, BatchedStepsFinishSamplesWhereSingleStepsDo) {
     EXPECT_EQ(save_dsp(one.d()), save_dsp(many.d()));
 }
 
+// The chip keeps each volume product to 16 bits before it sums and limits them: an echo
+// input of -32768 at EVOL -128 gives +32768, which wraps to -32768.
+TEST(SDspClock, TheEchoVolumeProductWrapsToSixteenBitsBeforeTheLimit) {
+    if (!dsp_per_clock_enabled()) GTEST_SKIP() << "the pipeline hears no writes";
+    DspRig rig;
+    rig.ready(); // echo writes off: the buffer keeps its full-scale negative frame
+    rig.word(0x6000, 0x8000);
+    rig.word(0x6002, 0x8000);
+    const std::pair<u8, u8> echo[] = {{0x6D, 0x60}, {0x7D, 0x00}, {0x0F, 0x7F},
+                                      {0x7F, 0x7F}, {0x2C, 0x80}, {0x3C, 0x7F}};
+    for (const auto& [reg, value] : echo)
+        rig.write(reg, value);
+    samples_of(rig, 12); // the history fills with the one frame
+    const SDsp& d = rig.d();
+    ASSERT_EQ(d.clock_state.echo_in[0], -32768);
+    const StereoSample s = d.ring[(d.ring_write - 1) % kDspRingSize];
+    EXPECT_EQ(s.left, -32768) << "EVOL -128";
+    EXPECT_EQ(s.right, (-32768 * 0x7F) >> 7) << "EVOL 127";
+}
+
 // --- key and register timing ---
 
 TEST(SDspClock, KeyOnTakesEffectAtStepThirtyOfAFlaggedSampleAndZeroCancelsIt) {
