@@ -587,6 +587,16 @@ TEST(SDspClockState, APipelineOutOfRangeIsRefused) {
         EXPECT_TRUE(load.error) << k.name;
         EXPECT_EQ(save_dsp(b.d()), untouched) << k.name;
     }
+    // The per-sample counter just ahead of the pipeline's block and the ENDX-pending flags.
+    for (const i32 counter : {-1, 30720, i32(0x80000000)}) {
+        std::vector<u8> state = good;
+        std::memcpy(state.data() + state.size() - sizeof(DspClockState) - 12, &counter, 4);
+        DspRig b;
+        StateStream load = state_stream_memory(state.data(), state.size(), false);
+        dsp_serialize(&b.d(), &load);
+        EXPECT_TRUE(load.error) << "per-sample counter " << counter;
+        EXPECT_EQ(b.d().counter, 0) << counter;
+    }
 }
 
 // --- the mirror ---
