@@ -573,6 +573,9 @@ TEST(SDspClockState, APipelineOutOfRangeIsRefused) {
         {"envelope mode", [](DspClockState& c) { c.voice[7].env_mode = 4; }},
         {"key-on delay", [](DspClockState& c) { c.voice[1].kon_delay = 6; }},
         {"main output", [](DspClockState& c) { c.main_out[1] = 40000; }},
+        {"BRR offset", [](DspClockState& c) { c.voice[2].brr_offset = 4; }},
+        {"echo length", [](DspClockState& c) { c.echo_length = 0x8000; }},
+        {"echo offset", [](DspClockState& c) { c.echo_offset = 0xFFFE; }},
     };
     DspRig a;
     pipeline_playing(a);
