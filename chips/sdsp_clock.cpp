@@ -530,8 +530,9 @@ void dsp_rebuild_clock_state(SDsp* d) {
 }
 
 bool dsp_clock_state_valid(const DspClockState& c) {
-    if (c.step > 31 || c.counter > kCounterStart || c.noise > 0x7FFF || c.every_other > 1 ||
-        c.echo_hist_pos > 7 || c.pitch < 0 || c.pitch > 0xFFFF || !in16(c.voice_out))
+    if (c.step > 31 || c.counter > kCounterStart || c.noise == 0 || c.noise > 0x7FFF ||
+        c.every_other > 1 || c.echo_hist_pos > 7 || c.pitch < 0 || c.pitch > 0xFFFF ||
+        !in16(c.voice_out))
         return false;
     // The echo walks whole frames through at most 15 x 2 KB.
     if (c.echo_length % 0x800 != 0 || c.echo_length > 0x7800 || c.echo_offset % 4 != 0 ||

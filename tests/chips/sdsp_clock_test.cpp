@@ -566,6 +566,7 @@ TEST(SDspClockState, APipelineOutOfRangeIsRefused) {
         {"step", [](DspClockState& c) { c.step = 32; }},
         {"counter", [](DspClockState& c) { c.counter = 30720; }},
         {"noise", [](DspClockState& c) { c.noise = 0x8000; }},
+        {"a stuck noise generator", [](DspClockState& c) { c.noise = 0; }},
         {"echo history position", [](DspClockState& c) { c.echo_hist_pos = 8; }},
         {"ring position", [](DspClockState& c) { c.voice[3].ring_pos = 9; }},
         {"interpolation position", [](DspClockState& c) { c.voice[5].interp_pos = -1; }},
