@@ -713,6 +713,11 @@ void dsp_serialize(SDsp* d, StateStream* s) {
         s->error = 1;
         return;
     }
+    // The per-sample counter runs 30719 down to 0; beyond that its countdown would overflow.
+    if (with_later && (later.counter < 0 || later.counter > kCounterStart)) {
+        s->error = 1;
+        return;
+    }
     const bool filler = with_later && dsp_clock_state_is_filler(later.clock_state);
     if (with_later && !filler && !dsp_clock_state_valid(later.clock_state)) {
         s->error = 1;
