@@ -10,6 +10,8 @@ namespace {
 
 constexpr u32 kMask24 = 0xFFFFFF;
 constexpr u32 kStepSlack = 4096;
+// Far more than the longest DMA can cost (65536 bytes at 16 cycles each).
+constexpr i64 kMaxDebt = i64(1) << 32;
 
 u32 sign_extend24(u32 v) { return (v & 0x800000) ? (v | 0xFF000000u) : v; }
 
@@ -773,8 +775,13 @@ void layout(Cx4& c, BlockImage& b) {
     block_field(b, kRemainderAt, c.remainder);
 }
 
-// The page indexes the cache; the clock remainder must stay below its ratio.
-bool acceptable(const Cx4& c) { return c.cache_page <= 1 && c.remainder < kCx4MasterRatio; }
+// The page indexes the cache; the clock remainder must stay below its ratio.  A sync leaves
+// less than one cycle of credit (a long DMA can leave a debt), so a block holding more would
+// run that many steps at its first sync.
+bool acceptable(const Cx4& c) {
+    return c.cache_page <= 1 && c.remainder < kCx4MasterRatio && c.pending < 1 &&
+           c.pending > -kMaxDebt;
+}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr u32 kStepSlack = 4096;
+constexpr i64 kMaxDebt = i64(1) << 32;
 
 bool dsp1_timing_trace_enabled() {
     static const bool on = [] {
@@ -414,9 +415,12 @@ void layout(Dsp1& d, BlockImage& b) {
     dsp1_command_layout(d.engine, b, kEngineAt);
 }
 
+// A sync spends its credit down to less than one instruction, so a block holding more would
+// run that many instructions at its first sync; nothing ever leaves a large debt.
 bool acceptable(const Dsp1& d) {
     return d.pc < 2048 && d.rp < 1024 && d.dp < 256 && d.sp < 16 &&
-           d.remainder < kDsp1MasterRatio && dsp1_command_acceptable(d.engine);
+           d.remainder < kDsp1MasterRatio && d.pending < 1 && d.pending > -kMaxDebt &&
+           dsp1_command_acceptable(d.engine);
 }
 
 } // namespace

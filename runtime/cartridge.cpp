@@ -6,6 +6,7 @@
 #include "coprocessors/sa1.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
+#include "runtime/cpu_state.h"
 #include "runtime/save_state.h"
 
 #include <cstdio>
@@ -130,12 +131,14 @@ u8 cart_read(Cartridge* cart, u8 bank, u16 a) {
     case CHIP_LOROM: return cart_read_lorom(cart, bank, a);
     case CHIP_HIROM: return cart_read_hirom(cart, bank, a);
     case CHIP_SUPERFX:
+        if (!cart->gsu) return 0;
+        cart_run_to(cart, cart_clock(cart));
         if (bit6_clear(bank) && a >= 0x3000 && a <= 0x32FF)
             return gsu_cpu_read_register(cart->gsu, a);
         if ((bank & 0x7F) == 0x70 || (bank & 0x7F) == 0x71)
-            return gsu_cpu_read_ram(cart->gsu, (u32(bank & 1) << 16) | a);
+            return gsu_cpu_read_ram(cart->gsu, (u32(bank & 1) << 16) | a, g_cpu.open_bus);
         if (bit6_clear(bank)) {
-            if (in_6000_7fff(a)) return gsu_cpu_read_ram(cart->gsu, a & 0x1FFF);
+            if (in_6000_7fff(a)) return gsu_cpu_read_ram(cart->gsu, a & 0x1FFF, g_cpu.open_bus);
             if (a < 0x6000) return 0;
             return gsu_cpu_read_rom(cart->gsu, lo);
         }
@@ -180,6 +183,8 @@ void cart_write(Cartridge* cart, u8 bank, u16 a, u8 v) {
     case CHIP_LOROM: cart_write_lorom_sram(cart, bank, a, v); return;
     case CHIP_HIROM: cart_write_hirom_sram(cart, bank, a, v); return;
     case CHIP_SUPERFX:
+        if (!cart->gsu) return;
+        cart_run_to(cart, cart_clock(cart));
         if (bit6_clear(bank) && a >= 0x3000 && a <= 0x32FF)
             gsu_cpu_write_register(cart->gsu, a, v);
         else if ((bank & 0x7F) == 0x70 || (bank & 0x7F) == 0x71)
@@ -234,7 +239,7 @@ void cart_run_to(Cartridge* cart, u64 t) {
 
 void cart_reset(Cartridge* cart) {
     if (!cart) return;
-    if (cart->gsu) gsu_reset(cart->gsu);
+    if (cart->gsu) gsu_reset(cart->gsu, cart_clock(cart));
     if (cart->cx4) cx4_reset(cart->cx4, cart_clock(cart));
     if (cart->dsp1) dsp1_reset(cart->dsp1, cart_clock(cart));
     if (cart->sa1) sa1_reset(cart->sa1);

@@ -6,6 +6,7 @@
 #include "chips/spc700.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/dsp1.h"
+#include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/bus.h"
@@ -14,6 +15,8 @@
 #include "runtime/dma.h"
 #include "runtime/frame.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -36,9 +39,22 @@ struct MachineParts {
     std::unique_ptr<Dsp1> dsp1;
     std::vector<u8> rom;
     std::vector<u8> sram;
+    Gsu gsu{};
 };
 
 std::unique_ptr<MachineParts> g_parts;
+
+constexpr u64 kGsuRomLimit = 4u << 20; // beyond what the GSU's banks can reach
+
+// The GSU's RAM is the cartridge RAM: the size the extended header gives ($FFBD) or the
+// save-RAM size, whichever is larger; 64 KB when neither names one.
+u32 gsu_ram_size(const u8* rom, const CartHeader& header) {
+    u32 bytes = header.sram_size;
+    const u8 expansion = rom[header.offset - 3]; // $FFBD, read when $FFDA marks the header
+    if (rom[header.offset + 0x1A] == 0x33 && expansion >= 1 && expansion <= 7)
+        bytes = std::max(bytes, 1024u << expansion);
+    return bytes ? bytes : 0x10000;
+}
 
 // The boards whose chips this build constructs.
 bool board_is_built(u8 chip) {
@@ -46,6 +62,7 @@ bool board_is_built(u8 chip) {
     case CHIP_LOROM:
     case CHIP_HIROM:
     case CHIP_SDD1:
+    case CHIP_SUPERFX:
     case CHIP_SA1:
     case CHIP_CX4:
     case CHIP_DSP1_LOROM:
@@ -72,20 +89,33 @@ Machine* machine_build(const u8* rom, u64 size) {
     if (header.chip_type == CHIP_NONE) return refuse(header.error.c_str());
     if (!board_is_built(header.chip_type))
         return refuse("the cartridge's coprocessor is not supported by this build");
+    const bool superfx = header.chip_type == CHIP_SUPERFX;
+    if (superfx && size > kGsuRomLimit) return refuse("the SuperFX ROM is larger than 4 MB");
 
     g_machine = nullptr;
     g_parts = std::make_unique<MachineParts>();
     MachineParts& p = *g_parts;
     p.rom.assign(rom, rom + size);
-    p.sram.assign(header.sram_size, 0);
+    p.sram.assign(superfx ? gsu_ram_size(rom, header) : header.sram_size, 0);
+    if (superfx) { // the GSU masks its addresses: give it a whole power of two
+        const u32 whole = std::bit_ceil(u32(size));
+        p.rom.resize(whole);
+        for (u32 i = u32(size); i < whole; ++i)
+            p.rom[i] = p.rom[i % size];
+    }
 
     Cartridge& cart = p.cart;
     cart.chip_type = header.chip_type;
     cart.rom = p.rom.data();
     cart.rom_size = u32(size);
     cart.sram = p.sram.empty() ? nullptr : p.sram.data();
-    cart.sram_size = header.sram_size;
+    cart.sram_size = u32(p.sram.size());
     cart.clock = &g_cpu.master_cycles;
+    if (superfx) {
+        gsu_attach(&p.gsu, p.rom.data(), u32(p.rom.size()), p.sram.data(), cart.sram_size,
+                   g_cpu.master_cycles);
+        cart.gsu = &p.gsu;
+    }
     const u8 chip = header.chip_type;
     if (chip == CHIP_SDD1) {
         p.sdd1.rom = cart.rom;

@@ -2,6 +2,7 @@
 
 #include "chips/ppu.h"
 #include "chips/ppu_raster.h"
+#include "coprocessors/gsu.h"
 #include "platform/atomic_file.h"
 #include "runtime/bus.h"
 #include "runtime/cartridge.h"
@@ -12,6 +13,7 @@
 #include "services/bmp_file.h"
 #include "services/hashes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -84,8 +86,11 @@ long long env_number(const char* name, int base, long long low, long long high,
     return end == v || errno || n < low || n > high ? fallback : n;
 }
 
-long env_long(const char* name, long fallback) {
-    return long(env_number(name, 10, LONG_MIN, LONG_MAX, fallback));
+// A frame number of the BMP settings, held to an int's range: the series then steps past
+// its end without overflowing.
+long env_frame(const char* name, long fallback) {
+    return long(std::clamp<long long>(env_number(name, 10, LLONG_MIN, LLONG_MAX, fallback),
+                                      INT_MIN, INT_MAX));
 }
 
 void read_bmp_settings() {
@@ -93,16 +98,16 @@ void read_bmp_settings() {
     g_bmp.read = true;
     const char* path = std::getenv("KORVATH_FRAME_BMP");
     if (path) g_bmp.path = path;
-    g_bmp.frame = env_long("KORVATH_FRAME_BMP_FRAME", -1);
+    g_bmp.frame = env_frame("KORVATH_FRAME_BMP_FRAME", -1);
     const char* folder = std::getenv("KORVATH_FRAME_BMP_DIR");
     if (folder) g_bmp.folder = folder;
     g_bmp.start = 0;
     g_bmp.end = INT_MAX;
     g_bmp.step = 60;
     if (!g_bmp.folder.empty()) {
-        g_bmp.start = env_long("KORVATH_FRAME_BMP_START", 0);
-        g_bmp.end = env_long("KORVATH_FRAME_BMP_END", INT_MAX);
-        g_bmp.step = env_long("KORVATH_FRAME_BMP_STEP", 60);
+        g_bmp.start = env_frame("KORVATH_FRAME_BMP_START", 0);
+        g_bmp.end = env_frame("KORVATH_FRAME_BMP_END", INT_MAX);
+        g_bmp.step = env_frame("KORVATH_FRAME_BMP_STEP", 60);
         if (g_bmp.step < 1) g_bmp.step = 60;
     }
     g_bmp.next = g_bmp.start;
@@ -195,6 +200,20 @@ std::string dma_events_table(u32 frame) {
     std::string out;
     append(out, "# frame\tline\tphase\tchannel\tdir\tsource\tbreg\tdest\tsize%s\n",
            loss_note(loss));
+    return out;
+}
+
+std::string gsu_starts_table() {
+    constexpr int kMax = 4096;
+    std::vector<GsuStartEvent> events(kMax);
+    const int n = gsu_start_log_copy(events.data(), kMax);
+    std::string out = "# start_master\tstop_master\tclocks\tpc24\n";
+    for (int i = 0; i < n; ++i) {
+        const GsuStartEvent& e = events[size_t(i)];
+        const long long clocks = e.stop_master ? (long long)(e.stop_master - e.start_master) : -1;
+        append(out, "%llu\t%llu\t%lld\t%06X\n", (unsigned long long)e.start_master,
+               (unsigned long long)e.stop_master, clocks, e.pc24);
+    }
     return out;
 }
 
@@ -418,6 +437,7 @@ int state_dump(const char* folder, const char* base, const u32* pixels, int pitc
     ok &= state_dump_regs(folder, base, ppu, frame);
     ok &= files.write(".ppuw.tsv", ppu_writes_table(frame));
     ok &= files.write(".dma.tsv", dma_events_table(frame));
+    if (cart && cart->gsu) ok &= files.write(".gsu.tsv", gsu_starts_table());
     std::string apu;
     ok &= apu_events_table(&apu) && files.write(".apu.tsv", apu);
 

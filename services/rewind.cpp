@@ -62,9 +62,11 @@ int ring_index(const RewindRing& r, int position) {
     return ((r.write - position - 1) % r.depth + r.depth) % r.depth;
 }
 
-// The ring at the wanted depth, or the largest smaller one that can be had.
+// The ring at the wanted depth, or the largest smaller one that can be had.  A configured
+// depth below the smallest fallback is still tried as it is.
 bool allocate_slots(RewindRing& r) {
-    for (int depth = r.depth; depth >= kMinDepth; depth /= 2) {
+    const int smallest = std::min(r.depth, kMinDepth);
+    for (int depth = r.depth; depth >= smallest; depth /= 2) {
         r.slots.reset(new (std::nothrow) RewindSlot[size_t(depth)]());
         if (!r.slots) continue;
         if (depth != r.depth)

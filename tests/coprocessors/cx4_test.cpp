@@ -402,18 +402,22 @@ TEST_F(Cx4Chip, SaveBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(fresh->cache[1][255], 0xBEEF);
     EXPECT_EQ(fresh->last_master_time, 0u); // carried apart, by the clock stream
 
-    // A short stream or an impossible cache page changes nothing.
+    // A short stream changes nothing.
     auto other = std::make_unique<Cx4>();
     cx4_reset(other.get(), 0);
     StateStream short_in = state_stream_memory(block.data(), block.size() - 1, false);
     cx4_serialize(other.get(), &short_in);
     EXPECT_TRUE(short_in.error);
     EXPECT_EQ(other->pb, 0);
-    block[4208 + 41] = 2;
-    StateStream bad = state_stream_memory(block.data(), block.size(), false);
-    cx4_serialize(other.get(), &bad);
-    EXPECT_TRUE(bad.error);
-    EXPECT_EQ(other->a, 0u);
+    // Nor does a page past the two, or a credit of cycles that the first sync would run.
+    for (const u32 at : {4208u + 41, 4325u + 7}) {
+        std::vector<u8> damaged = block;
+        damaged[at] = at == 4208 + 41 ? 2 : 0x00;
+        StateStream bad = state_stream_memory(damaged.data(), damaged.size(), false);
+        cx4_serialize(other.get(), &bad);
+        EXPECT_TRUE(bad.error) << at;
+        EXPECT_EQ(other->a, 0u);
+    }
 
     u8 clock[8];
     StateStream clock_out = state_stream_memory(clock, 8, true);

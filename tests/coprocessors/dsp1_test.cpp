@@ -362,6 +362,7 @@ TEST_F(Dsp1Chip, SaveBlockRoundTripsAndRefusesDamage) {
         {"program counter past the ROM", 512 + 33, 0x08},
         {"result byte past the results", 612 + 65, 4},
         {"unknown phase", 612 + 60, 4},
+        {"a credit of cycles still to run", 600 + 7, 0x00},
     };
     for (const Damage& k : damages) {
         SCOPED_TRACE(k.name);

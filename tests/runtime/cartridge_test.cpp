@@ -1,5 +1,6 @@
 #include "machine_fixture.h"
 
+#include "coprocessors/gsu.h"
 #include "runtime/cartridge.h"
 #include "runtime/save_state.h"
 
@@ -149,6 +150,40 @@ TEST(CartState, SaveRamRoundTrips) {
     cart_sync_state(&tm.cart, &load);
     ASSERT_FALSE(load.error);
     EXPECT_EQ(tm.sram[0x1FFF], u8(0x1FFF * 3));
+}
+
+// A SuperFX board with its GSU: the window, the RAM in both places, the GSU's ROM, and the
+// GSU block in the state from version 9 on.
+TEST(CartSuperFx, DispatchAndStateBlock) {
+    TestMachine tm(CHIP_SUPERFX, patterned_rom(0x40000), 0x10000);
+    Gsu gsu{};
+    gsu_attach(&gsu, tm.rom.data(), u32(tm.rom.size()), tm.sram.data(), u32(tm.sram.size()), 0);
+    tm.cart.gsu = &gsu;
+    cart_write(&tm.cart, 0x00, 0x3000, 0x34);
+    EXPECT_EQ(cart_read(&tm.cart, 0x80, 0x3000), 0x34) << "R0 low through the register window";
+    cart_write(&tm.cart, 0x70, 0x0005, 0x5A);
+    EXPECT_EQ(cart_read(&tm.cart, 0x00, 0x6005), 0x5A) << "$6000 shows the first 8 KB of RAM";
+    EXPECT_EQ(cart_read(&tm.cart, 0xF0, 0x0005), 0x5A);
+    cart_write(&tm.cart, 0x71, 0x0001, 0x77);
+    EXPECT_EQ(tm.sram[0x10001 & 0xFFFF], 0x77) << "bank $71 mirrors within 64 KB";
+    EXPECT_EQ(cart_read(&tm.cart, 0x01, 0x8000), tm.rom[0x8000]) << "LoROM view";
+    EXPECT_EQ(cart_read(&tm.cart, 0x41, 0x0000), tm.rom[0x10000]) << "linear view";
+    EXPECT_EQ(cart_read(&tm.cart, 0x00, 0x5000), 0);
+
+    std::vector<u8> buffer(0x10000 + kGsuStateBytes);
+    for (u32 version : {8u, 9u}) {
+        rt_set_state_version(version);
+        StateStream save = state_stream_memory(buffer.data(), buffer.size(), true);
+        cart_sync_state(&tm.cart, &save);
+        EXPECT_FALSE(save.error);
+        EXPECT_EQ(save.position, 0x10000u + (version >= 9 ? kGsuStateBytes : 0)) << version;
+    }
+    rt_set_state_version(0);
+
+    g_cpu.master_cycles = 5'000'000;
+    cart_reset(&tm.cart);
+    EXPECT_EQ(gsu.last_master_time, 5'000'000u) << "a reset starts the GSU's clock from now";
+    EXPECT_EQ(gsu.credit, 0);
 }
 
 } // namespace

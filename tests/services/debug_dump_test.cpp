@@ -3,6 +3,7 @@
 #include "services/debug_dump.h"
 
 #include "machine_fixture.h"
+#include "rom_runner.h"
 #include "support/temp_dir.h"
 
 #include "runtime/frame.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +106,18 @@ TEST_F(FrameBmps, SeriesFollowsStartStepAndEnd) {
     present();
     EXPECT_EQ(files_in(dir_.path()),
               (std::set<std::string>{"frame_000100.bmp", "frame_000150.bmp", "frame_000200.bmp"}));
+}
+
+// Numbers beyond an int are held at the int's limits, so the series never counts past them.
+TEST_F(FrameBmps, SeriesWithAHugeStepWritesItsStartOnly) {
+    Env env{{"KORVATH_FRAME_BMP_DIR", dir_.path().c_str()},
+            {"KORVATH_FRAME_BMP_START", "1"},
+            {"KORVATH_FRAME_BMP_STEP", "9223372036854775807"}};
+    for (u32 f : {0u, 1u, 2u, 0xFFFFFFFFu}) {
+        g_frame_counter = f;
+        present();
+    }
+    EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"frame_000001.bmp"}));
 }
 
 class FrameDumps : public ::testing::Test {
@@ -243,8 +257,31 @@ TEST_F(StateDumps, FileSetWithAndWithoutSaveRam) {
     }
 }
 
+TEST_F(StateDumps, ASuperFxBoardAddsItsStartLog) {
+    TempDir dir;
+    RomRunner runner("superfx_plot.sfc");
+    runner.run_frames(8);
+    ASSERT_EQ(state_dump(dir.path().c_str(), "s", nullptr, 0, 0, 0, 8), 0);
+    std::istringstream rows(read_file(dir.file("s.gsu.tsv")));
+    std::string line;
+    ASSERT_TRUE(std::getline(rows, line));
+    EXPECT_EQ(line, "# start_master\tstop_master\tclocks\tpc24");
+    int count = 0;
+    while (std::getline(rows, line)) {
+        unsigned long long start = 0, stop = 0;
+        long long clocks = 0;
+        unsigned pc = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%llu\t%llu\t%lld\t%06X", &start, &stop, &clocks, &pc), 4)
+            << line;
+        EXPECT_EQ(clocks, stop ? (long long)(stop - start) : -1) << line;
+        ++count;
+    }
+    EXPECT_GE(count, 1) << "the ROM starts the GSU";
+}
+
 TEST_F(StateDumps, WithoutPixelsOrMachine) {
     TempDir dir;
+    g_machine = nullptr; // whatever an earlier test built
     ASSERT_EQ(state_dump(dir.path().c_str(), "s", nullptr, 0, 0, 0, 3), 0);
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"s.wram.bin", "s.ppuw.tsv", "s.dma.tsv",
                                                            "s.apu.tsv", "s.info.json"}));

@@ -84,6 +84,8 @@ TEST_F(Rewind, SettingsFromTheConfigAndTheEnvironment) {
         {"KORVATH_REWIND_INTERVAL", "", 30, 12, "30 snapshots every 12 frames (6.0s of history)"},
         {"KORVATH_REWIND", "", 30, 12, "30 snapshots every 12 frames (6.0s of history)"},
         {"KORVATH_REWIND", "1", 20, 3, "20 snapshots every 3 frames (1.0s of history)"},
+        // Below the variable's range the configured depth is still a ring.
+        {"KORVATH_REWIND", "1", 2, 6, "2 snapshots every 6 frames (0.2s of history)"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -93,6 +95,7 @@ TEST_F(Rewind, SettingsFromTheConfigAndTheEnvironment) {
             << c.variable << "=" << c.value;
     }
     SetUp();
+    rewind_configure(1, 20, 3);
     rewind_configure(1, 0, 0);
     EXPECT_EQ(init_line(), "[snes_rewind] 20 snapshots every 3 frames (1.0s of history)\n")
         << "a configured 0 keeps what was there";

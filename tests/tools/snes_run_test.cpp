@@ -371,6 +371,7 @@ TEST_F(SnesRun, PictureRomsDrawTheirPinnedFrames) {
         {"obj_screen.sfc", "frame 30 crc32 4E701D01 256x224"},
         {"math_windows.sfc", "frame 30 crc32 FC22B1FC 256x224"},
         {"raster_fx.sfc", "frame 30 crc32 07754C54 256x224"},
+        {"superfx_plot.sfc", "frame 30 crc32 A97C2732 256x224"}, // with its GSU
     };
     for (const Pin& p : pins) {
         const RunResult r = run(rom(p.rom) + " --frames 30 --hash-every 30");

@@ -204,7 +204,8 @@ Machine* build_machine(std::vector<u8>& image) {
     if (image.size() <= skip) return nullptr;
     const CartHeader h = cart_parse_header(image.data() + skip, u32(image.size() - skip));
     if (!h.found || (h.map_mode & 0x0F) > 1 || (h.cart_type & 0x0F) < 3) return nullptr;
-    if (h.chip_type == CHIP_CX4 || h.chip_type == CHIP_DSP1_LOROM || h.chip_type == CHIP_DSP1_HIROM)
+    if (h.chip_type == CHIP_CX4 || h.chip_type == CHIP_DSP1_LOROM ||
+        h.chip_type == CHIP_DSP1_HIROM || h.chip_type == CHIP_SUPERFX)
         return nullptr; // built here: a refusal has another cause
     std::fprintf(stderr, "[snes-run] running without the cartridge's chip (type $%02X)\n",
                  h.cart_type);
