@@ -3,12 +3,13 @@
 #include "menu/test_mode.h"
 #include "menu/toast.h"
 #include "platform/atomic_file.h"
-#include "services/text_heap.h"
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 static MenuIniFile g_menu_config;
 static MenuIniFile g_menu_keybinds;
@@ -23,10 +24,12 @@ MenuIniFile* menu_cheats_ini() { return &g_menu_cheats; }
 void menu_ini_load(MenuIniFile* file, const char* path, IniHeaderRule rule) {
     std::snprintf(file->path, sizeof file->path, "%s", path);
     file->rule = rule;
-    size_t size = 0;
-    char* bytes = text_read_file(path, &size);
-    file->text.assign(bytes ? bytes : "", bytes ? size : 0);
-    std::free(bytes);
+    file->text.clear();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (in && (bytes << in.rdbuf())) file->text = bytes.str();
 }
 
 const char* menu_ini_get(const MenuIniFile* file, const char* section, const char* key,

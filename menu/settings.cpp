@@ -340,7 +340,8 @@ void shader_label(const std::string& name, char* label, size_t size) {
 }
 
 // Files are taken in the order the folder lists them; names beginning with '.' or '_' are
-// left out, folders too.  A path too long to store ends the descent, links that loop too.
+// left out, folders too.  Linked folders are not entered (a link back up would never end)
+// and a path too long to store is left out.
 void menu_scan_shader_folder(const std::filesystem::path& folder, const std::string& relative) {
     MenuSetting& filter = g_menu_settings[kMenuSettingFilter];
     std::error_code error;
@@ -352,7 +353,7 @@ void menu_scan_shader_folder(const std::filesystem::path& folder, const std::str
         if (std::strlen("assets/shaders/") + path.size() >= kValueSize) continue;
         std::error_code kind_error;
         if (it->is_directory(kind_error)) {
-            menu_scan_shader_folder(it->path(), path);
+            if (!it->is_symlink(kind_error)) menu_scan_shader_folder(it->path(), path);
         } else if (is_shader_file(name) && filter.count < kMaxShaderChoices) {
             char label[64];
             shader_label(name, label, sizeof label);

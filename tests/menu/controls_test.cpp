@@ -147,7 +147,7 @@ TEST(MenuSources, ReadAndStoreTables) {
          "= 1\r\n",
          kMenuSourceKeysAndPad, kMenuSourceKeysAndPad, ""},
     };
-    menu_mode(false, false);
+    menu_mode(true, false);
     for (const Read& r : reads) {
         MenuFolder folder;
         folder.write("config.ini", r.config);
@@ -168,7 +168,7 @@ TEST(MenuSources, ReadAndStoreTables) {
                             {2, "0", "", "true"},
                             {3, "1", "", "true"},
                             {4, "2", "fake0", "true"}};
-    menu_mode(true, true, "Pad");
+    menu_mode(true, false, "Pad");
     for (const Store& s : stores) {
         MenuFolder folder;
         folder.write("config.ini",
@@ -233,7 +233,7 @@ TEST(MenuSources, CyclingLeavesOutTheOtherPlayersPad) {
 }
 
 TEST(MenuBindings, KeySwapsAndUnbinding) {
-    menu_mode(false, false);
+    menu_mode(true, false);
     MenuFolder folder;
     folder.load();
     menu_assign_binding(0, kA, false, "Z");
@@ -257,7 +257,7 @@ TEST(MenuBindings, KeySwapsAndUnbinding) {
 }
 
 TEST(MenuBindings, PadSwapsOnTheListPositions) {
-    menu_mode(false, false);
+    menu_mode(true, false);
     MenuFolder folder;
     folder.load();
     EXPECT_EQ(pad_list(0), kDefaultPads);
@@ -302,7 +302,7 @@ TEST(MenuPads, ListsAndDeadzone) {
                           {" A ,\tB\t", blanks},
                           {"", kDefaultPads},
                           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ,1,2,3,4,5,6,7,8,9,10,11,12,13", long_list}};
-    menu_mode(false, false);
+    menu_mode(true, false);
     for (const Case& c : cases) {
         MenuFolder folder;
         folder.write("config.ini", "[GamepadMap]\r\nControls = " + std::string(c.value) +

@@ -44,7 +44,7 @@ TEST(MenuSettings, VolumeSliderLoadsAndStoresInFivePercentSteps) {
                           {"[Sound]\r\nVolume = 97\r\n", 19},  {"[Sound]\r\nVolume = 3\r\n", 1},
                           {"[Sound]\r\nVolume = 150\r\n", 20}, {"[Sound]\r\nVolume = -5\r\n", 0},
                           {"[Sound]\r\nVolume =\r\n", 20},     {"[Sound]\r\n", 20}};
-    menu_mode(false, false);
+    menu_mode(true, false);
     for (const Case& c : cases) {
         MenuFolder folder;
         folder.write("config.ini", c.text);
@@ -52,6 +52,7 @@ TEST(MenuSettings, VolumeSliderLoadsAndStoresInFivePercentSteps) {
         folder.load();
         EXPECT_EQ(menu_setting(kVolume)->current, c.current) << c.text;
     }
+    menu_mode(false, false);
     MenuFolder folder;
     folder.write("config.ini", "[sound]\r\nvolume = 55" + std::string("\r\n") + kPadLists);
     folder.load();
@@ -61,28 +62,31 @@ TEST(MenuSettings, VolumeSliderLoadsAndStoresInFivePercentSteps) {
 }
 
 TEST(MenuSettings, ShaderScanLabelsSkipsAndSorts) {
-    menu_mode(false, false);
+    menu_mode(true, false);
     MenuFolder folder;
     const std::string shaders = folder.file("assets/shaders/");
     for (const char* name : {"zfast_crt.glslp", "crt/crt-royale.GLSLP", "crt/_draft.glslp",
                              "Scanlines.glsl", ".hidden.glsl", "_wip/lcd.glsl", ".git/x.glsl",
                              "readme.txt", "noextension", "deep/a/b/smooth-upscale.v2.glsl"})
         touch(shaders + name);
+    // A linked file counts; a linked folder (here one back up) is not entered.
+    std::filesystem::create_symlink("Scanlines.glsl", shaders + "link.glsl");
+    std::filesystem::create_directory_symlink("..", shaders + "crt/up");
     folder.write("config.ini", kPadLists);
     folder.load();
     const MenuSetting* filter = menu_setting(4);
     EXPECT_EQ(labels_of(filter), (std::vector<std::string>{"OFF", "CRT ROYALE", "SMOOTH UPSCALE.V2",
-                                                           "SCANLINES", "ZFAST CRT"}));
+                                                           "LINK", "SCANLINES", "ZFAST CRT"}));
     EXPECT_EQ(values_of(filter),
               (std::vector<std::string>{"", "assets/shaders/crt/crt-royale.GLSLP",
                                         "assets/shaders/deep/a/b/smooth-upscale.v2.glsl",
-                                        "assets/shaders/Scanlines.glsl",
+                                        "assets/shaders/link.glsl", "assets/shaders/Scanlines.glsl",
                                         "assets/shaders/zfast_crt.glslp"}));
 }
 
 // 45 files in three folders: 38 are offered, in order, each once.
 TEST(MenuSettings, ShaderScanOffersAtMost38Files) {
-    menu_mode(false, false);
+    menu_mode(true, false);
     MenuFolder folder;
     std::set<std::string> made;
     for (int i = 0; i < 45; ++i) {
