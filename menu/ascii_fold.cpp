@@ -1,5 +1,6 @@
 #include "menu/ascii_fold.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -43,4 +44,9 @@ void menu_fold_utf8_to_ascii(const char* source, char* destination, size_t capac
             ++in;
     }
     destination[out] = '\0';
+}
+
+void menu_upper_ascii(char* text) {
+    for (; *text; ++text)
+        *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
 }

@@ -8,3 +8,6 @@
 // dropped.  Copying stops while fewer than 5 bytes of room remain, so the result holds at
 // most capacity - 2 characters; it is always terminated.
 void menu_fold_utf8_to_ascii(const char* source, char* destination, size_t capacity);
+
+// Upper-cases the ASCII letters in place.
+void menu_upper_ascii(char* text);

@@ -8,7 +8,6 @@
 #include "services/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +51,11 @@ constexpr const char* kController = "Controller";
 constexpr size_t kValueSize = 600;
 
 bool valid_player(int player) { return player >= 0 && player < kMenuPlayers; }
+
+void default_pad_list(MenuPadList list) {
+    for (int i = 0; i < kMenuButtons; ++i)
+        std::snprintf(list[i], kMenuPadEntrySize, "%s", kDefaultPadList[i]);
+}
 
 void player_section(int player, char* out, size_t size) {
     std::snprintf(out, size, "player%d", player + 1);
@@ -143,11 +147,6 @@ const MenuPad* profile_of(int player, char* section, size_t size) {
     return pad;
 }
 
-void upper_case(char* text) {
-    for (; *text; ++text)
-        *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
-}
-
 void add_test_pads(const char* names) {
     std::string list = names;
     size_t at = 0;
@@ -185,7 +184,7 @@ void finish_pad_names() {
         profile_section(pad.guid, section, sizeof section);
         if (menu_ini_copy(menu_config_ini(), section, "Name", custom, sizeof custom) && *custom)
             menu_fold_utf8_to_ascii(custom, pad.name, 46);
-        upper_case(pad.name);
+        menu_upper_ascii(pad.name);
         int same = 0;
         for (int earlier = 0; earlier < i; ++earlier)
             same += std::strcmp(g_menu_pads[earlier].guid, pad.guid) == 0;
@@ -240,8 +239,7 @@ void menu_load_player_sources() {
     for (int player = 0; player < kMenuPlayers; ++player) {
         if (!pad_list_missing(player)) continue;
         MenuPadList defaults;
-        for (int i = 0; i < kMenuButtons; ++i)
-            std::snprintf(defaults[i], kMenuPadEntrySize, "%s", kDefaultPadList[i]);
+        default_pad_list(defaults);
         menu_pad_map_set(player, defaults);
     }
     for (int player = 0; player < kMenuPlayers; ++player)
@@ -352,11 +350,10 @@ void menu_reset_player_controls(int player) {
     if (!valid_player(player)) return;
     char section[24];
     player_section(player, section, sizeof section);
+    for (const Button& button : kButtons)
+        menu_ini_set(menu_keybinds_ini(), section, button.key, button.default_key);
     MenuPadList defaults;
-    for (int b = 0; b < kMenuButtons; ++b) {
-        menu_ini_set(menu_keybinds_ini(), section, kButtons[b].key, kButtons[b].default_key);
-        std::snprintf(defaults[b], kMenuPadEntrySize, "%s", kDefaultPadList[b]);
-    }
+    default_pad_list(defaults);
     menu_pad_map_set(player, defaults);
 }
 
@@ -366,9 +363,12 @@ void menu_pad_map_get(int player, MenuPadList list) {
         valid_player(player) &&
         menu_ini_copy(menu_config_ini(), kGamepadMap, pad_map_key(player), value, sizeof value) &&
         value[0];
+    if (!stored) {
+        default_pad_list(list);
+        return;
+    }
     for (int i = 0; i < kMenuButtons; ++i)
-        std::snprintf(list[i], kMenuPadEntrySize, "%s", stored ? "" : kDefaultPadList[i]);
-    if (!stored) return;
+        list[i][0] = '\0';
     char* cursor = value;
     for (int i = 0; i < kMenuButtons; ++i) {
         char* piece = text_split_at(&cursor, ',');

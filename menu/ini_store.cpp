@@ -1,10 +1,10 @@
 #include "menu/ini_store.h"
 
+#include "menu/ascii_fold.h"
 #include "menu/test_mode.h"
 #include "menu/toast.h"
 #include "platform/atomic_file.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -60,8 +60,7 @@ void save(const MenuIniFile* file) {
     char message[160];
     std::snprintf(message, sizeof message, "COULD NOT SAVE %.140s.",
                   slash ? slash + 1 : file->path);
-    for (char* c = message; *c; ++c)
-        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    menu_upper_ascii(message);
     menu_toast(message);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "menu/settings.h"
 
+#include "menu/ascii_fold.h"
 #include "menu/controls.h"
 #include "menu/toast.h"
 #include "platform/sdl3_compat.h"
@@ -307,11 +308,6 @@ bool same_choice_value(const char* a, const char* b) {
     return *a == *b;
 }
 
-void upper_case(char* text) {
-    for (; *text; ++text)
-        *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
-}
-
 // A run-time choice of the row, kept in the row's storage.
 void add_choice(MenuSetting* setting, ChoiceText* storage, const char* label, const char* value) {
     ChoiceText& text = storage[setting->count];
@@ -336,7 +332,7 @@ void shader_label(const std::string& name, char* label, size_t size) {
     for (char* c = label; *c; ++c) {
         if (*c == '_' || *c == '-') *c = ' ';
     }
-    upper_case(label);
+    menu_upper_ascii(label);
 }
 
 // Files are taken in the order the folder lists them; names beginning with '.' or '_' are
@@ -429,7 +425,7 @@ void menu_fill_renderer_and_filter_lists(const char* game_folder) {
             continue;
         char label[64];
         std::snprintf(label, sizeof label, "%s", name);
-        upper_case(label);
+        menu_upper_ascii(label);
         for (const DriverLabel& known : kDriverLabels) {
             if (std::strcmp(known.driver, name) == 0)
                 std::snprintf(label, sizeof label, "%s", known.label);
