@@ -32,8 +32,11 @@ const char* menu_ini_get(const MenuIniFile* file, const char* section, const cha
 bool menu_ini_copy(const MenuIniFile* file, const char* section, const char* key, char* out,
                    size_t capacity);
 
-// Sets the key (inserting it, and its section when missing) and writes the file.
+// Sets the key (inserting it, and its section when missing) and writes the file, except in
+// test mode without PELLAM_SAVE.  A write that fails leaves the file on disk as it was and
+// toasts "COULD NOT SAVE <NAME>."; the text keeps the change for the next write.  A value
+// with a line break is refused.
 void menu_ini_set(MenuIniFile* file, const char* section, const char* key, const char* value);
 
-// Replaces the whole text and writes the file.
+// Replaces the whole text and writes the file the same way.
 void menu_ini_replace(MenuIniFile* file, std::string text);
