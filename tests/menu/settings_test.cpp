@@ -84,7 +84,7 @@ TEST(MenuSettings, ShaderScanLabelsSkipsAndSorts) {
                                         "assets/shaders/zfast_crt.glslp"}));
 }
 
-// 45 files in three folders: 38 are offered, in order, each once.
+// 45 files in three folders: 38 are offered, in order, each once; hidden names never.
 TEST(MenuSettings, ShaderScanOffersAtMost38Files) {
     menu_mode(true, false);
     MenuFolder folder;
@@ -95,6 +95,8 @@ TEST(MenuSettings, ShaderScanOffersAtMost38Files) {
         touch(folder.file("assets/shaders/") + name);
         made.insert("assets/shaders/" + name);
     }
+    for (const char* skipped : {".early.glsl", "_early.glslp", "_a/early.glsl", ".a/early.glsl"})
+        touch(folder.file("assets/shaders/") + skipped);
     folder.write("config.ini", kPadLists);
     folder.load();
     const MenuSetting* filter = menu_setting(4);
