@@ -15,7 +15,7 @@ size_t skip_blanks(std::string_view line, size_t at) {
 
 // The line holds the prefix at `at`, compared without regard to case.
 bool begins_nocase(std::string_view line, size_t at, std::string_view prefix) {
-    if (line.size() - at < prefix.size()) return false;
+    if (at > line.size() || line.size() - at < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
         if (fold(line[at + i]) != fold(prefix[i])) return false;
     }
