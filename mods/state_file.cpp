@@ -154,8 +154,8 @@ std::string mods_toml_quote(const std::string& text) {
     return out + "\"";
 }
 
-bool mods_write_state(std::string* error) {
-    ModRuntime& rt = mods_runtime();
+std::string mods_format_state() {
+    const ModRuntime& rt = mods_runtime();
     std::string out = "format_version = 1\n";
     auto field = [&](const char* key, const std::string& value) {
         out += key;
@@ -192,7 +192,12 @@ bool mods_write_state(std::string* error) {
             }
         }
     }
+    return out;
+}
 
+bool mods_write_state(std::string* error) {
+    const ModRuntime& rt = mods_runtime();
+    const std::string out = mods_format_state();
     std::error_code ec;
     fs::create_directories(mods_long_path(rt.root), ec);
     const std::string target = mods_long_path(rt.root / "state.toml").string();

@@ -76,16 +76,16 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Zi
         const uint64_t variable = name_length + u16_at(archive, at + 30) + u16_at(archive, at + 32);
         if (at + 46 + variable > size) return fail(error, "ZIP entry name is truncated");
         ZipEntry e;
-        const std::string stored(reinterpret_cast<const char*>(archive.data() + at + 46),
-                                 size_t(name_length));
-        e.name = stored;
+        e.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), size_t(name_length));
         for (char& c : e.name)
             if (c == '\\') c = '/';
+        // The refusal names the entry as listed, its trailing '/' still on.
+        const std::string listed = e.name;
         if (!e.name.empty() && e.name.back() == '/') {
             e.is_directory = 1;
             e.name.pop_back();
         }
-        if (!mods_zip_path_is_safe(e.name)) return fail(error, "unsafe ZIP path: " + stored);
+        if (!mods_zip_path_is_safe(e.name)) return fail(error, "unsafe ZIP path: " + listed);
         e.method = method;
         e.crc32 = u32_at(archive, at + 16);
         e.compressed_size = u32_at(archive, at + 20);

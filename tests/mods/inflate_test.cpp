@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +44,17 @@ TEST(ModInflate, DecodesWhatZlibDeflates) {
             }
         }
     }
+}
+
+TEST(ModInflate, TheSizeGuardPassesTheDensestStreams) {
+    // Long zero runs are as dense as DEFLATE gets, a little under 1032 bytes per input byte.
+    const std::vector<uint8_t> zeros(size_t(4) << 20, 0);
+    const std::vector<uint8_t> stream = zlib_deflate_raw(zeros, 9);
+    ASSERT_GT(zeros.size(), stream.size() * 1000);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(mods_inflate(stream.data(), stream.size(), zeros.size(), out));
+    EXPECT_EQ(out, zeros);
+    EXPECT_FALSE(mods_inflate(stream.data(), stream.size(), (stream.size() + 1) * 1032, out));
 }
 
 // Writes a stream bit by bit: fields least significant bit first, Huffman codes from their
@@ -171,6 +183,189 @@ TEST(ModInflate, EveryCutOfAStreamIsRefused) {
             EXPECT_FALSE(mods_inflate(stream.data(), cut, data.size(), out)) << level << " " << cut;
         EXPECT_TRUE(mods_inflate(stream.data(), stream.size(), data.size(), out));
     }
+}
+
+// The decoder as the plain bit-by-bit walk over the canonical counts: every code is read one
+// bit at a time from its first bit, with no lookup table.  The product's decoder must agree
+// with it on every stream, accepted or refused.
+struct WalkInflater {
+    WalkInflater(const uint8_t* data, size_t length, size_t expected_size)
+        : in(data), size(length), expected(expected_size) {}
+    const uint8_t* in;
+    size_t size;
+    size_t expected;
+    size_t bit = 0;
+    std::vector<uint8_t> out;
+
+    bool read(int n, uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            if (bit >= size * 8) return false;
+            v |= uint32_t(in[bit >> 3] >> (bit & 7) & 1) << i;
+        }
+        return true;
+    }
+    int symbol(const HuffmanTable& t) {
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len <= 15; ++len) {
+            uint32_t b;
+            if (!read(1, b)) return -1;
+            code |= int(b);
+            if (code - t.counts[len] < first) return t.symbols[size_t(index + code - first)];
+            index += t.counts[len];
+            first = (first + t.counts[len]) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+    bool codes(const HuffmanTable& lit, const HuffmanTable& dist) {
+        static const uint16_t lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const uint16_t dbase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                           33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        for (;;) {
+            const int s = symbol(lit);
+            if (s < 0) return false;
+            if (s < 256) {
+                if (out.size() == expected) return false;
+                out.push_back(uint8_t(s));
+                continue;
+            }
+            if (s == 256) return true;
+            if (s > 285) return false;
+            const int li = s - 257;
+            const int lextra = li < 8 || li == 28 ? 0 : (li - 4) / 4;
+            uint32_t e;
+            if (!read(lextra, e)) return false;
+            const size_t length = lbase[li] + e;
+            const int d = symbol(dist);
+            if (d < 0 || d > 29) return false;
+            if (!read(d < 4 ? 0 : (d - 2) / 2, e)) return false;
+            const size_t distance = dbase[d] + e;
+            if (distance > out.size() || length > expected - out.size()) return false;
+            for (size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+        }
+    }
+    bool run() {
+        static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        for (;;) {
+            uint32_t last, type;
+            if (!read(1, last) || !read(2, type)) return false;
+            if (type == 0) {
+                bit = (bit + 7) & ~size_t(7);
+                uint32_t len, nlen;
+                if (!read(16, len) || !read(16, nlen) || (len ^ 0xFFFF) != nlen) return false;
+                if (len > expected - out.size()) return false;
+                for (uint32_t i = 0; i < len; ++i) {
+                    uint32_t byte;
+                    if (!read(8, byte)) return false;
+                    out.push_back(uint8_t(byte));
+                }
+            } else if (type == 1) {
+                uint8_t lengths[320];
+                std::memset(lengths, 8, 144);
+                std::memset(lengths + 144, 9, 112);
+                std::memset(lengths + 256, 7, 24);
+                std::memset(lengths + 280, 8, 8);
+                std::memset(lengths + 288, 5, 32);
+                HuffmanTable lit, dist;
+                mods_inflate_build_table(lengths, 288, lit);
+                mods_inflate_build_table(lengths + 288, 32, dist);
+                if (!codes(lit, dist)) return false;
+            } else if (type == 2) {
+                uint32_t hlit, hdist, hclen;
+                if (!read(5, hlit) || !read(5, hdist) || !read(4, hclen)) return false;
+                hlit += 257, hdist += 1, hclen += 4;
+                uint8_t cl[19] = {};
+                for (uint32_t i = 0; i < hclen; ++i) {
+                    uint32_t v;
+                    if (!read(3, v)) return false;
+                    cl[order[i]] = uint8_t(v);
+                }
+                HuffmanTable clt;
+                if (!mods_inflate_build_table(cl, 19, clt)) return false;
+                uint8_t lengths[320];
+                uint32_t n = 0;
+                while (n < hlit + hdist) {
+                    const int s = symbol(clt);
+                    if (s < 0) return false;
+                    if (s < 16) {
+                        lengths[n++] = uint8_t(s);
+                        continue;
+                    }
+                    if (s == 16 && n == 0) return false;
+                    const uint8_t value = s == 16 ? lengths[n - 1] : 0;
+                    uint32_t r;
+                    if (!read(s == 16 ? 2 : s == 17 ? 3 : 7, r)) return false;
+                    r += s == 18 ? 11 : 3;
+                    if (n + r > hlit + hdist) return false;
+                    while (r--) lengths[n++] = value;
+                }
+                HuffmanTable lit, dist;
+                if (!mods_inflate_build_table(lengths, hlit, lit) ||
+                    !mods_inflate_build_table(lengths + hlit, hdist, dist) || !codes(lit, dist))
+                    return false;
+            } else {
+                return false;
+            }
+            if (last) return out.size() == expected;
+        }
+    }
+};
+
+TEST(ModInflate, AgreesWithTheBitByBitWalkOnDamagedStreams) {
+    std::mt19937 rng(77);
+    // Skewed bytes give dynamic codes up to 15 bits, so damage lands past the lookup's reach.
+    std::vector<uint8_t> skewed(10000);
+    for (uint8_t& b : skewed) {
+        int v = 0;
+        while (v < 255 && (rng() & 1)) ++v;
+        b = uint8_t(v * 37);
+    }
+    std::string text;
+    for (int i = 0; i < 800; ++i) text += "walk " + std::to_string(i * 31 % 211) + "; ";
+    std::vector<std::pair<std::vector<uint8_t>, size_t>> streams;
+    for (const std::vector<uint8_t>& data : {skewed, bytes_of(text)})
+        for (int level : {0, 1, 6, 9})
+            for (int strategy : {Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY, Z_FIXED})
+                streams.emplace_back(zlib_deflate_raw(data, level, strategy), data.size());
+    size_t accepted = 0, cases = 0;
+    for (const auto& [clean, full] : streams) {
+        for (int round = 0; round < 120; ++round) {
+            std::vector<uint8_t> s = clean;
+            const int damage = int(rng() % 4);
+            for (int i = 0; i <= damage && round > 0; ++i) s[rng() % s.size()] ^= uint8_t(1u << (rng() % 8));
+            if (round % 7 == 3) s.resize(rng() % s.size());
+            const size_t expected = rng() % 3 == 0 ? rng() % full : full;
+            WalkInflater walk(s.data(), s.size(), expected);
+            const bool want = walk.run();
+            std::vector<uint8_t> out;
+            const bool got = mods_inflate(s.data(), s.size(), expected, out);
+            ++cases;
+            ASSERT_EQ(got, want) << "stream " << cases;
+            if (want) {
+                ++accepted;
+                ASSERT_EQ(out, walk.out) << "stream " << cases;
+            }
+        }
+    }
+    // Random bytes behind each block type's header bits.
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<uint8_t> s(1 + rng() % 64);
+        for (uint8_t& b : s) b = uint8_t(rng());
+        s[0] = uint8_t((s[0] & ~6u) | (uint32_t(round % 3) << 1));
+        const size_t expected = rng() % 600;
+        WalkInflater walk(s.data(), s.size(), expected);
+        const bool want = walk.run();
+        std::vector<uint8_t> out;
+        ASSERT_EQ(mods_inflate(s.data(), s.size(), expected, out), want) << "random " << round;
+        if (want) {
+            ASSERT_EQ(out, walk.out);
+        }
+        accepted += want;
+    }
+    EXPECT_GT(accepted, 0u);
 }
 
 TEST(ModInflate, TableBuilderRules) {

@@ -104,7 +104,9 @@ TEST(ModInstaller, RefusedArchivesLeaveNothingBehind) {
          },
          "archive has no root manifest.toml"},
         {"leading slash", "a.snesmod", unsafe("/a"), "unsafe ZIP path: /a"},
-        {"leading backslash", "a.snesmod", unsafe("\\a"), "unsafe ZIP path: \\a"},
+        {"leading backslash", "a.snesmod", unsafe("\\a"), "unsafe ZIP path: /a"},
+        {"backslashes climb out", "a.snesmod", unsafe("x\\..\\..\\y\\"),
+         "unsafe ZIP path: x/../../y/"},
         {"drive letter", "a.snesmod", unsafe("C:a"), "unsafe ZIP path: C:a"},
         {"climbs out", "a.snesmod", unsafe("../a"), "unsafe ZIP path: ../a"},
         {"climbs out inside", "a.snesmod", unsafe("a/../../b"), "unsafe ZIP path: a/../../b"},
@@ -234,6 +236,20 @@ TEST(ModInstaller, RefusedArchivesLeaveNothingBehind) {
         EXPECT_EQ(error, row.message) << row.what;
         EXPECT_EQ(listing(root.outside()), before) << row.what;
     }
+}
+
+TEST(ModInstaller, AFailedExistenceQueryLeavesNoStagingFolder) {
+    ModsRoot root;
+    // A link loop in the destination's place: asking whether it exists fails outright.
+    fs::create_directories(root.path() / "packages");
+    fs::create_symlink("fixture.pack", root.path() / "packages" / "fixture.pack");
+    const fs::path archive = root.outside() / "a.snesmod";
+    save(archive, with_manifest({}));
+    std::string id, version, error;
+    EXPECT_THROW(mods_install_archive(root.path(), archive, &id, &version, &error, false),
+                 fs::filesystem_error);
+    for (const auto& e : fs::directory_iterator(root.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".staging-", 0), 0u) << e.path();
 }
 
 TEST(ModInstaller, EdgesThatInstall) {

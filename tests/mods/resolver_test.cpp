@@ -210,6 +210,10 @@ TEST(ModResolver, ResourceStatusTexts) {
     fs::create_directory(root.file("dir"));
     const std::string rom(2048, 'r');
     write_file(root.file("rom.sfc"), rom);
+    // 1,536 bytes: whole here, but headered by the ROM identification's own rule, which
+    // then finds the expected dump and leaves the fallback text.
+    const std::string headered = std::string(512, 'h') + std::string(1024, 'g');
+    write_file(root.file("headered.sfc"), headered);
     struct Case {
         ModResource r;
         std::string path;
@@ -229,6 +233,8 @@ TEST(ModResolver, ResourceStatusTexts) {
         {resource("", 0, "", std::string(40, 'a')), root.file("a.bin"), true,
          "Selected; identity verified at launch"},
         {resource("", 0, sha_of(rom)), root.file("rom.sfc"), true, "ROM verified"},
+        {resource("", 0, sha_of(headered.substr(512))), root.file("headered.sfc"), false,
+         "Wrong ROM: select the original supported version"},
     };
     for (const Case& c : cases) {
         std::string status;
