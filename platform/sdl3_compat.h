@@ -116,3 +116,17 @@ constexpr uint16_t kSdlKmodRCtrl = 0x0080;
 constexpr uint16_t kSdlKmodLAlt = 0x0100;
 constexpr uint16_t kSdlKmodRAlt = 0x0200;
 constexpr uint32_t kSdlKeyScancodeMask = 0x40000000;
+
+// --- gamepads ---
+
+// SDL_GetGamepads: the ids of the connected gamepads in SDL's order, at most `capacity`;
+// their count.  Ids are numbered as SDL3's SDL_JoystickID, where 0 is never a pad: SDL2's
+// instance id + 1.
+int sdl3_get_gamepads(int* ids, int capacity);
+// SDL_GetGamepadNameForID; null when the pad is gone or has no name.
+const char* sdl3_gamepad_name_for_id(int id);
+// SDL_GetGamepadGUIDForID as SDL_GUIDToString writes it; "" when the pad is gone.
+void sdl3_gamepad_guid_for_id(int id, char* out, int capacity);
+// A virtual joystick with the gamepad's axes and buttons; its device index or -1.
+int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons);
+bool sdl3_detach_virtual_joystick(int device_index);
