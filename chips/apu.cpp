@@ -58,6 +58,15 @@ const ApuSettings& settings() {
 }
 
 u8 access_index(const Apu* apu) { return apu->core->access_index; }
+u8 test_register(const Apu* apu) { return apu->test_flipped ^ 0x0A; }
+
+// TEST bits 4-5 stretch RAM cycles, bits 6-7 those of the registers and the boot ROM.
+void set_wait_states(Apu* apu) {
+    static constexpr u8 kWaits[4] = {0, 1, 4, 9};
+    const u8 test = test_register(apu);
+    apu->core->wait_ram = kWaits[(test >> 4) & 3];
+    apu->core->wait_io = kWaits[test >> 6];
+}
 bool in_lookahead(const Apu* apu) { return apu->core->lookahead != 0; }
 
 // --- timers ---
@@ -70,16 +79,19 @@ void timer_tick(ApuTimer& t) {
     }
 }
 
-void timer_step(ApuTimer& t, u8 reload) {
+// TEST bit 3 set and bit 0 clear let the timers count.
+bool timers_counting(const Apu* apu) { return (test_register(apu) & 0x09) == 0x08; }
+
+void timer_step(ApuTimer& t, u8 reload, bool counting) {
     if (t.divider == 0) {
         t.divider = reload;
-        if (t.enable) timer_tick(t);
+        if (t.enable && counting) timer_tick(t);
     }
     --t.divider;
 }
 
 // The same result as n timer steps, in whole divider and target periods.
-inline void timer_advance(ApuTimer& t, u8 reload, u64 n) {
+inline void timer_advance(ApuTimer& t, u8 reload, u64 n, bool counting) {
     if (n <= t.divider) {
         t.divider = u8(t.divider - n);
         return;
@@ -87,7 +99,7 @@ inline void timer_advance(ApuTimer& t, u8 reload, u64 n) {
     const u64 after_reload = n - t.divider - 1;
     const u64 ticks = 1 + after_reload / reload;
     t.divider = u8(reload - 1 - after_reload % reload);
-    if (!t.enable) return;
+    if (!t.enable || !counting) return;
     const u32 period = t.target ? t.target : 256;
     u32 to_match = u8(t.target - t.counter);
     if (to_match == 0) to_match = 256;
@@ -105,7 +117,7 @@ void apu_timers_catch_up(Apu* apu, u8 k) {
     if (!settings().access_model) return;
     for (int t = 0; t < 3; ++t)
         for (; apu->timer_catch_up[t] < k; ++apu->timer_catch_up[t])
-            timer_step(apu->timer[t], kTimerReload[t]);
+            timer_step(apu->timer[t], kTimerReload[t], timers_counting(apu));
 }
 
 // --- S-DSP ---
@@ -154,7 +166,7 @@ void advance_dsp(Apu* apu, u64 n, bool per_clock) {
 template <int T> void advance_timer(Apu* apu, u64 n) {
     const u64 owed = std::min<u64>(apu->timer_catch_up[T], n);
     apu->timer_catch_up[T] = u8(apu->timer_catch_up[T] - owed);
-    timer_advance(apu->timer[T], kTimerReload[T], n - owed);
+    timer_advance(apu->timer[T], kTimerReload[T], n - owed, timers_counting(apu));
 }
 
 // Each timer on its own, so that its reload is a constant the divisions can use.
@@ -259,6 +271,7 @@ void apu_reset(Apu* apu) {
     dsp_reset(apu->dsp);
     std::memset(apu->aram, 0, sizeof apu->aram);
     apu->dsp_address = 0;
+    apu->test_flipped = 0;
     apu->phase = 0;
     std::memset(apu->input, 0, sizeof apu->input);
     std::memset(apu->aux, 0, sizeof apu->aux);
@@ -431,6 +444,7 @@ void apu_serialize(Apu* apu, StateStream* s) {
             std::memcpy(apu->aram, block.get(), kApuRegisterBlock);
             std::memcpy(apu->timer_catch_up, block.get() + kApuRegisterBlock, 3);
             apu->dsp_catch_up = block[kApuRegisterBlock + 3];
+            set_wait_states(apu);
         }
     }
     dsp_serialize(apu->dsp, s);
@@ -530,6 +544,12 @@ void apu_io_write(Apu* apu, u16 address, u8 value) {
         apu_timers_catch_up(apu, k);
         apu->timer[address - 0xFA].target = value;
         break;
-    default: break; // $F0, $FD-$FF: RAM only
+    case 0xF0: {
+        apu_timers_catch_up(apu, k);
+        apu->test_flipped = value ^ 0x0A;
+        set_wait_states(apu);
+        break;
+    }
+    default: break; // $FD-$FF: RAM only
     }
 }

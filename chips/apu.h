@@ -35,7 +35,8 @@ struct Apu {
     u8 aram[65536];
     u8 ipl_enabled; // $F1 bit 7: $FFC0-$FFFF read the boot ROM
     u8 dsp_address; // $F2
-    u8 reserved0[2];
+    u8 test_flipped; // TEST ($F0) xor its reset value $0A, so that 0 is the reset state
+    u8 reserved0;
     u32 phase;    // free-running; phase & 31 is the sample phase
     u8 input[4];  // CPU-to-APU ports, read by the sound program at $F4-$F7
     u8 aux[2];    // $F8, $F9

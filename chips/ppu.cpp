@@ -275,7 +275,7 @@ u16 ppu_vram_remap_address(const Ppu* ppu) {
 
 bool ppu_raster_logged_register(u16 a) {
     return (a >= 0x2100 && a <= 0x2103) || (a >= 0x2105 && a <= 0x2114) ||
-           (a >= 0x211A && a <= 0x2120) || (a >= 0x2123 && a <= 0x2133) || a == 0x420C;
+           (a >= 0x211A && a <= 0x2133) || a == 0x420C;
 }
 
 void ppu_write_register(Ppu* ppu, u8 r, u8 v) {

@@ -39,6 +39,20 @@ void copy_oam_in(Ppu* ppu, const u8* oam, const u8* high) {
     ++ppu->oam_generation;
 }
 
+void copy_cgram_out(const Ppu* ppu, RasterCgram& c) {
+    std::memcpy(c.colours, ppu->cgram, sizeof c.colours);
+    c.address = ppu->cgram_address;
+    c.flipflop = ppu->cgram_flipflop;
+    c.latch = ppu->cgram_latch;
+}
+
+void copy_cgram_in(Ppu* ppu, const RasterCgram& c) {
+    std::memcpy(ppu->cgram, c.colours, sizeof c.colours);
+    ppu->cgram_address = c.address;
+    ppu->cgram_flipflop = c.flipflop ? 1 : 0;
+    ppu->cgram_latch = c.latch;
+}
+
 void replay_write(Ppu* ppu, const RasterWrite& w) {
     const u8 previous = g_ppu_write_source;
     g_ppu_write_source = kReplaySource;
@@ -90,6 +104,9 @@ bool encode_field(Cursor& c, const RasterField& f) {
     c.put(f.writes, sizeof(RasterWrite) * f.write_count);
     c.put(f.oam, sizeof f.oam);
     c.put(f.oam_high, sizeof f.oam_high);
+    c.put(f.cgram.colours, sizeof f.cgram.colours);
+    const u8 port[4] = {f.cgram.address, f.cgram.flipflop, f.cgram.latch, 0};
+    c.put(port, sizeof port);
     c.put_value(f.snapshot_count);
     c.put_value(f.snapshot_open);
     c.put_value(f.snapshot_overflow);
@@ -127,6 +144,12 @@ bool decode_field(Cursor& c, RasterField& f) {
     f.write_count = writes;
     c.get(f.oam, sizeof f.oam);
     c.get(f.oam_high, sizeof f.oam_high);
+    c.get(f.cgram.colours, sizeof f.cgram.colours);
+    u8 port[4];
+    c.get(port, sizeof port);
+    f.cgram.address = port[0];
+    f.cgram.flipflop = port[1] ? 1 : 0;
+    f.cgram.latch = port[2];
     const u32 snapshots = c.get_value<u32>();
     const u32 open = c.get_value<u32>();
     f.snapshot_overflow = c.get_value<u32>();
@@ -186,6 +209,7 @@ void ppu_raster_field_open(RasterField* f, const Ppu* ppu) {
     f->mode7_latch = ppu->mode7_latch;
     f->hdmaen_last = hdmaen_last;
     copy_oam_out(ppu, f->oam, f->oam_high);
+    copy_cgram_out(ppu, f->cgram);
     f->write_count = f->dropped = 0;
     f->snapshot_count = f->snapshot_open = f->snapshot_overflow = 0;
 }
@@ -237,6 +261,7 @@ void ppu_raster_begin_render(Ppu* ppu) {
     R.live_oam_flipflop = ppu->oam_flipflop;
     R.live_oam_latch = ppu->oam_latch;
     copy_oam_out(ppu, R.live_oam, R.live_oam_high);
+    copy_cgram_out(ppu, R.live_cgram);
     const RasterField& d = R.completed ? R.fields[R.current ^ 1] : current_field();
     R.drawn = &d;
     ppu->regs = d.baseline;
@@ -244,6 +269,7 @@ void ppu_raster_begin_render(Ppu* ppu) {
     ppu->hscroll_latch = d.hscroll_latch;
     ppu->mode7_latch = d.mode7_latch;
     if (d.snapshot_count) copy_oam_in(ppu, d.oam, d.oam_high);
+    copy_cgram_in(ppu, d.cgram);
     R.write_cursor = R.snapshot_cursor = 0;
     R.hdmaen_held = 0;
     R.replaying = 1;
@@ -290,11 +316,22 @@ void ppu_raster_end_render(Ppu* ppu) {
     bool untouched[sizeof(PpuRegs)];
     for (size_t i = 0; i < sizeof(PpuRegs); ++i)
         untouched[i] = regs[i] == baseline[i];
+    // The replay, HDMA's palette writes with it, leaves CGRAM as it stood at the end of line
+    // 224: where the field being captured began.
+    const RasterField& d = *R.drawn;
+    for (; R.write_cursor < d.write_count; ++R.write_cursor) {
+        const RasterWrite& w = d.writes[R.write_cursor];
+        if (w.address == 0x2121 || w.address == 0x2122) replay_write(ppu, w);
+    }
     if (R.completed) {
-        const RasterField& f = current_field();
+        RasterField& f = current_field();
+        copy_cgram_out(ppu, f.cgram);
         for (u32 i = 0; i < f.write_count; ++i)
             if (f.writes[i].address != kHdmaen) replay_write(ppu, f.writes[i]);
     }
+    // A field that dropped writes cannot rebuild the palette: the live one is kept.
+    if (d.dropped || (R.completed && current_field().dropped))
+        copy_cgram_in(ppu, R.live_cgram);
     int kept = 0;
     for (size_t i = 0; i < sizeof(PpuRegs); ++i) {
         if (untouched[i] && regs[i] != live[i]) {

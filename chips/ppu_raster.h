@@ -10,7 +10,8 @@
 
 #include <cstddef>
 
-constexpr u32 kRasterMaxWrites = 4096;
+// A frame that rewrites 32 colours on every visible line fits: 224 x (1 + 64) writes.
+constexpr u32 kRasterMaxWrites = 16384;
 constexpr u32 kRasterMaxSnapshots = 8;
 
 // Lines in a field count from the start of vblank: beam line 225 is 0, 261 is 36, 0 is 37
@@ -30,6 +31,12 @@ struct RasterOamSnapshot {
     u8 oam_high[32];
 };
 
+// CGRAM with the state of its write port.
+struct RasterCgram {
+    u16 colours[256];
+    u8 address, flipflop, latch;
+};
+
 // One capture field: from the start of vblank to the end of line 224.
 struct RasterField {
     PpuRegs baseline;
@@ -39,6 +46,7 @@ struct RasterField {
     u32 dropped; // writes that found the field full
     RasterWrite writes[kRasterMaxWrites];
     u8 oam[512], oam_high[32]; // at field open
+    RasterCgram cgram; // at field open; a render brings it to the end of line 224
     u32 snapshot_count;
     u32 snapshot_open; // the last snapshot has its line but not yet its contents
     u32 snapshot_overflow;
@@ -58,6 +66,7 @@ struct RasterFields {
     PpuRegs live_regs;
     u8 live_oam_address, live_oam_high_table, live_oam_flipflop, live_oam_latch;
     u8 live_oam[512], live_oam_high[32];
+    RasterCgram live_cgram;
     u32 messages;
 };
 

@@ -662,6 +662,11 @@ void dsp_reset(SDsp* d) {
     d->counter = 0;
     std::memset(d->endx_pending, 0, sizeof d->endx_pending);
     std::memset(d->regs, 0, kDspStateBlock); // the voices, globals and ring with it
+    // The envelope registers read 0 after reset, which means GAIN mode with a direct level
+    // of 0; programs that never write ADSR1 rely on it.
+    for (DspVoice& vc : d->voice)
+        for (u8 reg = 0x5; reg <= 0x7; ++reg)
+            voice_registers(vc, reg, 0);
     d->regs[0x7C] = 0xFF;
     d->mute = 1;
     d->soft_reset = 1;
@@ -705,6 +710,11 @@ void dsp_serialize(SDsp* d, StateStream* s) {
     if (s->error) return;
     // A ring that claims more waiting samples than it holds is damage, not state.
     if (scratch->ring_write - scratch->ring_read > kDspRingSize) {
+        s->error = 1;
+        return;
+    }
+    // The per-sample counter runs 30719 down to 0; beyond that its countdown would overflow.
+    if (with_later && (later.counter < 0 || later.counter > kCounterStart)) {
         s->error = 1;
         return;
     }

@@ -277,9 +277,11 @@ void read_history(SDsp* d, int channel) {
     c.echo_hist[c.echo_hist_pos][channel] = i16(s >> 1);
 }
 
+// Each volume product is kept to 16 bits before the two are summed and limited, so -32768
+// at volume -128 comes out as -32768, not +32767.
 int echo_main(const DspClockState& c, int channel) {
     const int mvol = i8(c.regs[0x0C + channel * 0x10]), evol = i8(c.regs[0x2C + channel * 0x10]);
-    return clamp16(((c.main_out[channel] * mvol) >> 7) + ((c.echo_in[channel] * evol) >> 7));
+    return clamp16(i16((c.main_out[channel] * mvol) >> 7) + i16((c.echo_in[channel] * evol) >> 7));
 }
 
 template <int S> void dsp_clock_echo_step(SDsp* d) {
@@ -528,15 +530,21 @@ void dsp_rebuild_clock_state(SDsp* d) {
 }
 
 bool dsp_clock_state_valid(const DspClockState& c) {
-    if (c.step > 31 || c.counter > kCounterStart || c.noise > 0x7FFF || c.every_other > 1 ||
-        c.echo_hist_pos > 7 || c.pitch < 0 || c.pitch > 0xFFFF || !in16(c.voice_out))
+    if (c.step > 31 || c.counter > kCounterStart || c.noise == 0 || c.noise > 0x7FFF ||
+        c.every_other > 1 || c.echo_hist_pos > 7 || c.pitch < 0 || c.pitch > 0xFFFF ||
+        !in16(c.voice_out))
+        return false;
+    // The echo walks whole frames through at most 15 x 2 KB.
+    if (c.echo_length % 0x800 != 0 || c.echo_length > 0x7800 || c.echo_offset % 4 != 0 ||
+        c.echo_offset >= 0x7800)
         return false;
     for (int ch = 0; ch < 2; ++ch)
         if (!in16(c.main_out[ch]) || !in16(c.echo_in[ch]) || !in16(c.echo_out[ch])) return false;
     for (const DspClockVoice& vc : c.voice) {
         if (vc.env < 0 || vc.env > 0x7FF || vc.interp_pos < 0 || vc.interp_pos > 0x7FFF ||
             vc.env_mode > DSP_CLK_SUSTAIN || vc.kon_delay > 5 || vc.ring_pos % 4 != 0 ||
-            vc.ring_pos > 8 || vc.hidden_env < -0x800 || vc.hidden_env > 0xFFF)
+            vc.ring_pos > 8 || vc.hidden_env < -0x800 || vc.hidden_env > 0xFFF ||
+            (vc.brr_offset != 0 && (vc.brr_offset % 2 == 0 || vc.brr_offset > 7)))
             return false;
     }
     return true;

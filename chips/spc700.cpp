@@ -40,24 +40,46 @@ bool trace_on() {
 
 bool is_port(u16 address) { return address >= 0xF4 && address <= 0xF7; }
 
-// Access numbers that approximate the bus cycle: the memory-to-memory forms fetch both
-// operands before reading the source, and the word reads idle before their high byte.
-u8 renumber(u8 opcode, u8 n) {
-    switch (opcode) {
-    case 0x09:
-    case 0x29:
-    case 0x49:
-    case 0x69:
-    case 0x89:
-    case 0xA9:
-    case 0xFA: return n == 2 ? 3 : n == 3 ? 2 : n;
-    case 0x5A:
-    case 0x7A:
-    case 0x9A:
-    case 0xBA: return n == 3 ? 4 : n;
-    default: return n;
-    }
-}
+// The bus cycle of each counted access, by opcode: digit n is the cycle of the
+// instruction's n-th access in the order this core makes them (the opcode fetch is 0).
+// Idle cycles and the processor's dummy reads sit between them; the table is checked
+// against the published cycle-by-cycle bus activity of every opcode (tools/spc700-vectors).
+constexpr char kAccessCycles[256][7] = {
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // 00
+    "012345", "013245", "012345", "012345", "012345", "022345", "012355", "023467", // 08
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // 10
+    "021345", "023445", "012345", "013445", "012345", "012345", "012345", "012455", // 18
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // 20
+    "012345", "013245", "012345", "012345", "012345", "022345", "012445", "012345", // 28
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // 30
+    "021345", "023445", "012345", "013445", "012345", "012345", "012345", "012455", // 38
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // 40
+    "012345", "013245", "012345", "012345", "012345", "022345", "012355", "013445", // 48
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // 50
+    "021345", "023445", "012345", "013445", "012345", "012345", "012345", "012345", // 58
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // 60
+    "012345", "013245", "012345", "012345", "012345", "022345", "012345", "034345", // 68
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // 70
+    "021345", "023345", "012445", "013445", "012345", "012345", "012345", "034545", // 78
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // 80
+    "012345", "013245", "012345", "012345", "012345", "012345", "032345", "021345", // 88
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // 90
+    "021345", "023445", "012445", "013445", "012345", "012345", "012345", "012345", // 98
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // A0
+    "012345", "013245", "012345", "012345", "012345", "012345", "032345", "032345", // A8
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // B0
+    "021345", "023445", "012445", "013445", "012345", "012345", "012345", "022345", // B8
+    "012345", "067345", "012345", "012445", "012345", "012345", "023345", "013456", // C0
+    "012345", "012345", "012355", "012345", "012345", "012345", "032345", "012345", // C8
+    "012345", "067345", "012345", "012445", "013445", "012455", "012455", "012356", // D0
+    "012345", "013445", "012345", "013445", "012345", "012345", "013545", "012345", // D8
+    "012345", "067345", "012345", "012445", "012345", "012345", "022345", "013455", // E0
+    "012345", "012345", "012345", "012345", "012345", "012345", "032345", "012345", // E8
+    "012345", "067345", "012345", "012445", "013345", "012445", "012445", "013455", // F0
+    "012345", "013345", "013245", "013345", "012345", "012345", "012345", "012345", // F8
+};
+
+u8 access_cycle(u8 opcode, u8 n) { return n < 6 ? u8(kAccessCycles[opcode][n] - '0') : n; }
 
 // --- flags and ALU on values ---
 
@@ -348,12 +370,17 @@ void alu_group(Spc700* s, u8 op) {
     }
 }
 
+u8 access_wait(const Spc700* s, u16 address) {
+    return (address >= 0xF0 && address <= 0xFF) || address >= 0xFFC0 ? s->wait_io : s->wait_ram;
+}
+
 } // namespace
 
 // --- bus accessors ---
 
 u8 spc_read(Spc700* s, u16 address) {
-    const u8 n = renumber(s->opcode, s->access_count++);
+    const u8 n = u8(access_cycle(s->opcode, s->access_count++) + s->waited);
+    s->waited = u8(s->waited + access_wait(s, address));
     if (s->lookahead) {
         if (is_port(address)) {
             if (i8(n) > s->la_last_port_read) s->la_last_port_read = i8(n);
@@ -367,14 +394,14 @@ u8 spc_read(Spc700* s, u16 address) {
 }
 
 void spc_write(Spc700* s, u16 address, u8 value) {
-    s->access_index = s->access_count++;
+    s->access_index = u8(access_cycle(s->opcode, s->access_count++) + s->waited);
+    s->waited = u8(s->waited + access_wait(s, address));
     if (!s->lookahead) {
         apu_io_write(s->bus, address, value);
         return;
     }
     if (is_port(address) && s->la_port_write_count < 4)
-        s->la_port_writes[s->la_port_write_count++] = s->la_write_count;
-    ++s->la_write_count;
+        s->la_port_writes[s->la_port_write_count++] = s->access_index;
 }
 
 u16 spc_read_word(Spc700* s, u16 address) {
@@ -426,6 +453,7 @@ u8 spc_step(Spc700* s) {
     s->cycles = 0;
     s->access_count = 0;
     s->access_index = 0;
+    s->waited = 0;
     if (s->halted) return 1;
     s->instr_pc = s->pc;
     // The opcode must be known before the first counted access: it decides the numbering.
@@ -452,6 +480,9 @@ u8 spc_step(Spc700* s) {
         }
         t.count = 0;
     }
+    // The cycles without an access wait as RAM cycles do.
+    const u8 idle = u8(s->cycles > s->access_count ? s->cycles - s->access_count : 0);
+    s->cycles = u8(s->cycles + s->waited + idle * s->wait_ram);
     return s->cycles;
 }
 
@@ -461,21 +492,18 @@ int spc_peek_port_access(Spc700* s) {
     s->lookahead = 1;
     s->la_last_port_read = -1;
     s->access_count = 0;
-    s->la_write_count = 0;
     s->la_port_write_count = 0;
     s->opcode = spc_read(s, s->pc);
     s->access_count = 0;
+    s->waited = 0;
     ++s->pc;
     spc_read(s, u16(s->pc - 1));
     s->cycles = kCycles[s->opcode];
     spc_execute(s, s->opcode);
     const int n = s->cycles;
     int r = s->la_last_port_read < n ? s->la_last_port_read : n - 1;
-    // Writes are taken to fall on the instruction's last cycles.
-    for (u8 i = 0; i < s->la_port_write_count; ++i) {
-        const int at = n - s->la_write_count + s->la_port_writes[i];
-        if (at > r) r = at;
-    }
+    for (u8 i = 0; i < s->la_port_write_count; ++i)
+        if (s->la_port_writes[i] > r) r = s->la_port_writes[i];
     *s = saved;
     return r;
 }

@@ -286,7 +286,18 @@ u16 rpix(Gsu* g) {
     return read_pixel(g, g->r[1] & 0xFF, g->r[2] & 0xFF);
 }
 
+// The end of a run, by STOP or by the CPU clearing GO: nothing of the run is left in the
+// pipeline or the prefixes, so the next start begins at R15.
+void halt(Gsu* g) {
+    g->pipeline = 0x01;
+    g->sfr &= u16(~(kGO | kPrefixes));
+    g->sreg = g->dreg = 0;
+    g->predicted = kNoAddress;
+}
+
 void stop(Gsu* g) {
+    // The secondary cache writes itself out; only the primary waits for RPIX.
+    gsu_flush_pixel_cache(g, &g->secondary);
     GsuWidescreen& w = g->ws;
     if (w.copy && w.copy->arm_result) {
         w.copy->arm_result = 0;
@@ -304,10 +315,7 @@ void stop(Gsu* g) {
         GsuStartEvent& e = g_gsu_start_log.events[(g_gsu_start_log.count - 1) & 4095];
         if (!e.stop_master) e.stop_master = g->last_master_time - u64(std::max<i64>(g->credit, 0));
     }
-    g->pipeline = 0x01;
-    g->sfr &= u16(~(kGO | kPrefixes));
-    g->sreg = g->dreg = 0;
-    g->predicted = kNoAddress;
+    halt(g);
 }
 
 u16 ram_word(const Gsu* g, u32 offset) {
@@ -958,7 +966,7 @@ void gsu_cpu_write_register(Gsu* g, u16 a, u8 v) {
         if (was_running && !(v & kGO)) {
             g->cbr = 0;
             invalidate_cache(g);
-            g->predicted = kNoAddress;
+            halt(g);
         }
         break;
     }

@@ -208,6 +208,40 @@ uint32_t sdl3_key_from_name(const char* name) {
     return static_cast<uint32_t>(SDL_GetKeyFromName(name));
 }
 
+namespace {
+// The device index of a connected gamepad by its SDL3-numbered id; -1 when it is gone.
+int gamepad_index_of(int id) {
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count; ++index) {
+        if (SDL_IsGameController(index) && SDL_JoystickGetDeviceInstanceID(index) + 1 == id)
+            return index;
+    }
+    return -1;
+}
+} // namespace
+
+int sdl3_get_gamepads(int* ids, int capacity) {
+    const int count = SDL_NumJoysticks();
+    int found = 0;
+    for (int index = 0; index < count && found < capacity; ++index) {
+        const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
+        if (SDL_IsGameController(index) && instance >= 0) ids[found++] = instance + 1;
+    }
+    return found;
+}
+
+const char* sdl3_gamepad_name_for_id(int id) {
+    const int index = gamepad_index_of(id);
+    return index >= 0 ? SDL_GameControllerNameForIndex(index) : nullptr;
+}
+
+void sdl3_gamepad_guid_for_id(int id, char* out, int capacity) {
+    if (capacity <= 0) return;
+    out[0] = '\0';
+    const int index = gamepad_index_of(id);
+    if (index >= 0) SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), out, capacity);
+}
+
 uint64_t sdl3_performance_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl3_performance_frequency() { return SDL_GetPerformanceFrequency(); }
 uint64_t sdl3_ticks_ms() { return SDL_GetTicks64(); }

@@ -264,3 +264,14 @@ bool sdl3_virtual_set_axis(SdlJoystick* joystick, int axis, int value);
 SdlJoystick* sdl3_gamepad_joystick(SdlGamepad* pad);
 // SDL's name of a keycode; "" for none.
 const char* sdl3_key_name(uint32_t key);
+
+// --- gamepads by their SDL3 ids ---
+
+// SDL_GetGamepads: the ids of the connected gamepads in SDL's order, at most `capacity`;
+// their count.  Ids are numbered as SDL3's SDL_JoystickID, where 0 is never a pad: SDL2's
+// instance id + 1.
+int sdl3_get_gamepads(int* ids, int capacity);
+// SDL_GetGamepadNameForID; null when the pad is gone or has no name.
+const char* sdl3_gamepad_name_for_id(int id);
+// SDL_GetGamepadGUIDForID as SDL_GUIDToString writes it; "" when the pad is gone.
+void sdl3_gamepad_guid_for_id(int id, char* out, int capacity);

@@ -46,7 +46,10 @@ bool nmi_flag_visible(const Machine* m) { return m->nmi_flag && !g_bus_nmi_flag_
 bool next_line(Machine* m, u32& h, u32& v) {
     h = 0;
     if (v == 224) {
-        if (!g_bus_nmi_flag_suppressed) m->nmi_flag = 1;
+        if (m->regs.nmi_read_early)
+            m->regs.nmi_read_early = 0;
+        else if (!g_bus_nmi_flag_suppressed)
+            m->nmi_flag = 1;
         ppu_raster_swap_field();
     }
     if (++v < kLinesPerFrame) return false;
@@ -108,6 +111,32 @@ u8 read_hvbjoy(Machine* m) {
               ((r.in_vblank || r.v >= kVisibleEnd) ? 0x80 : 0));
 }
 
+// A read of RDNMI in the first cycle after the flag rises returns it set without clearing
+// it, so a loop that polls the flag can see one vblank twice.
+constexpr i64 kNmiHoldCycles = 6;
+
+// RDNMI at the moment of its read within the instruction, which may lie past the beam.
+u8 read_rdnmi(Machine* m) {
+    BusRegisters& r = m->regs;
+    bool flag = nmi_flag_visible(m), hold = false;
+    if (!g_bus_nmi_flag_suppressed && (r.v == 224 || r.v == 225)) {
+        const u64 t = rt_cpu_cycles() + interp_access_offset(0x4210, 0);
+        const i64 p = i64(r.h) + (t > m->master_clock ? i64(t - m->master_clock) : 0);
+        const i64 since_rise = r.v == 225 ? p : p - i64(kMasterCyclesPerLine);
+        if (since_rise >= 0) {
+            hold = since_rise < kNmiHoldCycles;
+            if (r.v == 224) { // the flag rises within this instruction, before the read
+                flag = true;
+                if (!hold) r.nmi_read_early = 1;
+            }
+        }
+    }
+    const u8 v = u8(0x02 | ((flag || r.nmi_in_service) ? 0x80 : 0));
+    if (!hold) m->nmi_flag = 0;
+    r.nmi_in_service = 0;
+    return v;
+}
+
 u8 read_apu_port(Machine* m, u16 addr) {
     MachineLockGuard lock;
     rt_apu_sync_port(addr);
@@ -141,11 +170,45 @@ u32 dma_channel_size(const DmaController* dma, int ch) {
     return size ? size : 0x10000;
 }
 
+// Master cycles from the beam's position to the first HDMA point at or after `offset`
+// (one of lines 0-224); UINT64_MAX when there is none before `limit`.
+u64 next_hdma_point(const BusRegisters& r, u64 offset, u64 limit) {
+    u64 at = kHdmaPoint > r.h ? kHdmaPoint - r.h : kHdmaPoint + kMasterCyclesPerLine - r.h;
+    u32 line = kHdmaPoint > r.h ? r.v : (r.v + 1) % kLinesPerFrame;
+    if (offset > at) {
+        const u64 lines = (offset - at + kMasterCyclesPerLine - 1) / kMasterCyclesPerLine;
+        at += lines * kMasterCyclesPerLine;
+        line = u32((line + lines) % kLinesPerFrame);
+    }
+    for (; at < limit; at += kMasterCyclesPerLine, line = (line + 1) % kLinesPerFrame)
+        if (line < kVisibleEnd) return at;
+    return std::numeric_limits<u64>::max();
+}
+
+// The bytes each channel of a general DMA moves: an HDMA start on a channel ends that
+// channel's transfer there, with its count left over.  Channels run one after the other,
+// 8 master cycles of overhead each and 8 per byte, after 8 to start.
+void dma_bytes_moved(Machine* m, u8 w, u32 (&moved)[8]) {
+    u64 t = 8;
+    for (int ch = 0; ch < 8; ++ch) {
+        moved[ch] = 0;
+        if (!(w & (1 << ch))) continue;
+        t += 8;
+        const u32 size = dma_channel_size(m->dma, ch);
+        moved[ch] = size;
+        if (m->dma->channels[ch].hdma_enabled) {
+            const u64 cut = next_hdma_point(m->regs, t, t + u64(size) * 8);
+            if (cut != std::numeric_limits<u64>::max()) moved[ch] = u32((cut - t + 7) / 8);
+        }
+        t += u64(moved[ch]) * 8;
+    }
+}
+
 // Master cycles a general DMA of the channels in w halts the CPU for.
-u64 dma_charge(Machine* m, u8 w) {
+u64 dma_charge(Machine* m, u8 w, const u32 (&moved)[8]) {
     u64 body = 0;
     for (int ch = 0; ch < 8; ++ch)
-        if (w & (1 << ch)) body += u64(dma_channel_size(m->dma, ch)) * 8 + 8;
+        if (w & (1 << ch)) body += u64(moved[ch]) * 8 + 8;
     const DmaSettings& cfg = dma_settings();
     if (!cfg.align) return body + 12;
     if (w == 0) return 0;
@@ -176,12 +239,14 @@ void start_general_dma(Machine* m, u8 w) {
                          c.b_address, c.a_bank, c.a_address, c.size);
         }
     }
-    const u64 charge = dma_charge(m, w);
+    u32 moved[8];
+    dma_bytes_moved(m, w, moved);
+    const u64 charge = dma_charge(m, w, moved);
     static const bool log = rt_env_set("KORVATH_DMA_LOG");
     if (log) {
         u64 body = 0;
         for (int ch = 0; ch < 8; ++ch)
-            if (w & (1 << ch)) body += u64(dma_channel_size(m->dma, ch)) * 8 + 8;
+            if (w & (1 << ch)) body += u64(moved[ch]) * 8 + 8;
         std::fprintf(stderr, "[dma] now=%llu ch=%02X body=%llu charge=%llu\n",
                      (unsigned long long)rt_cpu_cycles(), w, (unsigned long long)body,
                      (unsigned long long)charge);
@@ -195,10 +260,80 @@ void start_general_dma(Machine* m, u8 w) {
             m->master_clock += ran;
             left -= ran;
         }
+        // The CPU is halted for the transfer: its clock moves with the beam, or the next
+        // catch-up would wind the beam's clock back and the frame's deadline come early.
+        g_cpu.master_cycles += charge;
+        interp_add_pending(nullptr, charge);
     }
-    dma_arm(m->dma, w, false);
+    // A cut channel moves its share as a transfer of that size; its count then holds what
+    // was left.
+    u32 size[8];
+    u8 armed = w;
+    for (int ch = 0; ch < 8; ++ch) {
+        size[ch] = dma_channel_size(m->dma, ch);
+        if (!(w & (1 << ch)) || moved[ch] == size[ch]) continue;
+        if (moved[ch] == 0) armed &= u8(~(1 << ch));
+        m->dma->channels[ch].size = u16(moved[ch]);
+    }
+    dma_arm(m->dma, armed, false);
     while (dma_step(m->dma)) {
     }
+    for (int ch = 0; ch < 8; ++ch)
+        if ((w & (1 << ch)) && moved[ch] < size[ch])
+            m->dma->channels[ch].size = u16(size[ch] - moved[ch]);
+}
+
+// The multiply/divide unit, brought up to the CPU's current cycle: one bit per cycle after
+// the write that started it.  Outside the interpreter there is no cycle to go by, so it
+// finishes at once.
+void alu_run(Machine* m) {
+    BusRegisters& r = m->regs;
+    const bool timed = interp_bridge_running();
+    const u32 now = u32(g_cpu.cycle_count + interp_access_cycle());
+    if (r.alu_mpy_left || r.alu_div_left) {
+        u32 steps = timed ? now - r.alu_cycle : 16;
+        for (; steps > 0 && r.alu_mpy_left; --steps, --r.alu_mpy_left) {
+            if (r.rddiv & 1) r.rdmpy = u16(r.rdmpy + r.alu_shift);
+            r.rddiv >>= 1;
+            r.alu_shift <<= 1;
+        }
+        for (; steps > 0 && r.alu_div_left; --steps, --r.alu_div_left) {
+            r.alu_shift >>= 1;
+            r.rddiv = u16(r.rddiv << 1);
+            if (r.rdmpy >= r.alu_shift) {
+                r.rdmpy = u16(r.rdmpy - r.alu_shift);
+                r.rddiv |= 1;
+            }
+        }
+    }
+    r.alu_cycle = now;
+}
+
+bool alu_busy(const BusRegisters& r) { return r.alu_mpy_left || r.alu_div_left; }
+
+// WRMPYB starts a multiply: RDDIV shifts WRMPYB:WRMPYA out bit by bit and ends as WRMPYB.
+// A write while the unit is busy only clears the product.
+void start_multiply(Machine* m, u8 b) {
+    BusRegisters& r = m->regs;
+    alu_run(m);
+    r.rdmpy = 0;
+    if (alu_busy(r)) return;
+    r.rddiv = u16(b << 8 | r.wrmpya);
+    r.alu_shift = b;
+    r.alu_mpy_left = 8;
+    if (!interp_bridge_running()) alu_run(m);
+}
+
+// WRDIVB starts a divide: a restoring division, one quotient bit per cycle.  A write while
+// the unit is busy only reloads the dividend.
+void start_divide(Machine* m, u8 divisor) {
+    BusRegisters& r = m->regs;
+    alu_run(m);
+    r.rdmpy = r.wrdiv;
+    if (alu_busy(r)) return;
+    r.alu_shift = u32(divisor) << 16;
+    r.alu_div_left = 16;
+    if (!interp_bridge_running()) alu_run(m);
 }
 
 void write_nmitimen(Machine* m, u8 w) {
@@ -427,12 +562,7 @@ u8 bus_read_cpu_reg(Machine* m, u16 addr) {
     switch (addr) {
     case 0x4016:
     case 0x4017: return joy_serial_read(m, addr & 1);
-    case 0x4210: {
-        const u8 v = u8(0x02 | ((nmi_flag_visible(m) || r.nmi_in_service) ? 0x80 : 0));
-        m->nmi_flag = 0;
-        r.nmi_in_service = 0;
-        return v;
-    }
+    case 0x4210: return read_rdnmi(m);
     case 0x4211: {
         const u8 v = u8(r.timeup << 7);
         r.timeup = 0;
@@ -440,10 +570,10 @@ u8 bus_read_cpu_reg(Machine* m, u16 addr) {
     }
     case 0x4212: return read_hvbjoy(m);
     case 0x4213: return joy_wrio_bits();
-    case 0x4214: return u8(r.rddiv);
-    case 0x4215: return u8(r.rddiv >> 8);
-    case 0x4216: return u8(r.rdmpy);
-    case 0x4217: return u8(r.rdmpy >> 8);
+    case 0x4214: alu_run(m); return u8(r.rddiv);
+    case 0x4215: alu_run(m); return u8(r.rddiv >> 8);
+    case 0x4216: alu_run(m); return u8(r.rdmpy);
+    case 0x4217: alu_run(m); return u8(r.rdmpy >> 8);
     default:
         if (addr >= 0x4218 && addr <= 0x421F) return joy_read_reg(m, addr);
         return 0;
@@ -461,18 +591,10 @@ void bus_write_cpu_reg(Machine* m, u16 addr, u8 w) {
         joy_set_wrio(m, w);
         break;
     case 0x4202: r.wrmpya = w; break;
-    case 0x4203: r.rdmpy = u16(r.wrmpya * w); break;
+    case 0x4203: start_multiply(m, w); break;
     case 0x4204: r.wrdiv = u16((r.wrdiv & 0xFF00) | w); break;
     case 0x4205: r.wrdiv = u16((r.wrdiv & 0x00FF) | w << 8); break;
-    case 0x4206:
-        if (w == 0) {
-            r.rddiv = 0xFFFF;
-            r.rdmpy = r.wrdiv;
-        } else {
-            r.rddiv = u16(r.wrdiv / w);
-            r.rdmpy = u16(r.wrdiv % w);
-        }
-        break;
+    case 0x4206: start_divide(m, w); break;
     case 0x4207: r.htime = u16((r.htime & 0x100) | w); break;
     case 0x4208: r.htime = u16((r.htime & 0x0FF) | (w & 1) << 8); break;
     case 0x4209:
@@ -534,6 +656,8 @@ void bus_reset(Machine* m, bool clear_wram) {
     r.wrmpya = 0xFF;
     r.rdmpy = 0xFE01;
     r.wrdiv = 0xFFFF;
+    r.alu_mpy_left = r.alu_div_left = 0;
+    r.nmi_read_early = 0;
 }
 
 namespace {

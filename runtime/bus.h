@@ -56,7 +56,12 @@ struct BusRegisters {
     u32 vtime_behind_count;
     u16 vtime_behind_value;
     u16 vtime_behind_line;
-    u8 reserved4[20];
+    // The multiply/divide unit works one bit per CPU cycle.
+    u32 alu_cycle; // CPU cycle it has been run to (low 32 bits)
+    u32 alu_shift; // the operand it shifts
+    u8 alu_mpy_left, alu_div_left; // steps still to go
+    u8 nmi_read_early; // RDNMI read the coming rise of the flag already, and cleared it
+    u8 reserved4[9];
     u8 in_vblank;
     u8 hdma_beam_off;
     u8 autojoy_enable;

@@ -62,6 +62,28 @@ bool in_coprocessor_window(const Cartridge* cart, u8 bank, u16 a) {
     }
 }
 
+// Bits of the CPU's own registers that nothing drives on a read: they keep the last byte the
+// bus carried.  $4017's bits 2-4 are tied high.
+u8 undriven_bits(u16 a) {
+    if (a == 0x4016) return 0xFC;
+    if (a == 0x4017) return 0xE0;
+    if (a >= 0x4200 && a <= 0x420F) return 0xFF; // write-only
+    if (a == 0x4210) return 0x70;
+    if (a == 0x4211) return 0x7F;
+    if (a == 0x4212) return 0x3E;
+    if (a >= 0x4300 && a <= 0x437F) {
+        const u8 reg = a & 0x0F;
+        return reg >= 0x0C && reg <= 0x0E ? 0xFF : 0;
+    }
+    return 0;
+}
+
+u8 with_open_bus(u16 a, u8 value, u8 open_bus) {
+    const u8 mask = undriven_bits(a);
+    const u8 tied_high = a == 0x4017 ? 0x1C : 0;
+    return u8((value & ~mask) | (open_bus & mask) | tied_high);
+}
+
 bool ppu_read_log_on() {
     static const bool on = rt_env_set("KORVATH_PPU_READ_LOG");
     return on;
@@ -299,10 +321,11 @@ u8 rt_io_read(u16 a, u8 open_bus) {
         cart_run_to(cart, g_cpu.master_cycles);
         return cart_read(cart, 0, a);
     }
-    if (a == 0x4016 || a == 0x4017) return bus_read_cpu_reg(m, a);
+    if (a == 0x4016 || a == 0x4017) return with_open_bus(a, bus_read_cpu_reg(m, a), open_bus);
     if (a == 0x4212 && m->hvbjoy_catch_up) bus_catch_up(m, g_cpu.master_cycles);
-    if (a >= 0x4200 && a <= 0x421F) return rt_cpu_reg_read(a);
-    if (a >= 0x4300 && a <= 0x437F) return g_dma ? dma_read_reg(g_dma, u8(a)) : open_bus;
+    if (a >= 0x4200 && a <= 0x421F) return with_open_bus(a, rt_cpu_reg_read(a), open_bus);
+    if (a >= 0x4300 && a <= 0x437F)
+        return g_dma ? with_open_bus(a, dma_read_reg(g_dma, u8(a)), open_bus) : open_bus;
     if (a >= 0x4800 && a <= 0x4807 && chip == CHIP_SDD1) {
         cart_run_to(cart, g_cpu.master_cycles);
         return cart_read(cart, 0, a);

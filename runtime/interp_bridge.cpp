@@ -1135,6 +1135,10 @@ u32 interp_access_offset(u16 address, u32 fallback) {
     return fallback;
 }
 
+u32 interp_access_cycle() {
+    return g_b.accounting_on && g_b.access_count ? g_b.access_count - 1 : 0;
+}
+
 u32 interp_current_pc() { return g_b.current_pc; }
 
 // ---------------------------------------------------------------------------------------

@@ -97,6 +97,9 @@ void interp_set_bridge_running(bool running);
 // The cycle offset of the running instruction's latest I/O access at this address (address
 // + 1: of the following byte); otherwise the fallback.
 u32 interp_access_offset(u16 address, u32 fallback);
+// CPU cycle of the running instruction's latest access, counted from its opcode fetch (0
+// outside an instruction).
+u32 interp_access_cycle();
 // PC of the instruction being executed, 0 outside.
 u32 interp_current_pc();
 

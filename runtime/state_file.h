@@ -20,9 +20,9 @@ bool state_guard_unwrap(const u8* data, u64 length, const char* identity, const 
 
 // In-memory snapshots for run-ahead and rewind: the state, the title's extra data, the PPU
 // raster block and the host block, each with its length behind it.
-constexpr u64 kSnapshotBaseSize = 1165496;
-constexpr u64 kRasterBlockMax = 98304;
-constexpr u64 kSnapshotTailRoom = 116920; // the raster block, its length and the host block
+constexpr u64 kSnapshotBaseSize = 1280184;
+constexpr u64 kRasterBlockMax = 212992;
+constexpr u64 kSnapshotTailRoom = 231608; // the raster block, its length and the host block
 u64 rt_snapshot_size();
 u64 rt_snapshot_save(u8* buffer, u64 capacity);
 bool rt_snapshot_restore(const u8* data, u64 length);

@@ -5,6 +5,7 @@
 #include "services/cmdline.h"
 #include "services/text.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,13 +63,23 @@ void lower_case(char* text) {
     }
 }
 
-// The row of a "[playerN]" section name, -1 for any other section.
-int section_row(const char* name) {
-    if (std::strncmp(name, "player", 6) != 0) return -1;
-    const char digit = name[6];
-    return (digit >= '1' && digit <= '8' && name[7] == '\0') ? digit - '1' : -1;
-}
 } // namespace
+
+int keybinds_section_player(std::string_view line) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t at = 0;
+    while (at < line.size() && space(line[at]))
+        ++at;
+    if (at >= line.size() || line[at] != '[') return -1;
+    std::string_view name = line.substr(at + 1);
+    if (const size_t close = name.find(']'); close != std::string_view::npos)
+        name = name.substr(0, close);
+    else
+        while (!name.empty() && space(name.back()))
+            name.remove_suffix(1);
+    if (name.size() != 7 || name.substr(0, 6) != "player") return 0;
+    return (name[6] >= '1' && name[6] <= '8') ? name[6] - '0' : 0;
+}
 
 uint32_t keybinds_key_from_name(const char* name) {
     if (!name || !*name) return 0;
@@ -91,8 +102,7 @@ void keybinds_read(const char* path) {
         text_trim(line);
         if (line[0] == '\0' || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            if (char* end = std::strchr(line, ']')) *end = '\0';
-            row = section_row(line + 1);
+            row = keybinds_section_player(line) - 1;
             if (row >= 2) g_loaded_players |= static_cast<uint8_t>(1u << (row - 2));
             continue;
         }

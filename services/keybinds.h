@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Finds keybinds.ini beside the executable (or in the working folder when that folder is
 // unknown) and loads it; writes it with the defaults when it is missing.  Called at start-up
@@ -14,6 +15,12 @@ void keybinds_load_from(const char* path);
 
 // Reads the file over the current bindings; a file that cannot be opened changes nothing.
 void keybinds_read(const char* path);
+
+// The player (1-8) whose section a line of keybinds.ini opens as this reader sees it: after
+// leading white space a '[', then "playerN" in lower case up to the ']' (or, without one, to
+// the end of the line less trailing white space).  0 for a section of anything else, -1 for
+// a line that opens no section.
+int keybinds_section_player(std::string_view line);
 
 // Writes the current bindings; a file that cannot be created is no error.
 void keybinds_write(const char* path);

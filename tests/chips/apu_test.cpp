@@ -96,6 +96,50 @@ TEST(ApuTimers, ResetStartsTheDividersAtTheConfiguredPhase) {
     EXPECT_EQ(t.apu().cycles_left, apu_access_model() ? 3 : 7);
 }
 
+TEST(ApuTimers, TestRegisterBitsThreeAndZeroGateTheCount) {
+    struct Case {
+        u8 test;
+        u8 output;
+    } cases[] = {{0x0A, 5}, {0x08, 5}, {0x00, 0}, {0x09, 0}, {0x01, 0}, {0xFA, 5}};
+    for (const Case& c : cases) {
+        TestApu t;
+        t.park();
+        apu_io_write(&t.apu(), 0xF0, c.test);
+        arm(t, 0, 1);
+        t.step(128 * 5);
+        EXPECT_EQ(read_output(t, 0), c.output) << "TEST $" << std::hex << int(c.test);
+    }
+    TestApu t;
+    t.park();
+    arm(t, 0, 1);
+    t.step(128 * 2);
+    apu_io_write(&t.apu(), 0xF0, 0x0B); // halt
+    t.step(128 * 4);
+    apu_io_write(&t.apu(), 0xF0, 0x0A);
+    t.step(128);
+    EXPECT_EQ(read_output(t, 0), 3) << "a halted timer resumes where it stopped";
+}
+
+TEST(ApuBus, TestRegisterWaitStatesStretchCycles) {
+    // MOV A,$F4 is two RAM cycles and one register cycle; NOP a RAM cycle and an idle one.
+    struct Case {
+        u8 test;
+        u8 mov_clocks, nop_clocks;
+    } cases[] = {
+        {0x0A, 3, 2}, {0x1A, 2 * 2 + 1, 4}, {0x2A, 2 * 5 + 1, 10}, {0x3A, 2 * 10 + 1, 20},
+        {0x4A, 2 + 2, 2}, {0x8A, 2 + 5, 2}, {0xCA, 2 + 10, 2}, {0x5A, 2 * 2 + 2, 4},
+    };
+    for (const Case& c : cases) {
+        TestApu t;
+        apu_io_write(&t.apu(), 0xF0, c.test);
+        t.start(0x0200, {0xE4, 0xF4, 0x00});
+        EXPECT_EQ(spc_step(&t.spc()), c.mov_clocks) << "MOV A,$F4 with TEST $" << std::hex
+                                                    << int(c.test);
+        EXPECT_EQ(spc_step(&t.spc()), c.nop_clocks) << "NOP with TEST $" << std::hex
+                                                    << int(c.test);
+    }
+}
+
 TEST(ApuBus, PortClearBitsAndTheBootRomOverlay) {
     TestApu t;
     Apu& a = t.apu();

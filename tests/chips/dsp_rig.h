@@ -50,6 +50,13 @@ class DspRig {
         for (int i = 0; i < 8; ++i)
             aram_[address + 1 + i] = data[i];
     }
+    // Voice 0 with a one-block looping tone of level 7 at $1000, left volume and a pitch.
+    void tone() {
+        source(0, 0x1000, 0x1000);
+        block(0x1000, 0xB3, {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+        write(0x00, 0x7F);
+        write(0x03, 0x10);
+    }
     // Out of reset and unmuted, echo writes off, the directory in place, full main volume.
     void ready() {
         write(0x6C, 0x20);

@@ -66,8 +66,7 @@ TEST_F(Raster, WritesAreLoggedByTheirVblankRelativeLine) {
 
 TEST_F(Raster, WhatIsNotLogged) {
     capture();
-    for (u8 reg : {u8(0x04), u8(0x15), u8(0x16), u8(0x17), u8(0x18), u8(0x19), u8(0x21), u8(0x22),
-                   u8(0x34), u8(0x3F)})
+    for (u8 reg : {u8(0x04), u8(0x15), u8(0x16), u8(0x17), u8(0x18), u8(0x19), u8(0x34), u8(0x3F)})
         write(reg, 0x01);
     g_ppu_write_source = 3;
     write(0x2C, 0x01);
@@ -84,32 +83,66 @@ TEST_F(Raster, WhatIsNotLogged) {
     EXPECT_EQ(current().write_count, 0u) << "capture is off";
 }
 
-TEST_F(Raster, DataPortsChangeTheMemoriesAtOnceAndAreNeverReplayed) {
+TEST_F(Raster, VramChangesAtOnceAndIsNeverReplayed) {
     capture();
     write(0x15, 0x80);
     write(0x16, 0x00);
     write(0x17, 0x10);
     write(0x18, 0x34);
     write(0x19, 0x12);
-    write(0x21, 0x05);
-    write(0x22, 0xCD);
-    write(0x22, 0x2B);
     EXPECT_EQ(ppu->vram[0x1000], 0x1234);
-    EXPECT_EQ(ppu->cgram[5], 0x2BCD);
     beam(224, 1363);
     ppu_raster_swap_field();
     ppu_raster_begin_render(ppu);
     ppu_raster_replay_to_line(ppu, 223);
     ppu_raster_end_render(ppu);
     EXPECT_EQ(ppu->vram[0x1000], 0x1234);
-    EXPECT_EQ(ppu->cgram[5], 0x2BCD);
+}
+
+TEST_F(Raster, CgramWritesAreReplayedAtTheirLine) {
+    auto colour = [&](u8 index, u16 c) {
+        write(0x21, index);
+        write(0x22, u8(c));
+        write(0x22, u8(c >> 8));
+    };
+    capture();
+    colour(5, 0x1111); // in vblank: the palette the frame starts with
+    // Every visible line rewrites 32 colours, as a raster palette effect does.
+    for (u16 v = 1; v <= 224; ++v) {
+        beam(v, 1100);
+        write(0x21, 0);
+        for (int k = 0; k < 32; ++k) {
+            write(0x22, u8(v));
+            write(0x22, u8(k));
+        }
+        if (v == 100) colour(5, 0x2222); // on top of line 100's colours
+    }
+    beam(224, 1363);
+    ppu_raster_swap_field();
+    EXPECT_EQ(completed().dropped, 0u) << "a full frame of palette writes fits";
+    beam(230, 700);
+    colour(5, 0x3333); // after the field: the live palette
+    ppu_raster_begin_render(ppu);
+    ppu_raster_replay_to_line(ppu, 0);
+    EXPECT_EQ(ppu->cgram[5], 0x1111) << "before line 1";
+    ppu_raster_replay_to_line(ppu, 49);
+    EXPECT_EQ(ppu->cgram[5], 0x0531) << "line 49's colour for line 50";
+    EXPECT_EQ(ppu->cgram[31], 0x1F31);
+    ppu_raster_replay_to_line(ppu, 100);
+    EXPECT_EQ(ppu->cgram[5], 0x2222);
+    ppu_raster_replay_to_line(ppu, 223);
+    EXPECT_EQ(ppu->cgram[6], 0x06DF);
+    ppu_raster_end_render(ppu);
+    EXPECT_EQ(ppu->cgram[5], 0x3333) << "the live palette comes back";
+    EXPECT_EQ(ppu->cgram[6], 0x06E0) << "line 224's writes are part of it";
+    EXPECT_EQ(current().cgram.colours[6], 0x06E0) << "the next field starts from line 224's";
 }
 
 TEST_F(Raster, AFullFieldCountsWhatItDrops) {
     capture();
-    for (int i = 0; i < 4097; ++i)
+    for (u32 i = 0; i <= kRasterMaxWrites; ++i)
         write(0x2C, u8(i));
-    EXPECT_EQ(current().write_count, 4096u);
+    EXPECT_EQ(current().write_count, kRasterMaxWrites);
     EXPECT_EQ(current().dropped, 1u);
 }
 
@@ -263,7 +296,7 @@ TEST_F(Raster, FrameBoundaryLatches) {
 // --- Raster block ------------------------------------------------------------------------------
 
 TEST_F(Raster, BlockRoundTripsBothFields) {
-    std::vector<u8> block(59154);
+    std::vector<u8> block(207642); // the largest block
     EXPECT_EQ(ppu_raster_save_block(block.data(), block.size()), 2u) << "capture off";
     EXPECT_EQ(block[0], 0);
     EXPECT_TRUE(ppu_raster_load_block(block.data(), 2));
@@ -279,7 +312,7 @@ TEST_F(Raster, BlockRoundTripsBothFields) {
     write(0x2D, 0x22);
     write(0x04, 0x66); // an open snapshot: its line only
     const size_t n = ppu_raster_save_block(block.data(), block.size());
-    const size_t first = 632 + 6 + 2, second = 632 + 6 + 2 + 544;
+    const size_t first = 1148 + 6 + 2, second = 1148 + 6 + 2 + 544;
     EXPECT_EQ(n, 2 + first + second);
     EXPECT_EQ(ppu_raster_save_block(block.data(), n - 1), 0u) << "does not fit";
     EXPECT_EQ(ppu_raster_save_block(nullptr, n), 0u);
@@ -305,7 +338,7 @@ TEST_F(Raster, BlockRoundTripsBothFields) {
 TEST_F(Raster, BadBlocksLeaveCaptureOff) {
     capture();
     write(0x2C, 0x11);
-    std::vector<u8> block(59154);
+    std::vector<u8> block(207642);
     const size_t n = ppu_raster_save_block(block.data(), block.size());
     ASSERT_GT(n, 2u);
     struct Case {
@@ -315,9 +348,9 @@ TEST_F(Raster, BadBlocksLeaveCaptureOff) {
         size_t length;
     };
     const Case cases[] = {
-        {"4097 writes", 2 + 68, 4097, n},
-        {"9 snapshots", 2 + 620 + 6, 9, n},
-        {"open flag without a snapshot", 2 + 624 + 6, 1, n},
+        {"too many writes", 2 + 68, kRasterMaxWrites + 1, n},
+        {"9 snapshots", 2 + 1136 + 6, 9, n},
+        {"open flag without a snapshot", 2 + 1140 + 6, 1, n},
         {"a write no capture could log", 2 + 76 + 2, 0x2118, n},
         {"short", 0, 0, n - 1},
         {"shorter than the head", 0, 0, 40},

@@ -421,7 +421,7 @@ TEST_F(PpuPorts, WriteLogSkipsTheDataPortsAndTagsLineAndSource) {
 TEST_F(PpuPorts, RasterLoggedRegisters) {
     for (u32 a = 0x2100; a <= 0x21FF; ++a) {
         const bool data =
-            a == 0x2104 || (a >= 0x2115 && a <= 0x2119) || a == 0x2121 || a == 0x2122 || a > 0x2133;
+            a == 0x2104 || (a >= 0x2115 && a <= 0x2119) || a > 0x2133;
         EXPECT_EQ(ppu_raster_logged_register(u16(a)), !data) << std::hex << a;
     }
     EXPECT_TRUE(ppu_raster_logged_register(0x420C));

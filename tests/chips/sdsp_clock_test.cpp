@@ -404,6 +404,26 @@ TEST(SDspClock, BatchedStepsFinishSamplesWhereSingleStepsDo) {
     EXPECT_EQ(save_dsp(one.d()), save_dsp(many.d()));
 }
 
+// The chip keeps each volume product to 16 bits before it sums and limits them: an echo
+// input of -32768 at EVOL -128 gives +32768, which wraps to -32768.
+TEST(SDspClock, TheEchoVolumeProductWrapsToSixteenBitsBeforeTheLimit) {
+    if (!dsp_per_clock_enabled()) GTEST_SKIP() << "the pipeline hears no writes";
+    DspRig rig;
+    rig.ready(); // echo writes off: the buffer keeps its full-scale negative frame
+    rig.word(0x6000, 0x8000);
+    rig.word(0x6002, 0x8000);
+    const std::pair<u8, u8> echo[] = {{0x6D, 0x60}, {0x7D, 0x00}, {0x0F, 0x7F},
+                                      {0x7F, 0x7F}, {0x2C, 0x80}, {0x3C, 0x7F}};
+    for (const auto& [reg, value] : echo)
+        rig.write(reg, value);
+    samples_of(rig, 12); // the history fills with the one frame
+    const SDsp& d = rig.d();
+    ASSERT_EQ(d.clock_state.echo_in[0], -32768);
+    const StereoSample s = d.ring[(d.ring_write - 1) % kDspRingSize];
+    EXPECT_EQ(s.left, -32768) << "EVOL -128";
+    EXPECT_EQ(s.right, (-32768 * 0x7F) >> 7) << "EVOL 127";
+}
+
 // --- key and register timing ---
 
 TEST(SDspClock, KeyOnTakesEffectAtStepThirtyOfAFlaggedSampleAndZeroCancelsIt) {
@@ -546,6 +566,7 @@ TEST(SDspClockState, APipelineOutOfRangeIsRefused) {
         {"step", [](DspClockState& c) { c.step = 32; }},
         {"counter", [](DspClockState& c) { c.counter = 30720; }},
         {"noise", [](DspClockState& c) { c.noise = 0x8000; }},
+        {"a stuck noise generator", [](DspClockState& c) { c.noise = 0; }},
         {"echo history position", [](DspClockState& c) { c.echo_hist_pos = 8; }},
         {"ring position", [](DspClockState& c) { c.voice[3].ring_pos = 9; }},
         {"interpolation position", [](DspClockState& c) { c.voice[5].interp_pos = -1; }},
@@ -553,6 +574,9 @@ TEST(SDspClockState, APipelineOutOfRangeIsRefused) {
         {"envelope mode", [](DspClockState& c) { c.voice[7].env_mode = 4; }},
         {"key-on delay", [](DspClockState& c) { c.voice[1].kon_delay = 6; }},
         {"main output", [](DspClockState& c) { c.main_out[1] = 40000; }},
+        {"BRR offset", [](DspClockState& c) { c.voice[2].brr_offset = 4; }},
+        {"echo length", [](DspClockState& c) { c.echo_length = 0x8000; }},
+        {"echo offset", [](DspClockState& c) { c.echo_offset = 0xFFFE; }},
     };
     DspRig a;
     pipeline_playing(a);
@@ -566,6 +590,16 @@ TEST(SDspClockState, APipelineOutOfRangeIsRefused) {
         dsp_serialize(&b.d(), &load);
         EXPECT_TRUE(load.error) << k.name;
         EXPECT_EQ(save_dsp(b.d()), untouched) << k.name;
+    }
+    // The per-sample counter just ahead of the pipeline's block and the ENDX-pending flags.
+    for (const i32 counter : {-1, 30720, i32(0x80000000)}) {
+        std::vector<u8> state = good;
+        std::memcpy(state.data() + state.size() - sizeof(DspClockState) - 12, &counter, 4);
+        DspRig b;
+        StateStream load = state_stream_memory(state.data(), state.size(), false);
+        dsp_serialize(&b.d(), &load);
+        EXPECT_TRUE(load.error) << "per-sample counter " << counter;
+        EXPECT_EQ(b.d().counter, 0) << counter;
     }
 }
 

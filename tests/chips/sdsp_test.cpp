@@ -356,11 +356,8 @@ TEST(SDspEnvelope, GainSetsOrSlidesTheLevel) {
 TEST(SDspVoice, KeyOnWaitsItsDelayThenStartsTheFirstBlock) {
     DspRig rig;
     rig.ready();
-    rig.source(0, 0x1000, 0x1000);
-    rig.block(0x1000, 0xB3, {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+    rig.tone();
     rig.gain(0, 0x7F);
-    rig.write(0x00, 0x7F);
-    rig.write(0x03, 0x10);
     DspVoice& v = rig.v(0);
     v.brr_addr = 0x5555;
     v.pos = 0x3456;
@@ -745,6 +742,18 @@ TEST(SDspRegisters, ResetLeavesTheChipSilentAndInReset) {
     EXPECT_EQ(d.voice[3].env_mode, DSP_ENV_ATTACK);
     EXPECT_EQ(d.clock_state.regs[0x6C], 0xE0);
     EXPECT_EQ(d.aram, rig.aram()) << "the RAM stays connected";
+}
+
+TEST(SDspRegisters, ResetLeavesTheEnvelopeInDirectGain) {
+    // A program that never writes ADSR1 plays in GAIN mode: its reset value 0 selects it.
+    DspRig rig;
+    rig.ready();
+    rig.tone();
+    rig.write(0x07, 0x7F);
+    rig.key_on(0);
+    rig.run(4);
+    EXPECT_EQ(dsp_read_reg(&rig.d(), 0x08), 0x7F) << "ENVX";
+    EXPECT_NE(rig.v(0).out, 0);
 }
 
 // --- the ring ---

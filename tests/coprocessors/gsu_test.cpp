@@ -200,6 +200,22 @@ INSTANTIATE_TEST_SUITE_P(
                 kCarrySet + iwt(1, 0x8000) + with(1) + to(2),
                 {{2, 0x8000}},
                 kZ | kCY},
+        AluCase{"AltPrefixesAddUp",
+                ibt(1, 5) + from(1) + to(3) + ALT1 + ALT2 + sub(1),
+                {{3, 0}},
+                kZ | kCY},
+        AluCase{"AltClearsWith",
+                ibt(1, 4) + ibt(3, 1) + with(1) + ALT2 + to(2) + add(3),
+                {{1, 4}, {2, 7}},
+                0},
+        AluCase{"BranchKeepsWith",
+                kCarrySet + ibt(1, 2) + with(1) + branch(0x0C, 5) + add(1),
+                {{0, 0}, {1, 4}},
+                0},
+        AluCase{"BranchKeepsAltAndTo",
+                kCarrySet + ibt(1, 2) + from(1) + to(2) + ALT1 + branch(0x0C, 5) + add(1),
+                {{0, 0}, {2, 5}},
+                0},
         AluCase{"ByteOps",
                 iwt(1, 0x12F0) + from(1) + to(2) + SEX + from(1) + to(3) + LOB + from(1) + to(4) +
                     HIB + from(1) + to(5) + SWAP + from(1) + to(6) + NOT,
@@ -384,6 +400,24 @@ TEST(GsuStop, RaisesTheIrqUnlessMasked) {
     EXPECT_EQ(masked.read(0x3031) & 0x80, 0);
 }
 
+// A run the CPU aborts by clearing GO leaves nothing behind: the next start runs from R15.
+TEST(GsuStop, CpuAbortLeavesNothingForTheNextStart) {
+    GsuRig rig;
+    std::fill(rig.rom.begin(), rig.rom.begin() + 0x200, u8(0xD4)); // INC R4 all the way
+    const Code other = ibt(5, 1) + STOP + NOP;
+    std::copy(other.begin(), other.end(), rig.rom.begin() + 0x400);
+    rig.start(0x8000);
+    rig.advance(300);
+    ASSERT_TRUE(rig.g.sfr & kGO);
+    rig.write(0x3030, 0);
+    const u16 counted = rig.g.r[4];
+    ASSERT_GT(counted, 0);
+    rig.start(0x8400);
+    ASSERT_TRUE(rig.finish());
+    EXPECT_EQ(rig.g.r[4], counted) << "no INC of the aborted run ran after the restart";
+    EXPECT_EQ(rig.g.r[5], 1);
+}
+
 TEST(GsuStop, StartLogKeepsEachRun) {
     GsuRig rig;
     std::vector<GsuStartEvent> before(4096);
@@ -463,18 +497,38 @@ TEST(GsuPlot, PlanesLandInTheCharacterLayout) {
         u16 x, y;
         u32 plane0; // RAM offset of the pixel's first plane byte
         u8 bit;
+        u8 por = 0;
     };
-    for (const Case c : {Case{0x01, 0, 9, 3, 518, 6},          // 4 bpp, 128 lines
-                         Case{0x04, 0, 17, 10, 660, 6},        // 2 bpp, 160 lines
-                         Case{0x23, 0, 8, 190, 3020, 7},       // 8 bpp, 192 lines
-                         Case{0x25, 2, 130, 129, 26626, 5}}) { // 4 bpp, OBJ layout, base 2 KB
+    for (const Case c : {Case{0x01, 0, 9, 3, 518, 6},                // 4 bpp, 128 lines
+                         Case{0x04, 0, 17, 10, 660, 6},              // 2 bpp, 160 lines
+                         Case{0x23, 0, 8, 190, 3020, 7},             // 8 bpp, 192 lines
+                         Case{0x25, 2, 130, 129, 26626, 5},          // 4 bpp, OBJ layout, base 2 KB
+                         Case{0x01, 2, 130, 129, 26626, 5, 0x10}}) { // OBJ layout by CMODE
         GsuRig rig;
         rig.write(0x303A, c.scmr);
         rig.write(0x3038, c.scbr);
-        ASSERT_TRUE(rig.run(plot_pixels({{c.x, c.y, 1}}) + ALT1 + PLOT)); // RPIX flushes
+        const Code cmode = ibt(0, c.por) + ALT1 + COLOR;
+        ASSERT_TRUE(rig.run(cmode + plot_pixels({{c.x, c.y, 1}}) + ALT1 + PLOT)); // RPIX flushes
         EXPECT_EQ(rig.ram[c.plane0], 1 << c.bit) << "scmr $" << std::hex << int(c.scmr);
         EXPECT_EQ(rig.ram[c.plane0 + 1], 0);
     }
+}
+
+// What has moved on to the secondary cache is on its way to RAM and lands by the STOP; the
+// primary's pixels wait for RPIX or the next move.
+TEST(GsuPlot, SecondaryCacheReachesRamByTheStop) {
+    std::vector<Pixel> row;
+    for (u16 x = 0; x < 8; ++x)
+        row.push_back({x, 0, 1});
+    GsuRig full; // 2 bpp, 128 lines: (0,0) is character 0, (0,8) character 1, (8,0) character 16
+    ASSERT_TRUE(full.run(plot_pixels(row)));
+    EXPECT_EQ(full.ram[0], 0xFF) << "a full row";
+
+    GsuRig moved;
+    ASSERT_TRUE(moved.run(plot_pixels({{0, 8, 1}, {8, 0, 1}})));
+    EXPECT_EQ(moved.ram[16], 0x80) << "the pixel the move pushed out";
+    EXPECT_EQ(moved.ram[256], 0x00) << "still in the primary";
+    EXPECT_EQ(moved.g.primary.mask, 0x80);
 }
 
 TEST(GsuPlot, DitherAndTransparencyRules) {
@@ -493,6 +547,12 @@ TEST(GsuPlot, DitherAndTransparencyRules) {
     EXPECT_EQ(deep.g.colr, 0x10) << "COLOR keeps a frozen high nibble";
     EXPECT_EQ(deep.g.r[0], 0x10);
     EXPECT_EQ(deep.g.r[4], 0x00) << "a zero low nibble is transparent under POR bit 3";
+
+    GsuRig opaque; // POR bit 0: colour 0 is drawn too
+    ASSERT_TRUE(opaque.run(plot_pixels({{5, 5, 3}}) + ibt(0, 0x01) + ALT1 + COLOR +
+                           plot_pixels({{5, 5, 0}, {6, 5, 0}}) + ibt(1, 5) + to(4) + ALT1 + PLOT));
+    EXPECT_EQ(opaque.g.r[4], 0) << "the first pixel drawn over with colour 0";
+    EXPECT_EQ(opaque.ram[10] | opaque.ram[11], 0);
 }
 
 TEST(GsuClock, CreditStepsAtSixAndTimeGoingBackZeroesIt) {

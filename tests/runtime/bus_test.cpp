@@ -1,3 +1,4 @@
+#include "interp_fixture.h"
 #include "machine_fixture.h"
 
 #include "chips/ppu_compose.h"
@@ -69,6 +70,32 @@ TEST_F(Bus, RdnmiReadsTheFlagOnce) {
     to(225, 10);
     EXPECT_EQ(read(0x4210), 0x82);
     EXPECT_EQ(read(0x4210), 0x02);
+}
+
+TEST(BusRdnmi, AReadInTheFlagsFirstCycleSeesItWithoutClearingIt) {
+    // LDA $4210; STA $0100; LDA $4210; STA $0101.  The first read falls 26 master cycles
+    // into the code, the second 88.
+    struct Case {
+        i64 since_rise; // of the first read
+        u8 first, second;
+    };
+    const Case cases[] = {// bit 6 is the open bus of the operand's high byte
+                          {-10, 0x42, 0xC2},
+                          {0, 0xC2, 0xC2},
+                          {5, 0xC2, 0xC2},
+                          {6, 0xC2, 0x42},
+                          {20, 0xC2, 0x42}};
+    for (const Case& c : cases) {
+        InterpFixture fx;
+        fx.code(0x8000, {0xAD, 0x10, 0x42, 0x8D, 0x00, 0x01, 0xAD, 0x10, 0x42, 0x8D, 0x01, 0x01,
+                         0x60});
+        fx.tm.run(u64(225 * kMasterCyclesPerLine - 26 + c.since_rise));
+        fx.push_return(0x9000);
+        fx.plain(0x008000);
+        EXPECT_EQ(g_ram[0x100], c.first) << "first read " << c.since_rise << " after the rise";
+        EXPECT_EQ(g_ram[0x101], c.second) << "second read, first " << c.since_rise;
+        EXPECT_EQ(fx.tm.m.regs.nmi_read_early, 0) << c.since_rise;
+    }
 }
 
 TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
@@ -220,6 +247,91 @@ TEST_F(Bus, MultiplyAndDivide) {
     EXPECT_EQ(read(0x4216) | read(0x4217) << 8, 0x0000);
 }
 
+// The unit's registers after `steps` of its cycles, worked out arithmetically.
+struct AluView {
+    u16 rddiv, rdmpy;
+};
+AluView multiply_after(u8 a, u8 b, u32 steps) {
+    steps = std::min(steps, 8u);
+    return {u16((b << 8 | a) >> steps), u16(b * (a & ((1u << steps) - 1)))};
+}
+AluView divide_after(u16 rddiv_before, u16 dividend, u8 divisor, u32 steps) {
+    steps = std::min(steps, 16u);
+    const u32 scaled = u32(divisor) << (16 - steps);
+    const u32 partial = scaled ? dividend / scaled : (1u << steps) - 1;
+    return {u16(u32(rddiv_before) << steps | partial), u16(dividend - partial * scaled)};
+}
+
+// Interpreted code writes WRMPYB or WRDIVB, waits, and reads one result byte k cycles after
+// the write cycle.
+u8 alu_read_after(u8 start_reg, u8 operand, u32 k, u8 read_reg, u8 a, u16 dividend) {
+    InterpFixture fx;
+    Machine* m = &fx.tm.m;
+    m->regs.wrmpya = a;
+    m->regs.wrdiv = dividend;
+    g_cpu.D = 0x4200;
+    u32 pc = 0x8000;
+    auto put = [&](std::initializer_list<u8> bytes) {
+        fx.code(pc, bytes);
+        pc += u32(bytes.size());
+    };
+    put({0xA9, operand, 0x85, start_reg}); // LDA #operand; STA start_reg (written on cycle 2)
+    const bool absolute = k == 4;          // no padding takes one cycle
+    u32 pad = k - (absolute ? 4 : 3);      // the read's own cycles before it
+    for (; pad % 2; pad -= 3)
+        put({0xEB}); // XBA, 3 cycles
+    for (; pad; pad -= 2)
+        put({0xEA}); // NOP, 2 cycles
+    if (absolute)
+        put({0xAD, read_reg, 0x42}); // LDA $42xx, read on cycle 3
+    else
+        put({0xA5, read_reg}); // LDA $xx, read on cycle 2
+    put({0x8D, 0x00, 0x01, 0x60}); // STA $0100; RTS
+    fx.push_return(0x9000);
+    fx.plain(0x008000);
+    return g_ram[0x100];
+}
+
+TEST(BusAlu, ResultsBuildUpOneBitPerCycle) {
+    const u8 a = 0xB7, b = 0x6D;
+    const u16 dividend = 0xD2F1;
+    const u8 divisor = 0x13;
+    for (u32 k = 3; k <= 20; ++k) {
+        const AluView mul = multiply_after(a, b, k);
+        const AluView div = divide_after(0x0101, dividend, divisor, k);
+        for (u8 byte = 0; byte < 4; ++byte) {
+            const u8 reg = u8(0x14 + byte);
+            const u16 mul_word = byte < 2 ? mul.rddiv : mul.rdmpy;
+            const u16 div_word = byte < 2 ? div.rddiv : div.rdmpy;
+            EXPECT_EQ(alu_read_after(0x03, b, k, reg, a, 0), u8(mul_word >> 8 * (byte & 1)))
+                << "multiply, $42" << std::hex << int(reg) << " read " << std::dec << k
+                << " cycles after the write";
+            EXPECT_EQ(alu_read_after(0x06, divisor, k, reg, a, dividend),
+                      u8(div_word >> 8 * (byte & 1)))
+                << "divide, $42" << std::hex << int(reg) << " read " << std::dec << k
+                << " cycles after the write";
+        }
+    }
+    EXPECT_EQ(alu_read_after(0x06, 0, 20, 0x14, a, dividend), 0xFF) << "by zero: all ones";
+    EXPECT_EQ(alu_read_after(0x06, 0, 20, 0x16, a, dividend), u8(dividend));
+}
+
+TEST(BusAlu, ARewriteWhileBusyOnlyReloadsTheResult) {
+    InterpFixture fx;
+    Machine* m = &fx.tm.m;
+    m->regs.wrmpya = 0xFF;
+    g_cpu.D = 0x4200;
+    // LDA #$81; STA $03; LDA #$05; STA $03 (5 steps later); NOPs; LDA $16/$17/$14 to $0100-2
+    fx.code(0x8000, {0xA9, 0x81, 0x85, 0x03, 0xA9, 0x05, 0x85, 0x03, 0xEA, 0xEA, 0xEA, 0xEA,
+                     0xEA, 0xEA, 0xEA, 0xEA, 0xA5, 0x16, 0x8D, 0x00, 0x01, 0xA5, 0x17, 0x8D,
+                     0x01, 0x01, 0xA5, 0x14, 0x8D, 0x02, 0x01, 0x60});
+    fx.push_return(0x9000);
+    fx.plain(0x008000);
+    const u16 product = u16(g_ram[0x100] | g_ram[0x101] << 8);
+    EXPECT_EQ(product, 0x81 * 0xE0) << "the first multiply goes on from a cleared product";
+    EXPECT_EQ(g_ram[0x102], 0x81) << "RDDIV ends as the first WRMPYB";
+}
+
 TEST_F(Bus, LatchDotsAroundTheLongDots) {
     struct Case {
         u32 h;
@@ -283,6 +395,48 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     reg(0x420B, 0x01);
     EXPECT_GT(m->master_clock - before_big, 65536u * 8u);
     EXPECT_LT(m->master_clock - before_big, 65536u * 8u + 40u);
+}
+
+TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
+    // Bytes start 16 cycles into the transfer, 8 apart; channels follow each other with 8
+    // cycles between.  HDMA starts at cycle 1024 of lines 0-224.
+    struct Case {
+        const char* name;
+        u32 line;
+        u8 dma, hdma;
+        u16 size0, size1;
+        u16 left0, left1; // counts after the transfer
+    };
+    const Case cases[] = {
+        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 126, 0},
+        {"no HDMA point in vblank", 230, 0x01, 0x01, 0x1000, 0, 0, 0},
+        {"HDMA on another channel", 10, 0x02, 0x01, 0, 0x1000, 0, 0},
+        {"the second channel, a line later", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 168},
+        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2172, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine fresh{CHIP_LOROM, patterned_rom(0x40000)};
+        Machine* fm = &fresh.m;
+        fresh.run(u64(c.line) * kMasterCyclesPerLine);
+        for (int ch = 0; ch < 2; ++ch) {
+            DmaChannel& d = fresh.dma.channels[ch];
+            d.mode = 0;
+            d.fixed = d.decrement = d.direction = 0;
+            d.b_address = 0x80;
+            d.a_bank = 0x00;
+            d.a_address = 0x8000;
+            d.size = ch == 0 ? c.size0 : c.size1;
+        }
+        bus_write_cpu_reg(fm, 0x420C, c.hdma);
+        bus_write_cpu_reg(fm, 0x420B, c.dma);
+        EXPECT_EQ(fresh.dma.channels[0].size, c.left0);
+        EXPECT_EQ(fresh.dma.channels[1].size, c.left1);
+        const u16 moved0 = u16((c.dma & 1) ? c.size0 - c.left0 : 0);
+        EXPECT_EQ(fresh.dma.channels[0].a_address, u16(0x8000 + moved0));
+        EXPECT_EQ(fresh.dma.transfer_active, 0);
+        EXPECT_EQ(g_cpu.master_cycles, fm->master_clock) << "the CPU was halted throughout";
+    }
 }
 
 TEST_F(Bus, ResetPutsTheRegistersBack) {

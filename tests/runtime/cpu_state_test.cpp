@@ -1,4 +1,5 @@
 #include "machine_fixture.h"
+#include "rom_runner.h"
 
 #include "mods/hooks.h"
 #include "runtime/cpu_state.h"
@@ -298,6 +299,27 @@ TEST(CpuIo, UnmappedRomFetchReportsOnce) {
         ::testing::ExitedWithCode(0),
         "^\\[off-rails-romptr\\] addr=\\$FE0000 PB=\\$00 DB=\\$00 S=\\$0000 func=\\(none\\) "
         "interp=\\$000000\n$");
+}
+
+// The CPU's own registers leave some bits undriven: they read the last byte on the bus,
+// which depends on how the program addressed the register.
+TEST(CpuIo, PartlyDrivenRegistersReadTheOpenBus) {
+    RomRunner runner("open_bus.sfc");
+    runner.run_frames(1);
+    ASSERT_EQ(g_ram[0x1FF], 0xA5) << "the program ran to its end";
+    struct Row {
+        const char* read;
+        u8 value, mask;
+    };
+    const Row rows[] = {
+        {"LDA $4210", 0x42, 0xFF},   {"LDA $004210", 0x02, 0xFF}, {"LDA $3F4211", 0x3F, 0xFF},
+        {"LDA $4211", 0x42, 0xFF},   {"LDA $4212", 0x02, 0x3E},   {"LDA $4016", 0x40, 0xFF},
+        {"LDA $4017", 0x5C, 0xFF},   {"LDA $4200", 0x42, 0xFF},   {"LDA $430C", 0x43, 0xFF},
+        {"LDA [$10]", 0x32, 0xFF},   {"BIT $4210 sets V", 0x40, 0x40},
+        {"LDA $4210 low", 0x42, 0xFF}, {"LDA $4210 high", 0x42, 0xFF},
+    };
+    for (size_t k = 0; k < std::size(rows); ++k)
+        EXPECT_EQ(g_ram[0x100 + k] & rows[k].mask, rows[k].value) << rows[k].read;
 }
 
 TEST(CpuMirror, SameByteInBothHalves) {

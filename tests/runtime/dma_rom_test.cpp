@@ -39,7 +39,7 @@ LineValues expected_line(int line) {
 
 TEST(DmaRom, FillsTheMemoriesAndRunsHdmaEveryLine) {
     RomRunner runner("dma_hdma.sfc");
-    runner.run_frames(1);
+    runner.run_frames(2); // the first frame ends as the beam reaches the vblank it waits for
     ASSERT_EQ(g_ram[0], 0x5A) << "the ROM reached its idle loop with HDMA on";
     Machine* m = runner.machine();
     const Ppu& ppu = *m->ppu;
@@ -83,6 +83,24 @@ TEST(DmaRom, FillsTheMemoriesAndRunsHdmaEveryLine) {
             ASSERT_EQ(got, expected_line(line)) << "frame " << frame << " line " << line;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+u16 wram_word(u32 offset) { return u16(g_ram[offset] | g_ram[offset + 1] << 8); }
+
+TEST(DmaRom, TheCpuIsHaltedForTheWholeTransfer) {
+    RomRunner runner("dma_clock.sfc");
+    runner.run_frames(2);
+    // 100 x (256 x 8 + overhead) master cycles are about 152 lines, the loop's own
+    // instructions about 11 more.
+    const u16 after = wram_word(0x1000);
+    EXPECT_GE(after, 160);
+    EXPECT_LE(after, 170);
+    EXPECT_EQ(wram_word(0x1002), 225) << "NMI still comes at the start of vblank";
+    EXPECT_EQ(g_ram[0x10000 + 100 * 256 - 1], runner.machine()->cart->rom[0xFF]);
 }
 
 } // namespace

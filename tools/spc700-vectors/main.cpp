@@ -6,9 +6,10 @@
 // the core alone and supplies those functions itself, over plain RAM.
 //
 // A case loads "initial", runs one instruction and compares A, X, Y, SP, PC, PSW, every
-// listed "final" RAM byte and the cycle count (the length of "cycles").  Where our core
-// departs from the processor on purpose, the deviation below states what the case must
-// give instead; it is applied to the cases it concerns, never skipped.
+// listed "final" RAM byte, the cycle count (the length of "cycles") and the cycle on which
+// each of the core's bus accesses falls.  Where our core departs from the processor on
+// purpose, the deviation below states what the case must give instead; it is applied to
+// the cases it concerns, never skipped.
 #include "chips/apu.h"
 #include "chips/spc700.h"
 #include "runtime/bus.h"
@@ -23,10 +24,31 @@ namespace {
 
 uint8_t g_memory[65536];
 
+// The core's counted accesses of the running case, with the cycle each claims.
+struct Access {
+    uint16_t address;
+    bool write;
+    uint8_t cycle;
+};
+const Spc700* g_core = nullptr;
+std::vector<Access> g_accesses;
+
+void note_access(uint16_t address, bool write) {
+    // The opcode is first looked at without a count: that look is not a bus cycle.
+    if (g_core && g_core->access_count > 0)
+        g_accesses.push_back({address, write, g_core->access_index});
+}
+
 } // namespace
 
-u8 apu_io_read(Apu*, u16 address) { return g_memory[address]; }
-void apu_io_write(Apu*, u16 address, u8 value) { g_memory[address] = value; }
+u8 apu_io_read(Apu*, u16 address) {
+    note_access(address, false);
+    return g_memory[address];
+}
+void apu_io_write(Apu*, u16 address, u8 value) {
+    note_access(address, true);
+    g_memory[address] = value;
+}
 u32 rt_state_version() { return STATE_VERSION; }
 
 namespace {
@@ -89,6 +111,30 @@ const Deviation k_deviations[] = {
      [](const Case&, Expect& e) { e.cycles = 3; }},
 };
 
+// Each access the core made must fall on the cycle where the vector shows it: the first
+// cycle not yet matched with the same address and direction.
+void check_access_cycles(std::string& detail, const Json& cycles) {
+    std::vector<bool> used(cycles.items.size(), false);
+    for (const Access& a : g_accesses) {
+        int64_t at = -1;
+        for (size_t i = 0; i < cycles.items.size() && at < 0; ++i) {
+            const Json& c = cycles.items[i];
+            if (used[i] || c.kind != Json::Array || c.items.size() != 3) continue;
+            const Json& address = c.items[0];
+            const Json& kind = c.items[2];
+            if (address.kind == Json::Number && address.number == a.address &&
+                kind.kind == Json::String && kind.text == (a.write ? "write" : "read")) {
+                used[i] = true;
+                at = int64_t(i);
+            }
+        }
+        char name[40];
+        std::snprintf(name, sizeof name, "%s $%04X cycle", a.write ? "write" : "read",
+                      a.address);
+        case_check(detail, name, a.cycle, at);
+    }
+}
+
 CaseOutcome run_case(const Json& tc) {
     const Json* initial = tc.get("initial");
     const Json* final_state = tc.get("final");
@@ -122,7 +168,10 @@ CaseOutcome run_case(const Json& tc) {
             deviated = true;
         }
 
+    g_core = &spc;
+    g_accesses.clear();
     const int64_t took = spc_step(&spc);
+    g_core = nullptr;
 
     std::string detail;
     case_check(detail, "pc", spc.pc, want.regs.pc);
@@ -137,6 +186,7 @@ CaseOutcome run_case(const Json& tc) {
         case_check(detail, name, g_memory[address & 0xFFFF], value);
     }
     case_check(detail, "cycles", took, want.cycles);
+    check_access_cycles(detail, *cycles);
     return {detail.empty(), deviated && detail.empty(), detail};
 }
 

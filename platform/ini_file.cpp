@@ -1,0 +1,125 @@
+#include "platform/ini_file.h"
+
+#include <cstring>
+
+namespace {
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+size_t skip_blanks(std::string_view line, size_t at) {
+    while (at < line.size() && is_blank(line[at]))
+        ++at;
+    return at;
+}
+
+// The line holds the prefix at `at`, compared without regard to case.
+bool begins_nocase(std::string_view line, size_t at, std::string_view prefix) {
+    if (at > line.size() || line.size() - at < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (fold(line[at + i]) != fold(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool holds_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// Walks the lines: the current one runs from `start` to `end`, its LF or the end of the text.
+struct LineCursor {
+    std::string_view text;
+    size_t start = 0, end = 0;
+    bool first = true;
+
+    bool next() {
+        if (!first) start = end + 1;
+        first = false;
+        if (start >= text.size()) return false;
+        const size_t lf = text.find('\n', start);
+        end = lf == std::string_view::npos ? text.size() : lf;
+        return true;
+    }
+    std::string_view line() const { return text.substr(start, end - start); }
+};
+
+// The first line the rule takes for the section's header.
+bool find_header(std::string_view text, const char* section, IniHeaderRule rule,
+                 LineCursor* found) {
+    for (LineCursor cursor{text}; cursor.next();) {
+        if (rule(cursor.line(), section) != kIniWantedSection) continue;
+        *found = cursor;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+IniHeader ini_header_rule_prefix(std::string_view line, const char* section) {
+    const size_t at = skip_blanks(line, 0);
+    if (at >= line.size() || line[at] != '[') return kIniNotHeader;
+    const std::string_view name = section;
+    if (begins_nocase(line, at + 1, name) && line.size() > at + 1 + name.size() &&
+        line[at + 1 + name.size()] == ']')
+        return kIniWantedSection;
+    return kIniOtherSection;
+}
+
+bool ini_has_section(std::string_view text, const char* section, IniHeaderRule rule) {
+    LineCursor header;
+    return section && rule && find_header(text, section, rule, &header);
+}
+
+bool ini_find_value(std::string_view text, const char* section, const char* key, IniHeaderRule rule,
+                    IniSpan* value) {
+    if (!section || !key || !*key || !rule) return false;
+    const std::string_view name = key;
+    bool inside = false;
+    for (LineCursor cursor{text}; cursor.next();) {
+        const std::string_view line = cursor.line();
+        const IniHeader header = rule(line, section);
+        if (header != kIniNotHeader) {
+            inside = header == kIniWantedSection;
+            continue;
+        }
+        if (!inside) continue;
+        const size_t at = skip_blanks(line, 0);
+        if (at >= line.size() || line[at] == '#' || line[at] == ';') continue;
+        if (!begins_nocase(line, at, name)) continue;
+        const size_t equals = skip_blanks(line, at + name.size());
+        if (equals >= line.size() || line[equals] != '=') continue;
+        const size_t begin = skip_blanks(line, equals + 1);
+        size_t end = line.size();
+        while (end > begin && (is_blank(line[end - 1]) || line[end - 1] == '\r'))
+            --end;
+        if (value) *value = IniSpan{cursor.start + begin, end - begin};
+        return true;
+    }
+    return false;
+}
+
+bool ini_set_value(std::string_view text, const char* section, const char* key, const char* value,
+                   IniHeaderRule rule, const char* newline, std::string* out) {
+    if (!section || !key || !*key || !value || !rule || !newline || !out) return false;
+    if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value)) return false;
+    IniSpan span;
+    if (ini_find_value(text, section, key, rule, &span)) {
+        std::string result(text.substr(0, span.offset));
+        result += value;
+        result += text.substr(span.offset + span.length);
+        *out = std::move(result);
+        return true;
+    }
+    const std::string line = std::string(key) + " = " + value + newline;
+    std::string result(text);
+    if (LineCursor header; find_header(text, section, rule, &header)) {
+        if (header.end < text.size())
+            result.insert(header.end + 1, line);
+        else
+            result += newline + line;
+        *out = std::move(result);
+        return true;
+    }
+    if (!result.empty() && result.back() != '\n') result += newline;
+    result += "[" + std::string(section) + "]" + newline + line;
+    *out = std::move(result);
+    return true;
+}
