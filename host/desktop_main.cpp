@@ -8,6 +8,7 @@
 #include "host/input.h"
 #include "host/launcher_bridge.h"
 #include "host/output_gl.h"
+#include "host/output_sdl.h"
 #include "host/picture_geometry.h"
 #include "host/post_mortem.h"
 #include "host/prepare.h"
@@ -31,6 +32,8 @@
 #include "services/crash_report.h"
 #include "services/debug_dump.h"
 #include "services/keybinds.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
 #include "services/text.h"
 #include "services/text_heap.h"
 
@@ -158,7 +161,7 @@ void load_settings(const TitleDescriptor* t, const CommandLineOptions& options) 
     config_load(options.config);
     if (t->rewind_supported) config_enable_rewind_rows();
     if (t->after_config) t->after_config();
-    host_audio_set_volume(g_config.Volume);
+    host_update_volume_scale();
     const char* config_file = options.config ? options.config : "config.ini";
     if (config_volume_keys_migrated()) {
         breadcrumb_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / "
@@ -376,16 +379,14 @@ bool init_sdl() {
     return true;
 }
 
-void choose_window_size(const TitleDescriptor* t) {
+void choose_window_size() {
     if (g_config.WindowWidth != 0 && g_config.WindowHeight != 0) {
         g_host.window_width = g_config.WindowWidth;
         g_host.window_height = g_config.WindowHeight;
         return;
     }
-    const int picture_width = t->picture_width >= 1 ? t->picture_width : 256;
-    const int unit_w =
-        t->window_unit_width ? t->window_unit_width(picture_width) : (5 * picture_width + 2) / 4;
-    const int unit_h = t->window_unit_height ? t->window_unit_height() : 240;
+    int unit_w = 0, unit_h = 0;
+    host_window_unit(&unit_w, &unit_h);
     g_host.window_width = g_host.window_scale * unit_w;
     g_host.window_height = g_host.window_scale * unit_h;
 }
@@ -395,16 +396,16 @@ void install_backend() {
         sdl3_gl_request_core_profile(3, 3);
         g_host.window_flags |= kSdlWindowOpenGl;
         output_gl_set_vsync(host_vsync_mode());
-        g_output_backend = &g_gl_output_backend;
+        g_output = g_gl_output_backend;
     } else {
-        g_output_backend = &g_sdl_output_backend;
+        g_output = g_output_sdl;
     }
 }
 
 void use_sdl_renderer() {
     g_config.OutputMethod = 0;
     g_host.window_flags &= ~kSdlWindowOpenGl;
-    g_output_backend = &g_sdl_output_backend;
+    g_output = g_output_sdl;
 }
 
 SdlWindow* create_window() {
@@ -428,7 +429,7 @@ bool open_window() {
     }
     breadcrumb_log("window created: %dx%d flags=0x%x", g_host.window_width, g_host.window_height,
                    static_cast<unsigned>(g_host.window_flags));
-    if (!g_output_backend->init(g_window)) {
+    if (!g_output.init(g_window)) {
         if (g_config.OutputMethod != 2) {
             breadcrumb_log("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
             return false;
@@ -437,7 +438,7 @@ bool open_window() {
         sdl3_destroy_window(g_window);
         use_sdl_renderer();
         g_window = create_window();
-        if (!g_window || !g_output_backend->init(g_window)) return false;
+        if (!g_window || !g_output.init(g_window)) return false;
     }
     breadcrumb_log("renderer initialized: %s", g_config.OutputMethod == 2   ? "opengl"
                                                : g_config.OutputMethod == 1 ? "sdl-software"
@@ -464,12 +465,11 @@ bool open_audio() {
         std::printf("Failed to open audio device: %s\n", sdl3_error());
         return false;
     }
-    host_audio_set_channels(2);
     rt_set_unlock_callback(host_audio_backpressure);
     const int rate = sdl3_audio_stream_frequency(g_host.audio_stream);
     rt_set_output_rate(static_cast<u32>(rate));
     g_host.frames_per_block = host_audio_frames_per_block(rate);
-    g_host.audio_block.assign(static_cast<size_t>(g_host.frames_per_block) * 2, 0);
+    host_audio_configure(g_host.audio_stream, g_host.frames_per_block);
     breadcrumb_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d",
                    rate, g_config.AudioFreq, 2, g_config.AudioSamples, g_host.frames_per_block);
     return true;
@@ -499,15 +499,17 @@ int shut_down(const TitleDescriptor* t, const CommandLineOptions& options, HostL
     if (g_settings_changed) WriteConfigFile(g_host.config_path ? g_host.config_path : "config.ini");
     rt_save_sram();
     breadcrumb_log("shutdown: settings and saves written");
+    runahead_free();
+    rewind_shutdown();
     host_frame_blend_destroy();
     if (t->shutdown) t->shutdown();
     sdl3_pause_audio_device(g_host.audio_device);
     sdl3_destroy_audio_stream(g_host.audio_stream);
     g_host.audio_stream = nullptr;
     g_host.audio_device = 0;
-    g_host.audio_block = {};
+    host_audio_configure(nullptr, 0);
     breadcrumb_log("shutdown: audio closed");
-    if (g_output_backend) g_output_backend->destroy();
+    if (g_output.destroy) g_output.destroy();
     host_geometry_shutdown();
     sdl3_destroy_window(g_window);
     g_window = nullptr;
@@ -566,7 +568,25 @@ int host_read_int_file(std::FILE* file, const char* format, int* value) {
     return std::fscanf(file, format, value);
 }
 
+long host_env_long(const char* name, long fallback) {
+    const char* v = host_env(name);
+    if (!v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 0);
+    return end != v ? n : fallback;
+}
+
+bool host_menu_handoff() { return env_is("KORVATH_MENU", "1"); }
+
 bool host_unattended_run() { return g_host.unattended; }
+
+void host_window_unit(int* width, int* height) {
+    const TitleDescriptor* t = g_title;
+    const int picture_width = t && t->picture_width >= 1 ? t->picture_width : 256;
+    *width = t && t->window_unit_width ? t->window_unit_width(picture_width)
+                                       : (5 * picture_width + 2) / 4;
+    *height = t && t->window_unit_height ? t->window_unit_height() : 240;
+}
 
 int host_audio_frames_per_block(int rate) { return (rate * 534 + 16020) / 32040; }
 
@@ -655,7 +675,7 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     normalise_settings(t);
     if (!init_sdl()) return 1;
     keybinds_init();
-    choose_window_size(t);
+    choose_window_size();
     host_renderer_apply(host_renderer_index());
     install_backend();
 
@@ -672,6 +692,8 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     if (!machine) host_fatal_error("unable to load rom");
     if (g_host.mods_available) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
+    runahead_set_frames(g_config.RunAhead);
+    runahead_init_from_env();
 
     if (!open_window()) return 1;
     // The machine lock lives from process start; there is nothing to create here.
@@ -686,11 +708,14 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     host_update_geometry();
     host_mkdir("saves");
     rt_load_sram();
+    if (host_env("KEYMAP_DUMP")) host_keymap_dump();
     host_gamepads_init();
     if (g_config.Autosave && rt_slot_save_load(2, 0)) host_after_state_load();
     if (options.resume_state) restore_resume_state(options.resume_state);
     if (options.script) host_script_load(options.script);
     if (options.framedump) framedump_begin(options.framedump);
+    if (t->rewind_supported)
+        rewind_configure(g_config.RewindEnabled, g_config.RewindDepth, g_config.RewindInterval);
     rt_enable_frame_mode();
 
     const HostLoopExit reason = host_frame_loop();

@@ -32,7 +32,6 @@ struct HostRun {
     bool unattended; // --script, --framedump, --paused or the dummy video driver
     SdlAudioStream* audio_stream;
     u32 audio_device;
-    std::vector<i16> audio_block;
     int frames_per_block;
 };
 
@@ -56,7 +55,13 @@ bool host_parse_title_identity(u8 sha256[32], u32* crc32);
 bool host_identity_is_supported(const RomKnownDump* row);
 bool host_mkdir(const char* path);
 int host_read_int_file(std::FILE* file, const char* format, int* value);
+// A host switch as a number in any base; the fallback when unset or not a number.
+long host_env_long(const char* name, long fallback);
+// KORVATH_MENU is exactly "1": a menu program waits for this run to hand back.
+bool host_menu_handoff();
 // Nothing in this run may wait for a person.
 bool host_unattended_run();
+// The window's size unit: the window is a whole multiple of it.
+void host_window_unit(int* width, int* height);
 // Frames of one audio block at an output rate: the guest frame's share of 32040 Hz.
 int host_audio_frames_per_block(int rate);

@@ -16,7 +16,7 @@ Mode7CaptureSession* g_capture = nullptr;
 
 void output_size(int* width, int* height) {
     *width = *height = 0;
-    if (g_output_backend) g_output_backend->output_size(width, height);
+    if (g_output.output_size) g_output.output_size(width, height);
     if (*width <= 0 || *height <= 0) sdl3_window_size_in_pixels(g_window, width, height);
     if (*width <= 0 || *height <= 0) {
         *width = g_geometry.output_width;
@@ -65,6 +65,8 @@ void host_update_geometry() {
         ppu_mode7_capture_attach(g_capture, nullptr, 0);
     }
 }
+
+Mode7CaptureSession* host_mode7_capture() { return g_capture; }
 
 void host_geometry_shutdown() {
     if (!g_capture) return;

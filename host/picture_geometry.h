@@ -27,5 +27,8 @@ extern PictureGeometry g_geometry;
 void picture_size_for_output(int output_width, int output_height, int* width, int* height);
 
 void host_update_geometry();
+struct Mode7CaptureSession;
+// The host's own HD mode-7 capture session; null while none is attached.
+Mode7CaptureSession* host_mode7_capture();
 // Frees the HD mode-7 capture session (shut-down).
 void host_geometry_shutdown();

@@ -18,6 +18,11 @@ struct FrameStats {
     i32 audio_rate; // 0 without audio
 };
 
+// Where the picture goes in the output, in pixels; the viewport hook may change it.
+struct ViewportRect {
+    i32 x, y, w, h;
+};
+
 // Every field starts empty, so a title names only what it has.
 struct TitleDescriptor {
     const char* display_name{}; // required
@@ -60,7 +65,8 @@ struct TitleDescriptor {
     double (*present_rate)(double display_hz){};
     int (*window_unit_width)(int picture_width){};
     int (*window_unit_height)(){};
-    void (*viewport)(){};
+    void (*viewport)(int width, int height, int output_width, int output_height,
+                     ViewportRect* rect){};
     const char* const* aspect_names{};
     i32 aspect_count{};
     const char* aspect_title{};

@@ -242,16 +242,351 @@ void sdl3_gamepad_guid_for_id(int id, char* out, int capacity) {
     if (index >= 0) SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), out, capacity);
 }
 
-int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons) {
+uint64_t sdl3_performance_counter() { return SDL_GetPerformanceCounter(); }
+uint64_t sdl3_performance_frequency() { return SDL_GetPerformanceFrequency(); }
+uint64_t sdl3_ticks_ms() { return SDL_GetTicks64(); }
+void sdl3_delay_ms(uint32_t ms) { SDL_Delay(ms); }
+
+namespace {
+SDL_Renderer* sdl_renderer(SdlRenderer* r) { return reinterpret_cast<SDL_Renderer*>(r); }
+SDL_Texture* sdl_texture(SdlTexture* t) { return reinterpret_cast<SDL_Texture*>(t); }
+// SDL2 keeps the vsync request it was last given; SDL3 can be asked for it.
+int g_render_vsync = -2;
+} // namespace
+
+SdlRenderer* sdl3_create_renderer(SdlWindow* window, const char* driver) {
+    int index = -1;
+    for (int i = 0; driver && i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcmp(info.name, driver) == 0) index = i;
+    }
+    g_render_vsync = -2;
+    return reinterpret_cast<SdlRenderer*>(SDL_CreateRenderer(sdl_window(window), index, 0));
+}
+
+void sdl3_destroy_renderer(SdlRenderer* renderer) {
+    if (renderer) SDL_DestroyRenderer(sdl_renderer(renderer));
+}
+
+const char* sdl3_renderer_name(SdlRenderer* renderer) {
+    SDL_RendererInfo info;
+    if (!renderer || SDL_GetRendererInfo(sdl_renderer(renderer), &info) != 0) return nullptr;
+    return info.name;
+}
+
+bool sdl3_set_render_vsync(SdlRenderer* renderer, int vsync) {
+    // SDL2 knows on and off only; adaptive is refused as SDL3 refuses it where unsupported.
+    if (!renderer || vsync < 0 || vsync > 1) return false;
+    if (SDL_RenderSetVSync(sdl_renderer(renderer), vsync) != 0) return false;
+    g_render_vsync = vsync;
+    return true;
+}
+
+int sdl3_render_vsync(SdlRenderer* renderer) { return renderer ? g_render_vsync : -2; }
+
+bool sdl3_render_output_size(SdlRenderer* renderer, int* width, int* height) {
+    *width = *height = 0;
+    if (!renderer || SDL_GetRendererOutputSize(sdl_renderer(renderer), width, height) != 0) {
+        *width = *height = 0;
+        return false;
+    }
+    return true;
+}
+
+SdlTexture* sdl3_create_streaming_texture(SdlRenderer* renderer, int width, int height,
+                                          bool linear) {
+    SDL_Texture* texture = SDL_CreateTexture(sdl_renderer(renderer), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    auto* t = reinterpret_cast<SdlTexture*>(texture);
+    sdl3_set_texture_linear(t, linear);
+    return t;
+}
+
+void sdl3_set_texture_linear(SdlTexture* texture, bool linear) {
+    if (!texture) return;
+    SDL_SetTextureBlendMode(sdl_texture(texture), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(sdl_texture(texture),
+                            linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+void sdl3_destroy_texture(SdlTexture* texture) {
+    if (texture) SDL_DestroyTexture(sdl_texture(texture));
+}
+
+bool sdl3_lock_texture(SdlTexture* texture, int width, int height, void** pixels, int* pitch) {
+    const SDL_Rect rect{0, 0, width, height};
+    *pixels = nullptr;
+    if (!texture || SDL_LockTexture(sdl_texture(texture), &rect, pixels, pitch) != 0) {
+        *pixels = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void sdl3_unlock_texture(SdlTexture* texture) {
+    if (texture) SDL_UnlockTexture(sdl_texture(texture));
+}
+
+void sdl3_render_clear(SdlRenderer* renderer) { SDL_RenderClear(sdl_renderer(renderer)); }
+
+void sdl3_render_texture(SdlRenderer* renderer, SdlTexture* texture, int width, int height, float x,
+                         float y, float w, float h) {
+    const SDL_Rect source{0, 0, width, height};
+    const SDL_FRect dest{x, y, w, h};
+    SDL_RenderCopyF(sdl_renderer(renderer), sdl_texture(texture), &source, &dest);
+}
+
+void sdl3_render_dim(SdlRenderer* renderer, uint8_t alpha) {
+    SDL_SetRenderDrawBlendMode(sdl_renderer(renderer), SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl_renderer(renderer), 0, 0, 0, alpha);
+    SDL_RenderFillRect(sdl_renderer(renderer), nullptr);
+}
+
+void sdl3_render_present(SdlRenderer* renderer) { SDL_RenderPresent(sdl_renderer(renderer)); }
+
+uint64_t sdl3_window_flags(SdlWindow* window) {
+    if (!window) return 0;
+    const Uint32 f = SDL_GetWindowFlags(sdl_window(window));
+    uint64_t out = 0;
+    if (f & SDL_WINDOW_FULLSCREEN) out |= kSdlWindowFullscreen;
+    if (f & SDL_WINDOW_OPENGL) out |= kSdlWindowOpenGl;
+    if (f & SDL_WINDOW_BORDERLESS) out |= kSdlWindowBorderless;
+    if (f & SDL_WINDOW_RESIZABLE) out |= kSdlWindowResizable;
+    if (f & SDL_WINDOW_MINIMIZED) out |= kSdlWindowMinimized;
+    if (f & SDL_WINDOW_MAXIMIZED) out |= kSdlWindowMaximized;
+    return out;
+}
+
+void sdl3_set_window_fullscreen(SdlWindow* window, bool on) {
+    if (window) SDL_SetWindowFullscreen(sdl_window(window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void sdl3_set_window_bordered(SdlWindow* window, bool bordered) {
+    if (window) SDL_SetWindowBordered(sdl_window(window), bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+void sdl3_set_window_size(SdlWindow* window, int width, int height) {
+    if (window) SDL_SetWindowSize(sdl_window(window), width, height);
+}
+
+void sdl3_set_window_position(SdlWindow* window, int x, int y) {
+    if (window) SDL_SetWindowPosition(sdl_window(window), x, y);
+}
+
+void sdl3_center_window(SdlWindow* window) {
+    sdl3_set_window_position(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void sdl3_window_size(SdlWindow* window, int* width, int* height) {
+    *width = *height = 0;
+    if (window) SDL_GetWindowSize(sdl_window(window), width, height);
+}
+
+float sdl3_window_display_hz(SdlWindow* window) {
+    if (!window) return 0;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(sdl_window(window));
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return static_cast<float>(mode.refresh_rate);
+}
+
+bool sdl3_window_usable_bounds(SdlWindow* window, SdlRect* bounds) {
+    if (!window) return false;
+    const int display = SDL_GetWindowDisplayIndex(sdl_window(window));
+    SDL_Rect r;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0) return false;
+    *bounds = SdlRect{r.x, r.y, r.w, r.h};
+    return true;
+}
+
+bool sdl3_window_borders(SdlWindow* window, int* top, int* left, int* bottom, int* right) {
+    return window && SDL_GetWindowBordersSize(sdl_window(window), top, left, bottom, right) == 0;
+}
+
+void sdl3_global_mouse(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+
+void sdl3_show_cursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+SdlPowerState sdl3_power_state() {
+    switch (SDL_GetPowerInfo(nullptr, nullptr)) {
+    case SDL_POWERSTATE_ON_BATTERY: return kSdlPowerOnBattery;
+    case SDL_POWERSTATE_NO_BATTERY: return kSdlPowerNoBattery;
+    case SDL_POWERSTATE_CHARGING: return kSdlPowerCharging;
+    case SDL_POWERSTATE_CHARGED: return kSdlPowerCharged;
+    default: return kSdlPowerUnknown;
+    }
+}
+
+void sdl3_clear_audio_stream(SdlAudioStream* stream) {
+    if (!stream) return;
+    SDL_LockAudioDevice(stream->device);
+    SDL_AudioStreamClear(stream->queue);
+    SDL_UnlockAudioDevice(stream->device);
+}
+
+void sdl3_mix_audio_s16(uint8_t* dst, const uint8_t* src, int bytes, int volume) {
+    SDL_MixAudioFormat(dst, src, AUDIO_S16LSB, static_cast<Uint32>(bytes), volume);
+}
+
+bool sdl3_poll_event(SdlEvent* out) {
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return false;
+    *out = SdlEvent{};
+    switch (e.type) {
+    case SDL_QUIT: out->type = kSdlEventQuit; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out->type = e.type == SDL_KEYDOWN ? kSdlEventKeyDown : kSdlEventKeyUp;
+        out->key = static_cast<uint32_t>(e.key.keysym.sym);
+        out->mod = e.key.keysym.mod;
+        out->repeat = e.key.repeat != 0;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        out->type = kSdlEventMouseButtonDown;
+        out->button = e.button.button;
+        out->clicks = e.button.clicks;
+        break;
+    case SDL_MOUSEWHEEL:
+        out->type = kSdlEventMouseWheel;
+        out->wheel_y =
+            e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        break;
+    case SDL_JOYAXISMOTION:
+        out->type = kSdlEventJoystickAxis;
+        out->which = e.jaxis.which;
+        out->axis = e.jaxis.axis;
+        out->value = e.jaxis.value;
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        out->type =
+            e.type == SDL_JOYBUTTONDOWN ? kSdlEventJoystickButtonDown : kSdlEventJoystickButtonUp;
+        out->which = e.jbutton.which;
+        out->button = e.jbutton.button;
+        break;
+    case SDL_JOYDEVICEADDED:
+        out->type = kSdlEventJoystickAdded;
+        out->which = e.jdevice.which;
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        out->type = kSdlEventJoystickRemoved;
+        out->which = e.jdevice.which;
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        out->type = kSdlEventGamepadAxis;
+        out->which = e.caxis.which;
+        out->axis = e.caxis.axis;
+        out->value = e.caxis.value;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        out->type = e.type == SDL_CONTROLLERBUTTONDOWN ? kSdlEventGamepadButtonDown
+                                                       : kSdlEventGamepadButtonUp;
+        out->which = e.cbutton.which;
+        out->button = e.cbutton.button;
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        out->type = kSdlEventGamepadAdded;
+        out->which = e.cdevice.which;
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        out->type = kSdlEventGamepadRemoved;
+        out->which = e.cdevice.which;
+        break;
+    default: out->type = kSdlEventOther; break;
+    }
+    return true;
+}
+
+uint16_t sdl3_mod_state() { return static_cast<uint16_t>(SDL_GetModState()); }
+
+namespace {
+SDL_GameController* sdl_pad(SdlGamepad* p) { return reinterpret_cast<SDL_GameController*>(p); }
+SDL_Joystick* sdl_joy(SdlJoystick* j) { return reinterpret_cast<SDL_Joystick*>(j); }
+} // namespace
+
+int sdl3_num_joysticks() { return SDL_NumJoysticks() > 0 ? SDL_NumJoysticks() : 0; }
+bool sdl3_is_gamepad(int device_index) { return SDL_IsGameController(device_index) == SDL_TRUE; }
+const char* sdl3_joystick_name_for_index(int device_index) {
+    return SDL_JoystickNameForIndex(device_index);
+}
+int sdl3_joystick_instance_for_index(int device_index) {
+    return SDL_JoystickGetDeviceInstanceID(device_index);
+}
+SdlGamepad* sdl3_open_gamepad(int device_index) {
+    return reinterpret_cast<SdlGamepad*>(SDL_GameControllerOpen(device_index));
+}
+void sdl3_close_gamepad(SdlGamepad* pad) {
+    if (pad) SDL_GameControllerClose(sdl_pad(pad));
+}
+const char* sdl3_gamepad_name(SdlGamepad* pad) { return SDL_GameControllerName(sdl_pad(pad)); }
+int sdl3_gamepad_instance(SdlGamepad* pad) {
+    return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(sdl_pad(pad)));
+}
+int sdl3_gamepad_player_index(SdlGamepad* pad) {
+    return SDL_GameControllerGetPlayerIndex(sdl_pad(pad));
+}
+void sdl3_gamepad_guid(SdlGamepad* pad, char* out, int capacity) {
+    if (capacity <= 0) return;
+    out[0] = '\0';
+    SDL_Joystick* joystick = pad ? SDL_GameControllerGetJoystick(sdl_pad(pad)) : nullptr;
+    if (joystick) SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), out, capacity);
+}
+SdlGamepad* sdl3_gamepad_from_instance(int instance) {
+    return reinterpret_cast<SdlGamepad*>(SDL_GameControllerFromInstanceID(instance));
+}
+int sdl3_gamepad_type(SdlGamepad* pad) {
+    switch (SDL_GameControllerGetType(sdl_pad(pad))) {
+    case SDL_CONTROLLER_TYPE_PS3: return kSdlGamepadTypePs3;
+    case SDL_CONTROLLER_TYPE_PS4: return kSdlGamepadTypePs4;
+    case SDL_CONTROLLER_TYPE_PS5: return kSdlGamepadTypePs5;
+    default: return 0;
+    }
+}
+SdlJoystick* sdl3_open_joystick(int device_index) {
+    return reinterpret_cast<SdlJoystick*>(SDL_JoystickOpen(device_index));
+}
+void sdl3_close_joystick(SdlJoystick* joystick) {
+    if (joystick) SDL_JoystickClose(sdl_joy(joystick));
+}
+const char* sdl3_joystick_name(SdlJoystick* joystick) {
+    return SDL_JoystickName(sdl_joy(joystick));
+}
+int sdl3_joystick_instance(SdlJoystick* joystick) {
+    return SDL_JoystickInstanceID(sdl_joy(joystick));
+}
+namespace {
+int attach_virtual(SDL_JoystickType type, const char* name, int axes, int buttons) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.type = static_cast<Uint16>(type);
     desc.naxes = static_cast<Uint16>(axes);
     desc.nbuttons = static_cast<Uint16>(buttons);
     desc.name = name;
     return SDL_JoystickAttachVirtualEx(&desc);
 }
-
+} // namespace
+int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons) {
+    return attach_virtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, name, axes, buttons);
+}
+int sdl3_attach_virtual_joystick(const char* name, int axes, int buttons) {
+    return attach_virtual(SDL_JOYSTICK_TYPE_UNKNOWN, name, axes, buttons);
+}
 bool sdl3_detach_virtual_joystick(int device_index) {
     return SDL_JoystickDetachVirtual(device_index) == 0;
+}
+bool sdl3_virtual_set_button(SdlJoystick* joystick, int button, bool down) {
+    return SDL_JoystickSetVirtualButton(sdl_joy(joystick), button, down ? 1 : 0) == 0;
+}
+bool sdl3_virtual_set_axis(SdlJoystick* joystick, int axis, int value) {
+    return SDL_JoystickSetVirtualAxis(sdl_joy(joystick), axis, static_cast<Sint16>(value)) == 0;
+}
+SdlJoystick* sdl3_gamepad_joystick(SdlGamepad* pad) {
+    return reinterpret_cast<SdlJoystick*>(SDL_GameControllerGetJoystick(sdl_pad(pad)));
+}
+const char* sdl3_key_name(uint32_t key) {
+    const char* name = SDL_GetKeyName(static_cast<SDL_Keycode>(key));
+    return name ? name : "";
 }

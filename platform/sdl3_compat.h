@@ -117,7 +117,155 @@ constexpr uint16_t kSdlKmodLAlt = 0x0100;
 constexpr uint16_t kSdlKmodRAlt = 0x0200;
 constexpr uint32_t kSdlKeyScancodeMask = 0x40000000;
 
-// --- gamepads ---
+// --- time ---
+
+uint64_t sdl3_performance_counter();
+uint64_t sdl3_performance_frequency();
+uint64_t sdl3_ticks_ms();
+void sdl3_delay_ms(uint32_t ms);
+
+// --- 2D renderer and streaming textures ---
+
+struct SdlRenderer; // SDL_Renderer
+struct SdlTexture;  // SDL_Texture
+// Null driver: SDL's choice (or the SDL_RENDER_DRIVER hint).
+SdlRenderer* sdl3_create_renderer(SdlWindow* window, const char* driver);
+void sdl3_destroy_renderer(SdlRenderer* renderer);
+const char* sdl3_renderer_name(SdlRenderer* renderer); // null when unknown
+// SDL3's SDL_SetRenderVSync: 0 off, 1 every refresh, -1 adaptive; false when refused.
+bool sdl3_set_render_vsync(SdlRenderer* renderer, int vsync);
+// -2 when it cannot be read.
+int sdl3_render_vsync(SdlRenderer* renderer);
+bool sdl3_render_output_size(SdlRenderer* renderer, int* width, int* height);
+// An ARGB8888 streaming texture without blending; linear or nearest scaling.
+SdlTexture* sdl3_create_streaming_texture(SdlRenderer* renderer, int width, int height,
+                                          bool linear);
+void sdl3_set_texture_linear(SdlTexture* texture, bool linear);
+void sdl3_destroy_texture(SdlTexture* texture);
+bool sdl3_lock_texture(SdlTexture* texture, int width, int height, void** pixels, int* pitch);
+void sdl3_unlock_texture(SdlTexture* texture);
+void sdl3_render_clear(SdlRenderer* renderer);
+void sdl3_render_texture(SdlRenderer* renderer, SdlTexture* texture, int width, int height, float x,
+                         float y, float w, float h);
+// Black at the given alpha over the whole output (the colour stays the draw colour).
+void sdl3_render_dim(SdlRenderer* renderer, uint8_t alpha);
+void sdl3_render_present(SdlRenderer* renderer);
+
+// --- windows and displays ---
+
+constexpr uint64_t kSdlWindowMinimized = 0x40;
+constexpr uint64_t kSdlWindowMaximized = 0x80;
+uint64_t sdl3_window_flags(SdlWindow* window);
+void sdl3_set_window_fullscreen(SdlWindow* window, bool on);
+void sdl3_set_window_bordered(SdlWindow* window, bool bordered);
+void sdl3_set_window_size(SdlWindow* window, int width, int height);
+void sdl3_set_window_position(SdlWindow* window, int x, int y);
+void sdl3_center_window(SdlWindow* window);
+void sdl3_window_size(SdlWindow* window, int* width, int* height);
+// The refresh rate of the display holding the window; 0 when unknown.
+float sdl3_window_display_hz(SdlWindow* window);
+struct SdlRect {
+    int x, y, w, h;
+};
+bool sdl3_window_usable_bounds(SdlWindow* window, SdlRect* bounds);
+// Top, left, bottom, right; false when SDL cannot tell.
+bool sdl3_window_borders(SdlWindow* window, int* top, int* left, int* bottom, int* right);
+void sdl3_global_mouse(int* x, int* y);
+void sdl3_show_cursor(bool visible);
+
+// SDL_PowerState of SDL3.
+enum SdlPowerState : int {
+    kSdlPowerUnknown = 0,
+    kSdlPowerOnBattery,
+    kSdlPowerNoBattery,
+    kSdlPowerCharging,
+    kSdlPowerCharged,
+};
+SdlPowerState sdl3_power_state();
+
+// --- audio beyond the stream ---
+
+// Everything the stream holds but has not played.  On SDL2 the callback device keeps no
+// queue of its own beyond what the host's callback put, so this empties that.
+void sdl3_clear_audio_stream(SdlAudioStream* stream);
+// SDL_MixAudio for signed 16-bit samples at volume 0..128 into dst.
+void sdl3_mix_audio_s16(uint8_t* dst, const uint8_t* src, int bytes, int volume);
+
+// --- events ---
+
+enum SdlEventType : int {
+    kSdlEventNone = 0,
+    kSdlEventQuit,
+    kSdlEventKeyDown,
+    kSdlEventKeyUp,
+    kSdlEventMouseButtonDown,
+    kSdlEventMouseWheel,
+    kSdlEventJoystickAxis,
+    kSdlEventJoystickButtonDown,
+    kSdlEventJoystickButtonUp,
+    kSdlEventJoystickAdded,
+    kSdlEventJoystickRemoved,
+    kSdlEventGamepadAxis,
+    kSdlEventGamepadButtonDown,
+    kSdlEventGamepadButtonUp,
+    kSdlEventGamepadAdded,
+    kSdlEventGamepadRemoved,
+    kSdlEventOther,
+};
+
+// One event with the SDL3 fields the host reads.  `which` is the joystick instance id for
+// pad and joystick events, except for the added events, where it is the device index.
+struct SdlEvent {
+    SdlEventType type;
+    uint32_t key;  // keycode (key events)
+    uint16_t mod;  // modifiers (key events)
+    bool repeat;   // key events
+    int which;     // pad, joystick
+    int button;    // pad, joystick and mouse buttons (1 = left)
+    int clicks;    // mouse
+    int axis;      // pad, joystick
+    int value;     // axis value
+    float wheel_y; // mouse wheel, upward positive
+};
+bool sdl3_poll_event(SdlEvent* event);
+uint16_t sdl3_mod_state();
+
+// --- gamepads and joysticks ---
+
+struct SdlGamepad;  // SDL_GameController
+struct SdlJoystick; // SDL_Joystick
+int sdl3_num_joysticks();
+bool sdl3_is_gamepad(int device_index);
+const char* sdl3_joystick_name_for_index(int device_index); // null when none
+int sdl3_joystick_instance_for_index(int device_index);     // -1 when none
+SdlGamepad* sdl3_open_gamepad(int device_index);
+void sdl3_close_gamepad(SdlGamepad* pad);
+const char* sdl3_gamepad_name(SdlGamepad* pad);
+int sdl3_gamepad_instance(SdlGamepad* pad);
+int sdl3_gamepad_player_index(SdlGamepad* pad); // -1 when none
+// "" when unknown.
+void sdl3_gamepad_guid(SdlGamepad* pad, char* out, int capacity);
+SdlGamepad* sdl3_gamepad_from_instance(int instance);
+// SDL_GamepadType of SDL3 for PlayStation pads: 4 PS3, 5 PS4, 6 PS5; other values otherwise.
+constexpr int kSdlGamepadTypePs3 = 4, kSdlGamepadTypePs4 = 5, kSdlGamepadTypePs5 = 6;
+int sdl3_gamepad_type(SdlGamepad* pad);
+SdlJoystick* sdl3_open_joystick(int device_index);
+void sdl3_close_joystick(SdlJoystick* joystick);
+const char* sdl3_joystick_name(SdlJoystick* joystick);
+int sdl3_joystick_instance(SdlJoystick* joystick);
+// A virtual joystick with the gamepad's axes and buttons; its device index or -1.
+int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons);
+// A plain virtual joystick (not a gamepad); its device index or -1.
+int sdl3_attach_virtual_joystick(const char* name, int axes, int buttons);
+bool sdl3_detach_virtual_joystick(int device_index);
+// Sets a button or axis of the virtual joystick opened as this gamepad or joystick.
+bool sdl3_virtual_set_button(SdlJoystick* joystick, int button, bool down);
+bool sdl3_virtual_set_axis(SdlJoystick* joystick, int axis, int value);
+SdlJoystick* sdl3_gamepad_joystick(SdlGamepad* pad);
+// SDL's name of a keycode; "" for none.
+const char* sdl3_key_name(uint32_t key);
+
+// --- gamepads by their SDL3 ids ---
 
 // SDL_GetGamepads: the ids of the connected gamepads in SDL's order, at most `capacity`;
 // their count.  Ids are numbered as SDL3's SDL_JoystickID, where 0 is never a pad: SDL2's
@@ -127,6 +275,3 @@ int sdl3_get_gamepads(int* ids, int capacity);
 const char* sdl3_gamepad_name_for_id(int id);
 // SDL_GetGamepadGUIDForID as SDL_GUIDToString writes it; "" when the pad is gone.
 void sdl3_gamepad_guid_for_id(int id, char* out, int capacity);
-// A virtual joystick with the gamepad's axes and buttons; its device index or -1.
-int sdl3_attach_virtual_gamepad(const char* name, int axes, int buttons);
-bool sdl3_detach_virtual_joystick(int device_index);

@@ -48,7 +48,8 @@ struct Install {
                  {"SDL_AUDIODRIVER", "dummy"},
                  {"KORVATH_ALLOW_UNVERIFIED_ROM", "\x7f"},
                  {"KORVATH_NO_LAUNCHER", "\x7f"},
-                 {"PROBE_TITLE", "\x7f"}};
+                 {"PROBE_TITLE", "\x7f"},
+                 {"KORVATH_RUN_FRAMES", "1"}};
         const auto leaks = library_leak_env(kSuppressions);
         r.env.insert(r.env.end(), leaks.begin(), leaks.end());
         r.env.insert(r.env.end(), env.begin(), env.end());
@@ -108,7 +109,7 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"CHANGED"},
          {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}, {"PROBE_TITLE", "no-mods"}},
          0,
-         {"loop ended"},
+         {"exit: RUN_FRAMES reached after 1 frames"},
          {refused},
          ""},
         {"the mod plan still refuses it",
@@ -139,6 +140,22 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"SDL_Init FAILED: "},
          {"SnesInit"},
          "Failed to init SDL: "},
+        {"no audio device",
+         {"DEMO"},
+         {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/nonexistent/folder/audio.raw"}},
+         1,
+         {"audio device open FAILED: "},
+         {"entering main loop"},
+         "Failed to open audio device: "},
+        {"the disk audio driver plays through the callback",
+         {"DEMO"},
+         {{"SDL_AUDIODRIVER", "disk"},
+          {"SDL_DISKAUDIOFILE", "/dev/null"},
+          {"KORVATH_RUN_FRAMES", "30"}},
+         0,
+         {"first audio callback (len=", "exit: RUN_FRAMES reached after 30 frames"},
+         {},
+         ""},
         {"prepare mode", {"--prepare"}, {}, 4, {}, {"rom resolved"}, "prepare: "},
         {"an invalid debug port is named",
          {"DEMO"},
@@ -165,7 +182,8 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"DEMO"},
          {},
          0,
-         {"rom resolved: ", "SnesInit: ok", "renderer initialized: sdl", "loop ended"},
+         {"rom resolved: ", "SnesInit: ok", "renderer initialized: sdl",
+          "exit: RUN_FRAMES reached after 1 frames"},
          {"launcher: opening GUI", "Error:"},
          ""},
     };
@@ -221,6 +239,10 @@ TEST(DesktopStart, LauncherSkips) {
         const bool skip = std::string(c.name).rfind("SkipLauncher", 0) == 0;
         if (skip) write_file(install.app + "/config.ini", "[General]\nSkipLauncher = 1\n");
         std::vector<std::pair<std::string, std::string>> env = {{"SDL_VIDEODRIVER", c.video}};
+        if (std::string(c.video) != "dummy") {
+            const auto display = display_run_env();
+            env.insert(env.end(), display.begin(), display.end());
+        }
         if (c.no_launcher_env) env.push_back({"KORVATH_NO_LAUNCHER", c.no_launcher_env});
         const ProcessResult r = install.run(c.args, env);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -362,7 +384,9 @@ TEST(DesktopStart, ConfigIniOutsideAWritableExecutableFolder) {
     r.args = {install.demo};
     r.cwd = deep;
     r.env = library_leak_env(kSuppressions);
-    r.env.insert(r.env.end(), {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+    r.env.insert(
+        r.env.end(),
+        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"KORVATH_RUN_FRAMES", "1"}});
     r.unprivileged = true;
     ProcessResult found = run_process(r);
     EXPECT_EQ(found.status, 0) << found.err;

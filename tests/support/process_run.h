@@ -86,3 +86,12 @@ library_leak_env(const std::string& suppressions) {
     return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0"},
             {"LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0"}};
 }
+
+// Runs that draw through a real display driver: Mesa's software GL compiles its shaders
+// with LLVM's JIT, whose allocations have no module for a suppression to name and whose
+// unwind registration deadlocks the slow unwinder, so these children check memory errors
+// but not leaks.
+inline std::vector<std::pair<std::string, std::string>> display_run_env() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+}

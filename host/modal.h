@@ -1,0 +1,13 @@
+// The modal steps that freeze the guest: the event pump they share, one presentation of the
+// last picture at double size with the overlay on top, and the rewind filmstrip.
+#pragma once
+
+#include "runtime/types.h"
+
+using ModalKeyHandler = void (*)(int key, int repeat);
+
+// Pumps every pending event; a quit clears *running.
+void host_pump_modal_events(bool* running, ModalKeyHandler handler);
+void host_overlay_modal_present();
+// The rewind filmstrip until it closes; a quit clears *running.
+void host_rewind_modal(bool* running);
