@@ -28,7 +28,7 @@ struct Out {
     }
 };
 
-// --- the conversion specification ---
+// --- one directive: flags, width, precision, length, conversion ---
 
 enum ArgKind : unsigned char {
     kNoArg,
