@@ -154,6 +154,14 @@ TEST_F(FrameLoop, BackToTheMenuKeepsTheMomentOrStaysInTheGame) {
     setenv("KORVATH_MENU", "11", 1);
     g_loop.request_back_to_menu = true;
     EXPECT_EQ(run("2"), 2u) << "only exactly 1 hands back to a menu";
+
+    // A moment that cannot be written keeps the game running and the earlier file whole.
+    const std::string kept = read_file(dir.file("saves/menu_resume.sav"));
+    std::filesystem::create_directories(dir.file("saves/menu_resume.sav.tmp") + "/held");
+    setenv("KORVATH_MENU", "1", 1);
+    g_loop.request_back_to_menu = true;
+    EXPECT_EQ(run("2"), 2u) << "the write failed: the game goes on";
+    EXPECT_EQ(read_file(dir.file("saves/menu_resume.sav")), kept);
     unsetenv("KORVATH_MENU");
     std::filesystem::current_path(cwd);
 }
