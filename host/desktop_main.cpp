@@ -1,5 +1,7 @@
 #include "host/desktop_main.h"
 
+#include "coprocessors/firmware.h"
+#include "coprocessors/msu1.h"
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_write.h"
@@ -687,6 +689,9 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     const u8* rom = reinterpret_cast<const u8*>(rom_image);
     if (t->rom_loaded) t->rom_loaded(rom, static_cast<u32>(rom_size));
     rt_attach_game_info(t->game_info);
+    // Packs and chip firmware are looked for beside the ROM being played.
+    msu1_set_rom_path(g_host.rom_path);
+    firmware_set_rom_path(g_host.rom_path);
     Machine* machine = SnesInit(rom, rom_size);
     breadcrumb_log("SnesInit: %s", machine ? "ok" : "FAILED");
     if (!machine) host_fatal_error("unable to load rom");

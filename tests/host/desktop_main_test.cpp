@@ -350,6 +350,18 @@ TEST(DesktopStart, SaveRamIsLoadedAtStartAndWrittenAtExit) {
     EXPECT_EQ(read_bytes(srm + ".bak"), written) << "and the file was written again";
 }
 
+TEST(DesktopStart, ChipFirmwareIsFoundBesideTheRom) {
+    Install install;
+    const std::string rom = install.root.file("game.sfc");
+    fs::copy_file(kRomDir + "/cx4_math.sfc", rom);
+    write_file(install.root.file("cx4.rom"), std::vector<uint8_t>(3072, 0));
+    const ProcessResult r =
+        install.run({rom}, {{"KORVATH_ALLOW_UNVERIFIED_ROM", "1"}, {"PROBE_TITLE", "no-mods"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "[cx4] firmware: " + install.root.file("cx4.rom"))) << r.err;
+    EXPECT_FALSE(has(r.err, "data ROM missing")) << r.err;
+}
+
 TEST(DesktopStart, MissingConfigIniIsWrittenAsTheDefaultText) {
     struct Case {
         const char* variant;
