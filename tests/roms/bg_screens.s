@@ -75,9 +75,7 @@ loop:
 .a8
 .i8
 reset:
-    boot_native
-    lda #$80
-    sta $2100
+    picture_boot
 
 .if SCREEN = 7
     jsr fill_mode7

@@ -18,9 +18,7 @@
 .a8
 .i8
 reset:
-    boot_native
-    lda #$80
-    sta $2100
+    picture_boot
 
     dma_vram $6000, obj_char_data, 8192
     dma_vram $1000, bg_chars, 12 * 32

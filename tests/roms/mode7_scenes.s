@@ -13,9 +13,7 @@
 .a8
 .i8
 reset:
-    boot_native
-    lda #$80
-    sta $2100
+    picture_boot
     mode7_plane
     dma_cgram 0, palette, 512
 .if SCENE = 0

@@ -16,9 +16,7 @@
 .a8
 .i8
 reset:
-    boot_native
-    lda #$80
-    sta $2100
+    picture_boot
 
     dma_vram $6000, obj_char_data, 8192
     dma_vram $1000, bg_chars, 64
@@ -31,14 +29,7 @@ reset:
     stz $2103
     dma_to $04, $00, OAM_SHADOW, 544
 
-    write_ppu_regs regs
-    lda #$0F
-    sta $2100
-    lda #$A5
-    sta $7E0000
-idle:
-    wai
-    bra idle
+    picture_show regs
 
 ; Direct page: the OBJ that set_obj writes.
 obj_n = $10    ; 16-bit

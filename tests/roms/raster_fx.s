@@ -15,9 +15,7 @@ irq_index = $10 ; 16-bit offset of the next IRQ event
 .a8
 .i8
 reset:
-    boot_native
-    lda #$80
-    sta $2100
+    picture_boot
 
     dma_vram $1000, bg_chars, 10 * 32
     dma_vram $0000, bg1_map, 2048
