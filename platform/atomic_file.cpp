@@ -55,10 +55,12 @@ void sync_folder_of(const std::string& path) {
 }
 
 // The temporary is made afresh, never opened through whatever stands in its place: a stale
-// one of ours (a regular file we own) goes first, anything else makes the write fail.
-int create_temporary(const std::string& temporary) {
+// one of ours (a regular file we own) goes first, and a link too when the caller asks (the
+// link itself is removed, never followed); anything else makes the write fail.
+int create_temporary(const std::string& temporary, bool replace_links) {
     struct stat st;
-    if (lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    if (lstat(temporary.c_str(), &st) == 0 &&
+        ((S_ISREG(st.st_mode) && st.st_uid == geteuid()) || (replace_links && S_ISLNK(st.st_mode))))
         unlink(temporary.c_str());
     return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
@@ -77,7 +79,7 @@ bool keep_backup(const std::string& path) {
 bool atomic_file_write(const char* path, const void* data, size_t size) {
     if (!path || !*path || (!data && size > 0)) return false;
     const std::string target = path, temporary = target + ".tmp";
-    const int fd = create_temporary(temporary);
+    const int fd = create_temporary(temporary, false);
     if (fd < 0) {
         std::fprintf(stderr, "Unable to write %s\n", temporary.c_str());
         return false;
@@ -115,8 +117,7 @@ bool atomic_file_replace(const char* from, const char* to) {
 
 AtomicStage atomic_file_stage(const char* temporary, const void* data, size_t size) {
     if (!temporary || !*temporary || (!data && size > 0)) return ATOMIC_STAGE_OPEN_FAILED;
-    if (unlink(temporary) != 0 && errno != ENOENT) return ATOMIC_STAGE_OPEN_FAILED;
-    const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = create_temporary(temporary, true);
     if (fd < 0) return ATOMIC_STAGE_OPEN_FAILED;
     bool ok = write_all(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
