@@ -95,7 +95,7 @@ bool no_open_dialog(const OpenFileRequest*, char*, size_t) { return false; }
 void logged_warning(const char* caption, const char* message) {
     std::fprintf(stderr, "[Launcher] %s: %s\n", caption, message);
 }
-const PlatformDialogs kUnattendedDialogs = {no_open_dialog, logged_warning};
+const PlatformDialogs kUnattendedDialogs = {no_open_dialog, logged_warning, nullptr};
 
 bool write_default_config(const char* path) {
     const char* text = host_default_config_text();
