@@ -5,6 +5,7 @@
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_write.h"
+#include "host/entry.h"
 #include "host/fatal_error.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
@@ -17,7 +18,6 @@
 #include "host/present.h"
 #include "host/renderer_choice.h"
 #include "host/script.h"
-#include "host/update_check.h"
 #include "launcher/lumo_window.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/atomic_file.h"
@@ -578,7 +578,7 @@ long host_env_long(const char* name, long fallback) {
     return end != v ? n : fallback;
 }
 
-bool host_menu_handoff() { return env_is("KORVATH_MENU", "1"); }
+bool host_started_by_menu() { return env_is("KORVATH_MENU", "1"); }
 
 bool host_unattended_run() { return g_host.unattended; }
 

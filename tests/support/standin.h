@@ -14,14 +14,17 @@
 #error "the test program needs ORRIN_STANDIN, the stand-in's path"
 #endif
 
-// Places the stand-in at the path (a hard link when it can, else a copy), executable.
-inline void standin_install(const std::string& path) {
+// Places a program at the path (a hard link when it can, else a copy), so that it runs
+// from there under that name.
+inline void program_install(const std::string& program, const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::filesystem::remove(path, ec);
-    std::filesystem::create_hard_link(ORRIN_STANDIN, path, ec);
-    if (ec) std::filesystem::copy_file(ORRIN_STANDIN, path, ec);
+    std::filesystem::create_hard_link(program, path, ec);
+    if (ec) std::filesystem::copy_file(program, path, ec);
 }
+
+inline void standin_install(const std::string& path) { program_install(ORRIN_STANDIN, path); }
 
 struct StandinRecord {
     bool found = false;
