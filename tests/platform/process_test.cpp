@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -165,4 +166,26 @@ TEST(Process, DetachedStartHasItsOwnSession) {
     EXPECT_EQ(getsid(p.pid), p.pid);
     EXPECT_NE(getsid(p.pid), getsid(0));
     process_kill(&p);
+}
+
+TEST(Process, PipesBothWays) {
+    ProcessSpec spec{};
+    spec.program = "/bin/cat";
+    spec.in = kProcessPipe;
+    spec.out = kProcessPipe;
+    Process p;
+    ASSERT_EQ(process_start(&spec, &p), 0);
+    ASSERT_GE(p.in_fd, 0);
+    ASSERT_GE(p.out_fd, 0);
+    EXPECT_EQ(fcntl(p.in_fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(fcntl(p.out_fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ASSERT_EQ(write(p.in_fd, "echo\n", 5), 5);
+    close(p.in_fd);
+    p.in_fd = -1;
+    char buffer[16] = {};
+    EXPECT_EQ(read(p.out_fd, buffer, sizeof buffer), 5);
+    EXPECT_STREQ(buffer, "echo\n");
+    process_close(&p);
+    ASSERT_TRUE(process_wait(&p, 10000));
+    EXPECT_EQ(p.exit_code, 0);
 }
