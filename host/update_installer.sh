@@ -16,6 +16,9 @@ while [ $# -gt 1 ]; do
   esac
   shift 2
 done
+# The system's tools are found even when the game ran with a narrow PATH.
+PATH="$PATH:/usr/bin:/bin"
+export PATH
 here=$(cd "$(dirname "$0")" && pwd)
 work="$here/glimmerfen-update-$version"
 backup=""
@@ -43,6 +46,7 @@ retry() {
 [ -t 1 ] && printf '\033]0;%s\007' "$product updating to $version"
 say "$product updating to $version"
 [ -n "$root" ] && [ -d "$root" ] || fail "the game folder '$root' does not exist"
+case "$here" in /?*) ;; *) fail "the updater's own folder is unknown" ;; esac
 
 # 2. Wait until the game has ended.
 if [ -n "$wait_pid" ]; then

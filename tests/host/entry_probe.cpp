@@ -5,12 +5,14 @@
 //   "update"   update_check_on_start(PROBE_VERSION) against the release source PROBE_ENDPOINT
 //              on github.com; PROBE_ANSWER ("now", "skip", "later") answers the dialog and
 //              prints its text, otherwise the standard dialog runs; prints "returned" when
-//              the check came back
+//              the check came back; PROBE_QUESTION ("yes", "no") answers the yes/no question
+//              that stands in when the three-button box cannot be shown
 //   "relaunch" with "--drive" first: host_relaunch with the rest ("(null)" is a null
 //              argument), printing "relaunch=<result>"; without it (the new process) it
 //              becomes the stand-in program, which records what it was given
 #include "host/entry.h"
 #include "host/update_check.h"
+#include "platform/dialogs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,12 @@ UpdateAnswer scripted_answer(const char* title, const char* text) {
     const char* answer = std::getenv("PROBE_ANSWER");
     return is(answer, "now") ? kUpdateNow : is(answer, "skip") ? kUpdateSkip : kUpdateLater;
 }
+
+bool scripted_question(const char* caption, const char* message) {
+    std::printf("question: %s\n%s\n", caption, message);
+    return is(std::getenv("PROBE_QUESTION"), "yes");
+}
+const PlatformDialogs kScriptedDialogs = {nullptr, nullptr, scripted_question};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
                                             "Ko-fi"};
         update_set_release_source(&source);
         if (std::getenv("PROBE_ANSWER")) update_set_dialog(scripted_answer);
+        if (std::getenv("PROBE_QUESTION")) platform_dialogs_install(&kScriptedDialogs);
         update_check_on_start(version);
         std::printf("returned\n");
         return 0;

@@ -277,6 +277,22 @@ TEST(UpdateCheck, WithoutTheDialogSeamNoAnswerMeansLater) {
     EXPECT_TRUE(p.curl().found);
 }
 
+// Without a box of three buttons (no display, no zenity) the yes/no question stands in:
+// Yes is Update now, No is Later.
+TEST(UpdateCheck, TheQuestionStandsInForTheBox) {
+    for (const char* answer : {"no", "yes"}) {
+        Pack p;
+        fs::remove(p.bin + "/zenity");
+        const ProcessResult r = p.run({{"PROBE_ANSWER", "\x7f"}, {"PROBE_QUESTION", answer}, {"PATH", p.bin}});
+        EXPECT_TRUE(has(r.out, "question: Glimmerfen Tessel - update available\nGlimmerfen Tessel v0.3.0 is "
+                               "available (you have 0.2.4).\n"))
+            << r.out;
+        const bool yes = answer[0] == 'y';
+        EXPECT_EQ(has(r.out, "returned"), !yes);
+        EXPECT_EQ(has(r.err, "[update] updater started for v0.3.0; exiting\n"), yes) << r.err;
+    }
+}
+
 TEST(UpdateCheck, UpdateNowStartsTheInstallerAndEnds) {
     for (const char* menu : {"\x7f", "1"}) {
         Pack p;
