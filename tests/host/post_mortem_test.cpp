@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -60,13 +60,25 @@ std::vector<fs::path> files_starting(const std::string& folder, const std::strin
 // The top-level member names in the order they stand.
 std::vector<std::string> member_order(const std::string& report) {
     std::vector<std::string> names;
-    const std::regex member("^  \"([A-Za-z_0-9]+)\":");
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, member)) names.push_back(m[1]);
+        if (line.rfind("  \"", 0) != 0 || line.size() < 4 || line[3] == ' ') continue;
+        const size_t end = line.find("\":", 3);
+        if (end != std::string::npos) names.push_back(line.substr(3, end - 3));
     }
     return names;
+}
+
+// Whether the text after the prefix has the shape of the mask, in which '9' stands for a digit.
+bool shaped_after(const std::string& text, const std::string& prefix, const std::string& mask) {
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos || at + prefix.size() + mask.size() > text.size()) return false;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const char c = text[at + prefix.size() + i];
+        if (mask[i] == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != mask[i])
+            return false;
+    }
+    return true;
 }
 
 bool has(const std::string& text, const std::string& part) {
@@ -117,8 +129,7 @@ TEST(RunReport, NormalEndWritesEveryMemberInOrder) {
     EXPECT_TRUE(JsonCheck(report).valid()) << report;
     EXPECT_EQ(member_order(report), kMemberOrder);
     EXPECT_TRUE(has(report, "  \"reason\": \"atexit\",\n")) << report;
-    EXPECT_TRUE(std::regex_search(
-        report, std::regex("\"timestamp\": \"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"")));
+    EXPECT_TRUE(shaped_after(report, "\"timestamp\": \"", "9999-99-99T99:99:99Z\",\n"));
     EXPECT_TRUE(has(report, "  \"seh\": null,\n"));
     EXPECT_TRUE(has(report, "\"game\": \"Glimmerfen \\\"test\\\"\", \"version\": \"1.0\""));
     EXPECT_TRUE(has(report, "\"msg\": \"probe mode normal\""));
@@ -137,10 +148,8 @@ TEST(RunReport, NormalEndWritesEveryMemberInOrder) {
     EXPECT_EQ(report.substr(report.size() - 7), "\n  ]\n}\n");
     const std::vector<std::string> threads = thread_lines(report);
     ASSERT_EQ(threads.size(), 1u) << report;
-    EXPECT_TRUE(std::regex_search(threads[0], std::regex("\"frames\":\\[\\{\"i\":0,\"pc\":\\d+,"
-                                                         "\"name\":\"[^\"]*\",\"file\":\"\\?\","
-                                                         "\"line\":0\\}")))
-        << threads[0];
+    EXPECT_TRUE(shaped_after(threads[0], "\"frames\":[{\"i\":0,\"pc\":", "9")) << threads[0];
+    EXPECT_TRUE(has(threads[0], "\",\"file\":\"?\",\"line\":0}")) << threads[0];
     EXPECT_TRUE(files_starting(dir.path(), "crash_").empty()) << "a normal end keeps no crash copy";
 }
 
@@ -178,7 +187,9 @@ TEST(RunReport, CrashesLeaveTheirReasonTheFaultAndACopy) {
          "    access violation: write at 0x0000000000001234\n"},
         {"read", 0, SIGSEGV, "seh", "\"access\": \"read\",\n    \"fault_addr\": 4660\n",
          "    access violation: read at 0x0000000000001234\n"},
-        {"jump", 0, SIGSEGV, "seh", "\"access\": \"execute\",\n    \"fault_addr\": 4660\n",
+        {"jump", 0, SIGSEGV, "seh",
+         "\"address\": 4660,\n    \"last_tessel_func\": \"(none)\",\n    \"access\": "
+         "\"execute\",\n    \"fault_addr\": 4660\n",
          "\n*** SEH CRASH code=0x0000000B at 0000000000001234, last tessel func: (none) ***\n"
          "    access violation: execute at 0x0000000000001234\n"},
     };
@@ -197,19 +208,16 @@ TEST(RunReport, CrashesLeaveTheirReasonTheFaultAndACopy) {
         EXPECT_TRUE(has(report, std::string("  \"reason\": \"") + c.reason + "\",\n")) << report;
         if (c.seh) {
             EXPECT_TRUE(
-                std::regex_search(report, std::regex("  \"seh\": \\{\n    \"code\": 11,\n"
-                                                     "    \"address\": \\d+,\n    "
-                                                     "\"last_tessel_func\": \"\\(none\\)\",\n")))
+                shaped_after(report, "  \"seh\": {\n    \"code\": 11,\n    \"address\": ", "9"))
                 << report;
+            EXPECT_TRUE(has(report, ",\n    \"last_tessel_func\": \"(none)\",\n")) << report;
             EXPECT_TRUE(has(report, c.seh)) << report;
         } else {
             EXPECT_TRUE(has(report, "  \"seh\": null,\n"));
         }
         EXPECT_TRUE(has(run.err, c.err)) << run.err;
-        EXPECT_TRUE(std::regex_search(run.err, std::regex("  CpuState: A=1234 X=0000 Y=0000 "
-                                                          "S=0000 D=0000 DB=7E PB=00 P=00 m=1 "
-                                                          "x=0 e=0\nTessel call stack \\(0 "
-                                                          "deep\\):\n")))
+        EXPECT_TRUE(has(run.err, "  CpuState: A=1234 X=0000 Y=0000 S=0000 D=0000 DB=7E PB=00 P=00 "
+                                 "m=1 x=0 e=0\nTessel call stack (0 deep):\n"))
             << run.err;
         // The crashed thread is listed, with at least its faulting frame.
         const std::vector<std::string> threads = thread_lines(report);
