@@ -54,6 +54,10 @@ jump_to(uintptr_t address) {
     void (*volatile target)() = reinterpret_cast<void (*)()>(address);
     target();
 }
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int divide(int n, int d) {
+    volatile int dividend = n, divisor = d;
+    return dividend / divisor;
+}
 
 void start_worker(void* (*body)(void*)) {
     pthread_t thread;
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(mode, "write") == 0) write_to(kUnmapped);
     if (std::strcmp(mode, "read") == 0) return read_from(kUnmapped);
     if (std::strcmp(mode, "jump") == 0) jump_to(kUnmapped);
+    if (std::strcmp(mode, "divide") == 0) return divide(100, 0);
     if (std::strcmp(mode, "workers") == 0) {
         start_worker(probe_worker);
         start_worker(probe_deaf_worker);

@@ -187,6 +187,9 @@ TEST(RunReport, CrashesLeaveTheirReasonTheFaultAndACopy) {
          "    access violation: write at 0x0000000000001234\n"},
         {"read", 0, SIGSEGV, "seh", "\"access\": \"read\",\n    \"fault_addr\": 4660\n",
          "    access violation: read at 0x0000000000001234\n"},
+        // Not a page fault: no access and no fault address.
+        {"divide", 0, SIGFPE, "seh", "\"last_tessel_func\": \"(none)\"\n  },\n",
+         "\n*** SEH CRASH code=0x00000008 at "},
         {"jump", 0, SIGSEGV, "seh",
          "\"address\": 4660,\n    \"last_tessel_func\": \"(none)\",\n    \"access\": "
          "\"execute\",\n    \"fault_addr\": 4660\n",
@@ -207,10 +210,10 @@ TEST(RunReport, CrashesLeaveTheirReasonTheFaultAndACopy) {
         EXPECT_EQ(member_order(report), kMemberOrder);
         EXPECT_TRUE(has(report, std::string("  \"reason\": \"") + c.reason + "\",\n")) << report;
         if (c.seh) {
-            EXPECT_TRUE(
-                shaped_after(report, "  \"seh\": {\n    \"code\": 11,\n    \"address\": ", "9"))
+            const std::string code = "    \"code\": " + std::to_string(c.end_signal) + ",\n";
+            EXPECT_TRUE(shaped_after(report, "  \"seh\": {\n" + code + "    \"address\": ", "9"))
                 << report;
-            EXPECT_TRUE(has(report, ",\n    \"last_tessel_func\": \"(none)\",\n")) << report;
+            EXPECT_TRUE(has(report, ",\n    \"last_tessel_func\": \"(none)\"")) << report;
             EXPECT_TRUE(has(report, c.seh)) << report;
         } else {
             EXPECT_TRUE(has(report, "  \"seh\": null,\n"));
