@@ -287,6 +287,9 @@ void fault_signal(int signal, siginfo_t* info, void* context) {
 } // namespace
 
 void postmortem_install() {
+    static bool installed = false;
+    if (installed) return; // one exit hook, however many callers
+    installed = true;
     platform_backtrace_prepare();
     // The report is written on this stack; the stack walk and the symbol lookup need room.
     static char alternate_stack[256 * 1024];

@@ -1,10 +1,13 @@
 #include "platform/thread_capture.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -122,6 +125,51 @@ TEST(ThreadCapture, AnsweringThreadsAreListedAndDeafOnesSkipped) {
     std::vector<Seen> again;
     ASSERT_TRUE(platform_capture_threads(nullptr, collect, &again));
     EXPECT_NE(find(again, talker.tid), nullptr);
+}
+
+// A thread that blocks every signal but whose status (in a folder of our own) does not say
+// so is asked, waited for a bounded time and skipped; the answer it gives once it unblocks
+// comes too late to be taken, and the next round is answered as before.
+TEST(ThreadCapture, AThreadThatAnswersTooLateIsSkippedAndSpoilsNothing) {
+    std::atomic<bool> unblock{false}, stop{false};
+    std::atomic<long> tid{0};
+    std::thread late([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        tid = long(gettid());
+        while (!unblock)
+            usleep(1000);
+        pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+        while (!stop)
+            usleep(1000);
+    });
+    while (!tid)
+        usleep(1000);
+    TempDir tasks;
+    for (const long t : {long(gettid()), tid.load()}) {
+        const std::string folder = tasks.file(std::to_string(t));
+        std::filesystem::create_directory(folder);
+        write_file(folder + "/comm", t == tid ? "late\n" : "self\n");
+        write_file(folder + "/status", "Name:\tx\nSigBlk:\t0000000000000000\n");
+    }
+    platform_thread_capture_set_task_folder(tasks.path().c_str());
+    std::vector<Seen> seen;
+    EXPECT_TRUE(platform_capture_threads(nullptr, collect, &seen));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, "self");
+    unblock = true;
+    usleep(20000);
+    std::vector<Seen> again;
+    EXPECT_TRUE(platform_capture_threads(nullptr, collect, &again));
+    platform_thread_capture_set_task_folder(nullptr);
+    stop = true;
+    late.join();
+    ASSERT_EQ(again.size(), 2u);
+    const Seen* answered = find(again, tid);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->name, "late");
+    EXPECT_GE(answered->frames, 2);
 }
 
 TEST(ThreadCapture, AnUnreadableListVisitsNothing) {
