@@ -184,10 +184,11 @@ bool ask_thread(long tid, CapturedThread* out) {
     for (;;) {
         const uint64_t state = g_slot.state.load(std::memory_order_acquire);
         if (state == (number | kDone)) break;
-        if (state == (number | kAsked) && monotonic_ns() > deadline) {
+        if (monotonic_ns() > deadline) {
             uint64_t expected = number | kAsked;
             if (g_slot.state.compare_exchange_strong(expected, number | kIdle)) return false;
-            continue; // it began to copy just now, which takes no time
+            // Only a thread that began to copy just now is waited for (that takes no time).
+            if (expected != (number | kFilling)) return false;
         }
         pause_briefly();
     }
