@@ -40,6 +40,8 @@ extern "C" void* probe_deaf_worker(void*) {
 
 namespace {
 
+void* fault_on_worker(void*);
+
 // Real faults, not ones the sanitizers would catch first.
 [[gnu::noinline]] __attribute__((no_sanitize("address", "undefined"))) void
 write_to(uintptr_t address) {
@@ -57,6 +59,12 @@ jump_to(uintptr_t address) {
 [[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int divide(int n, int d) {
     volatile int dividend = n, divisor = d;
     return dividend / divisor;
+}
+
+void* fault_on_worker(void*) {
+    pthread_setname_np(pthread_self(), "faulter");
+    write_to(kUnmapped);
+    return nullptr;
 }
 
 void start_worker(void* (*body)(void*)) {
@@ -97,6 +105,11 @@ int main(int argc, char** argv) {
         start_worker(probe_deaf_worker);
         while (g_workers_ready.load() < 2)
             usleep(1000);
+    }
+    if (std::strcmp(mode, "workerfault") == 0) {
+        start_worker(fault_on_worker);
+        for (;;)
+            pause();
     }
     if (std::strcmp(mode, "nothreads") == 0)
         platform_thread_capture_set_task_folder("/nonexistent/task");

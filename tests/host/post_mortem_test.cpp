@@ -272,6 +272,24 @@ TEST(RunReport, EveryAnsweringThreadIsListedWithItsNameEscaped) {
     EXPECT_FALSE(has(report, "\"name\":\"deaf\""));
 }
 
+TEST(RunReport, AFaultOnAWorkerListsItFromItsContextAndTheMainThreadByItsAnswer) {
+    TempDir dir;
+    const ProbeRun run = run_probe(dir.path(), "workerfault");
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV);
+    const std::string report = read_file(dir.file("last_run_report.json"));
+    EXPECT_TRUE(JsonCheck(report).valid()) << report;
+    const size_t at = report.find("    \"address\": ");
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string address = report.substr(at + 15, report.find(',', at) - at - 15);
+    const std::vector<std::string> threads = thread_lines(report);
+    ASSERT_EQ(threads.size(), 2u) << report;
+    EXPECT_TRUE(has(threads[0], "\"name\":\"crash_probe\"")) << threads[0];
+    EXPECT_TRUE(has(threads[0], "\"name\":\"main\"")) << "the main thread answered from main";
+    EXPECT_TRUE(has(threads[1], "\"name\":\"faulter\",\"rip\":" + address + ",")) << threads[1];
+    EXPECT_TRUE(has(threads[1], "\"frames\":[{\"i\":0,\"pc\":" + address + ",")) << threads[1];
+}
+
 TEST(RunReport, AnUnreadableThreadListLeavesAnEmptyArrayAndTheError) {
     TempDir dir;
     const ProbeRun run = run_probe(dir.path(), "nothreads");
