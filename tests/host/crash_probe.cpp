@@ -40,8 +40,6 @@ extern "C" void* probe_deaf_worker(void*) {
 
 namespace {
 
-void* fault_on_worker(void*);
-
 // Real faults, not ones the sanitizers would catch first.
 [[gnu::noinline]] __attribute__((no_sanitize("address", "undefined"))) void
 write_to(uintptr_t address) {
