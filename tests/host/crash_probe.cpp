@@ -59,6 +59,13 @@ jump_to(uintptr_t address) {
     return dividend / divisor;
 }
 
+// Each call keeps a frame of its own until the stack runs out.
+[[gnu::noinline]] __attribute__((no_sanitize("address", "undefined"))) int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    return depth < 0 ? 0 : recurse(depth + 1) + frame[0];
+}
+
 void* fault_on_worker(void*) {
     pthread_setname_np(pthread_self(), "faulter");
     write_to(kUnmapped);
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(mode, "write") == 0) write_to(kUnmapped);
     if (std::strcmp(mode, "read") == 0) return read_from(kUnmapped);
     if (std::strcmp(mode, "jump") == 0) jump_to(kUnmapped);
+    if (std::strcmp(mode, "overflow") == 0) return recurse(0);
     if (std::strcmp(mode, "divide") == 0) return divide(100, 0);
     if (std::strcmp(mode, "workers") == 0) {
         start_worker(probe_worker);

@@ -187,6 +187,9 @@ TEST(RunReport, CrashesLeaveTheirReasonTheFaultAndACopy) {
          "    access violation: write at 0x0000000000001234\n"},
         {"read", 0, SIGSEGV, "seh", "\"access\": \"read\",\n    \"fault_addr\": 4660\n",
          "    access violation: read at 0x0000000000001234\n"},
+        // Stack overflow: the handlers run on a stack of their own.
+        {"overflow", 0, SIGSEGV, "seh",
+         "\"access\": \"write\",\n    \"fault_addr\": ", "    access violation: write at 0x"},
         // Not a page fault: no access and no fault address.
         {"divide", 0, SIGFPE, "seh", "\"last_tessel_func\": \"(none)\"\n  },\n",
          "\n*** SEH CRASH code=0x00000008 at "},
@@ -226,6 +229,10 @@ TEST(RunReport, CrashesLeaveTheirReasonTheFaultAndACopy) {
         const std::vector<std::string> threads = thread_lines(report);
         ASSERT_EQ(threads.size(), 1u) << report;
         EXPECT_TRUE(has(threads[0], "\"frames\":[{\"i\":0,")) << threads[0];
+        EXPECT_FALSE(has(threads[0], "{\"i\":24,")) << "at most 24 frames: " << threads[0];
+        if (std::string(c.mode) == "overflow") {
+            EXPECT_TRUE(has(threads[0], "{\"i\":23,")) << "a deep stack fills all 24";
+        }
         const std::vector<fs::path> copies = files_starting(dir.path(), "crash_report_");
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(read_file(copies[0]), report);
