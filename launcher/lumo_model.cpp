@@ -109,10 +109,34 @@ void copy_host(LumoModel* m, const LumoHostDesc* desc) {
     }
 }
 
+template <size_t N> void terminate(char (&text)[N]) { text[N - 1] = '\0'; }
+
+// The host's texts end within their fields whatever it handed over.
+void terminate_texts(LumoSettings& s) {
+    terminate(s.msu1_dir);
+    terminate(s.bios_path);
+    terminate(s.audio_device);
+    terminate(s.hd_pack_path);
+    terminate(s.player_name);
+    terminate(s.solar_location);
+    terminate(s.solar_code);
+    terminate(s.shader_path);
+    terminate(s.patch_path);
+    terminate(s.patch_source_path);
+    terminate(s.patch_result_sha1);
+    terminate(s.patch_result_crc32);
+    terminate(s.renderer_id);
+    for (auto& text : s.memcard_path) terminate(text);
+    for (auto& text : s.pak_rom_path) terminate(text);
+    for (auto& text : s.pak_save_path) terminate(text);
+    for (auto& text : s.pad_guid) terminate(text);
+}
+
 // Step 4: every setting into its valid values.
 void clamp_settings(LumoModel* m) {
     const LumoHostDesc& h = m->host;
     LumoSettings& s = m->settings;
+    terminate_texts(s);
     if (s.netplay_view_size < 0 || s.netplay_view_size >= h.netplay_view_size_count)
         s.netplay_view_size = 0;
     m->current_disc = m->disc_count > 0 ? clamp(s.disc_number - 1, 0, m->disc_count - 1) : -1;
@@ -295,7 +319,7 @@ void player_settings(LumoModel* m) {
         s.deadzone[1] = s.deadzone[0];
     }
     if (h.has_keyboard_mouse) {
-        if (s.mouse_sensitivity <= 0.0f) {
+        if (!(s.mouse_sensitivity > 0.0f)) { // not a number counts as unset too
             s.input_source[0] = 1;
             s.mouse_mode = 1;
             s.mouse_sensitivity = 0.06f;

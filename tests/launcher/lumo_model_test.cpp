@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <memory>
 
 namespace {
@@ -519,4 +520,54 @@ TEST(LumoModelDefaults, SkipLauncherAsksOnlyToTurnOn) {
     EXPECT_EQ(model->settings.skip_launcher, 0);
     EXPECT_FALSE(model->skip_launcher_prompt);
     lumo_skip_launcher_toggle(nullptr);
+}
+
+// Whatever bytes the host's settings hold, the model comes out within every range.
+TEST(LumoModelInit, AnySettingsComeOutClamped) {
+    LumoHostDesc desc = snes_host();
+    for (int32_t LumoHostDesc::*flag :
+         {&LumoHostDesc::has_scaling_filter, &LumoHostDesc::has_frame_blend,
+          &LumoHostDesc::has_run_ahead, &LumoHostDesc::has_window_size,
+          &LumoHostDesc::has_supersampling, &LumoHostDesc::has_screen_model,
+          &LumoHostDesc::has_texture_filter, &LumoHostDesc::has_fmv_filter,
+          &LumoHostDesc::has_renderer_choice, &LumoHostDesc::has_frame_interpolation,
+          &LumoHostDesc::has_vsync_choice, &LumoHostDesc::deadzone_steps,
+          &LumoHostDesc::has_keyboard_mouse, &LumoHostDesc::has_gyro, &LumoHostDesc::uses_pad_types})
+        desc.*flag = 1;
+    desc.aspect_mask = 4;
+    uint32_t seed = 12345;
+    for (int round = 0; round < 64; ++round) {
+        LumoSettings settings;
+        auto* bytes = reinterpret_cast<uint8_t*>(&settings);
+        for (size_t i = 0; i < sizeof settings; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<uint8_t>(seed >> 16);
+        }
+        const auto model = build(&settings, &desc);
+        const LumoSettings& s = model->settings;
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(s.rewind_depth % 50 == 0 && s.rewind_depth >= 50 && s.rewind_depth <= 200);
+        EXPECT_NE(std::string("1 4 8 12 15 30").find(std::to_string(s.rewind_interval)),
+                  std::string::npos);
+        EXPECT_TRUE(s.run_ahead >= 0 && s.run_ahead <= 4);
+        EXPECT_TRUE(s.window_width == 960 || s.window_width == 1280 || s.window_width == 1600 ||
+                    s.window_width == 1920);
+        EXPECT_TRUE(s.supersampling >= 1 && s.supersampling <= 4);
+        EXPECT_TRUE(s.screen_model >= 0 && s.screen_model <= 3);
+        EXPECT_TRUE(s.texture_filter == 0 || s.texture_filter == 1);
+        EXPECT_TRUE(s.fmv_filter >= 1 && s.fmv_filter <= 4);
+        EXPECT_TRUE(s.renderer_index == 0 || s.renderer_index == 1);
+        EXPECT_TRUE(s.vsync >= 1 && s.vsync <= 3);
+        EXPECT_TRUE(s.display_aspect == 0 || s.display_aspect == 2);
+        EXPECT_TRUE(s.deadzone[0] % 5 == 0 && s.deadzone[0] >= 0 && s.deadzone[0] <= 50);
+        EXPECT_EQ(s.deadzone[1], s.deadzone[0]);
+        EXPECT_TRUE(s.mouse_sensitivity >= 0.01f && s.mouse_sensitivity <= 0.5f);
+        EXPECT_TRUE(s.gyro_sensitivity >= 0.25f && s.gyro_sensitivity <= 4.0f);
+        EXPECT_TRUE(s.frame_blend == 0 || s.frame_blend == 1);
+        EXPECT_FALSE(s.linear_filtering && s.sharp_scaling);
+        EXPECT_EQ(s.fast_forward, 2);
+        EXPECT_LT(std::strlen(s.player_name), sizeof s.player_name);
+        EXPECT_LT(std::strlen(s.pad_guid[7]), sizeof s.pad_guid[7]);
+        EXPECT_LT(std::strlen(model->player_name_edit), sizeof model->player_name_edit);
+    }
 }
