@@ -31,14 +31,19 @@ IniHeader launcher_header_rule(std::string_view line, const char* section) {
     return equal_nocase(name, section) ? kIniWantedSection : kIniOtherSection;
 }
 
-// The file's lines, each ended by one LF: a CR before an LF goes, and so does the empty
-// line behind a final LF.
-std::string file_lines(const char* path) {
+// The whole file; empty when it is missing or unreadable.
+std::string file_bytes(const char* path) {
     size_t size = 0;
     char* bytes = text_read_file(path, &size);
+    std::string text = bytes ? std::string(bytes, size) : std::string();
+    std::free(bytes);
+    return text;
+}
+
+// The lines, each ended by one LF: a CR before an LF goes, and so does the empty line behind
+// a final LF.
+std::string lines_of(std::string_view text) {
     std::string lines;
-    if (!bytes) return lines;
-    const std::string_view text(bytes, size);
     for (size_t start = 0; start < text.size();) {
         size_t lf = text.find('\n', start);
         const bool ended = lf != std::string_view::npos;
@@ -49,7 +54,6 @@ std::string file_lines(const char* path) {
         lines += '\n';
         start = lf + 1;
     }
-    std::free(bytes);
     return lines;
 }
 
@@ -67,7 +71,8 @@ void lumo_ini_set(const char* path, const char* section, const char* key, const 
     if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value)) return;
     if (write_protected(path)) return;
 
-    std::string text = file_lines(path);
+    const std::string before = file_bytes(path);
+    std::string text = lines_of(before);
     char line[768];
     std::snprintf(line, sizeof line, "%s = %s", key, value);
     IniSection found;
@@ -83,11 +88,7 @@ void lumo_ini_set(const char* path, const char* section, const char* key, const 
         text.insert(found.filled_end, std::string(line) + "\n");
     }
 
-    size_t size = 0;
-    char* before = text_read_file(path, &size);
-    const bool same = before && std::string_view(before, size) == text;
-    std::free(before);
-    if (!same) atomic_file_write(path, text.data(), text.size());
+    if (text != before) atomic_file_write(path, text.data(), text.size());
 }
 
 char* binds_trim(char* text) {
@@ -101,14 +102,10 @@ char* binds_trim(char* text) {
 
 bool lumo_ini_get(const char* path, const char* section, const char* key, std::string* value) {
     if (!path || !section || !key || !*key) return false;
-    size_t size = 0;
-    char* bytes = text_read_file(path, &size);
-    if (!bytes) return false;
-    const std::string_view text(bytes, size);
+    const std::string text = file_bytes(path);
     IniSpan span;
     const bool found = ini_find_value(text, section, key, launcher_header_rule, &span);
-    if (found && value) value->assign(text.substr(span.offset, span.length));
-    std::free(bytes);
+    if (found && value) value->assign(text, span.offset, span.length);
     return found;
 }
 
