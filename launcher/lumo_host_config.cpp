@@ -17,7 +17,8 @@ constexpr size_t kMaxSection = 63;
 constexpr int32_t kStickUnits = 32767;
 
 #define FIELD(name) offsetof(LumoSettings, name), sizeof(LumoSettings::name)
-#define SECOND(name) offsetof(LumoSettings, name) + sizeof(LumoSettings::name[0]), sizeof(LumoSettings::name[0])
+#define SECOND(name)                                                                               \
+    offsetof(LumoSettings, name) + sizeof(LumoSettings::name[0]), sizeof(LumoSettings::name[0])
 #define FIRST(name) offsetof(LumoSettings, name), sizeof(LumoSettings::name[0])
 } // namespace
 
@@ -33,13 +34,13 @@ const LumoHostConfigKey g_lumo_host_config_keys[kLumoHostConfigKeyCount] = {
     {"Graphics", "FrameBlend", FIELD(frame_blend), &LumoHostDesc::has_frame_blend, kConfigBoolean,
      0, 1},
     {"Graphics", "VSync", FIELD(vsync), &LumoHostDesc::has_vsync_choice, kConfigVsync, 1, 3},
-    {"Graphics", "Renderer", FIELD(renderer_id), &LumoHostDesc::has_renderer_choice, kConfigText,
-     0, 0},
+    {"Graphics", "Renderer", FIELD(renderer_id), &LumoHostDesc::has_renderer_choice, kConfigText, 0,
+     0},
     {"Sound", "EnableAudio", FIELD(audio_enabled), nullptr, kConfigBoolean, 0, 1},
     {"Sound", "AudioFreq", FIELD(audio_rate), nullptr, kConfigInteger, 8000, 96000},
     {"Sound", "Volume", FIELD(volume), nullptr, kConfigInteger, 0, 100},
-    {"Sound", "Msu1Enabled", FIELD(msu1_enabled), &LumoHostDesc::msu1_supported, kConfigBoolean,
-     0, 1},
+    {"Sound", "Msu1Enabled", FIELD(msu1_enabled), &LumoHostDesc::msu1_supported, kConfigBoolean, 0,
+     1},
     {"Sound", "Msu1Dir", FIELD(msu1_dir), &LumoHostDesc::msu1_supported, kConfigText, 0, 0},
     {"General", "SkipLauncher", FIELD(skip_launcher), nullptr, kConfigBoolean, 0, 1},
     {"General", "RunAhead", FIELD(run_ahead), &LumoHostDesc::has_run_ahead, kConfigInteger, 0, 4},
@@ -66,9 +67,9 @@ struct Word {
 };
 constexpr Word kOutputMethods[] = {{"SDL", 0}, {"SDL-Software", 1}, {"OpenGL", 2}};
 constexpr Word kVsyncWords[] = {{"adaptive", 3}, {"0", 2}, {"false", 2}, {"1", 1}, {"true", 1}};
-constexpr Word kAspectWords[] = {{"4:3", 0},          {"CRT", 0},          {"0", 0},
-                                 {"8:7", 1},          {"SquarePixels", 1}, {"1", 1},
-                                 {"1:1", 2},          {"SquareFrame", 2},  {"2", 2}};
+constexpr Word kAspectWords[] = {{"4:3", 0}, {"CRT", 0},          {"0", 0},
+                                 {"8:7", 1}, {"SquarePixels", 1}, {"1", 1},
+                                 {"1:1", 2}, {"SquareFrame", 2},  {"2", 2}};
 constexpr const char* kAspectNames[] = {"4:3", "8:7", "1:1"};
 
 template <size_t N> bool word_value(const Word (&words)[N], const char* text, int32_t* value) {
@@ -129,7 +130,8 @@ std::string trimmed(std::string_view text) {
 
 const LumoHostConfigKey* find_row(const std::string& section, const std::string& key) {
     for (const LumoHostConfigKey& row : g_lumo_host_config_keys) {
-        if (text_equal_nocase(row.section, section.c_str()) && text_equal_nocase(row.key, key.c_str()))
+        if (text_equal_nocase(row.section, section.c_str()) &&
+            text_equal_nocase(row.key, key.c_str()))
             return &row;
     }
     return nullptr;
@@ -230,14 +232,16 @@ void lumo_host_config_read(LumoSettings* settings, const LumoHostDesc* desc) {
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            section = close == std::string::npos ? std::string()
-                                                 : trimmed(std::string_view(line).substr(1, close - 1));
+            section = close == std::string::npos
+                          ? std::string()
+                          : trimmed(std::string_view(line).substr(1, close - 1));
             if (section.size() > kMaxSection) section.resize(kMaxSection);
             continue;
         }
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        const LumoHostConfigKey* row = find_row(section, trimmed(std::string_view(line).substr(0, equals)));
+        const LumoHostConfigKey* row =
+            find_row(section, trimmed(std::string_view(line).substr(0, equals)));
         if (!row || !row_counts(*row, desc)) continue;
         std::string value = trimmed(std::string_view(line).substr(equals + 1));
         if (row->type != kConfigText) value = trimmed(value.substr(0, value.find_first_of("#;")));

@@ -18,8 +18,8 @@ enum LumoConfigType : int32_t {
 struct LumoHostConfigKey {
     const char* section;
     const char* key;
-    size_t offset; // of the settings field
-    size_t size;   // of the field, in bytes
+    size_t offset;                // of the settings field
+    size_t size;                  // of the field, in bytes
     int32_t LumoHostDesc::*needs; // the row counts only with this flag; null: always
     LumoConfigType type;
     int32_t min, max;

@@ -18,7 +18,9 @@ constexpr int32_t kPresentTargets[] = {0, 90, 120, 144, 165, 240};
 constexpr const char* kDefaultKeyNames[12] = {"Up", "Down", "Left", "Right", "X",     "Z",
                                               "S",  "A",    "D",    "C",     "Enter", "RShift"};
 
-template <typename T> T clamp(T value, T low, T high) { return std::min(std::max(value, low), high); }
+template <typename T> T clamp(T value, T low, T high) {
+    return std::min(std::max(value, low), high);
+}
 
 template <size_t N> bool one_of(int32_t value, const int32_t (&list)[N]) {
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
@@ -95,9 +97,10 @@ void copy_host(LumoModel* m, const LumoHostDesc* desc) {
     m->disc_count = discs;
     if (!h.pipeline_offered) clear_pipeline(h);
     h.assist_count = clamp(h.assist_count, 0, 8);
-    h.pointer_assist_action = (h.pointer_assist_action >= 1 && h.pointer_assist_action <= h.assist_count)
-                                  ? h.pointer_assist_action - 1
-                                  : -1;
+    h.pointer_assist_action =
+        (h.pointer_assist_action >= 1 && h.pointer_assist_action <= h.assist_count)
+            ? h.pointer_assist_action - 1
+            : -1;
     if (h.fast_forward_min <= 0) h.fast_forward_min = 2;
     h.fast_forward_max = std::max(h.fast_forward_max, h.fast_forward_min);
     if (h.fast_forward_scale < 1 || h.fast_forward_scale > 1000) h.fast_forward_scale = 1;
@@ -126,10 +129,14 @@ void terminate_texts(LumoSettings& s) {
     terminate(s.patch_result_sha1);
     terminate(s.patch_result_crc32);
     terminate(s.renderer_id);
-    for (auto& text : s.memcard_path) terminate(text);
-    for (auto& text : s.pak_rom_path) terminate(text);
-    for (auto& text : s.pak_save_path) terminate(text);
-    for (auto& text : s.pad_guid) terminate(text);
+    for (auto& text : s.memcard_path)
+        terminate(text);
+    for (auto& text : s.pak_rom_path)
+        terminate(text);
+    for (auto& text : s.pak_save_path)
+        terminate(text);
+    for (auto& text : s.pad_guid)
+        terminate(text);
 }
 
 // Step 4: every setting into its valid values.
@@ -333,7 +340,8 @@ void player_settings(LumoModel* m) {
         }
     }
     if (h.has_gyro)
-        s.gyro_sensitivity = s.gyro_sensitivity > 0.0f ? clamp(s.gyro_sensitivity, 0.25f, 4.0f) : 1.0f;
+        s.gyro_sensitivity =
+            s.gyro_sensitivity > 0.0f ? clamp(s.gyro_sensitivity, 0.25f, 4.0f) : 1.0f;
 }
 
 // Step 15: straight into the lobby browser when the host asks for it.

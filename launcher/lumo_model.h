@@ -84,7 +84,7 @@ struct LumoModel {
     uint8_t has_host_defaults;
 
     // UI state.
-    int32_t view; // LumoView
+    int32_t view;         // LumoView
     int32_t exit_request; // LumoExitRequest
     int32_t selected_player;
     uint8_t wizard_open;

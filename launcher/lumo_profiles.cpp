@@ -6,33 +6,48 @@ namespace {
 constexpr LumoButtonDef kSnesButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},   {"Right", 3},
                                           {"A", 4},  {"B", 5},    {"X", 6},      {"Y", 7},
                                           {"L", 8},  {"R", 9},    {"Start", 10}, {"Select", 11}};
-constexpr LumoButtonDef kPsxButtons[] = {
-    {"Up", 0},           {"Down", 1},           {"Left", 2},          {"Right", 3},
-    {"Triangle", 4},     {"Circle", 5},         {"Cross", 6},         {"Square", 7},
-    {"L1", 8},           {"L2", 9},             {"R1", 10},           {"R2", 11},
-    {"L3", 12},          {"R3", 13},            {"Start", 14},        {"Select", 15},
-    {"L-Stick Up", 16},  {"L-Stick Down", 17},  {"L-Stick Left", 18}, {"L-Stick Right", 19},
-    {"R-Stick Up", 20},  {"R-Stick Down", 21},  {"R-Stick Left", 22}, {"R-Stick Right", 23}};
-constexpr LumoButtonDef kGbaButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},  {"Right", 3},
-                                         {"A", 4},  {"B", 5},    {"L", 6},     {"R", 7},
+constexpr LumoButtonDef kPsxButtons[] = {{"Up", 0},
+                                         {"Down", 1},
+                                         {"Left", 2},
+                                         {"Right", 3},
+                                         {"Triangle", 4},
+                                         {"Circle", 5},
+                                         {"Cross", 6},
+                                         {"Square", 7},
+                                         {"L1", 8},
+                                         {"L2", 9},
+                                         {"R1", 10},
+                                         {"R2", 11},
+                                         {"L3", 12},
+                                         {"R3", 13},
+                                         {"Start", 14},
+                                         {"Select", 15},
+                                         {"L-Stick Up", 16},
+                                         {"L-Stick Down", 17},
+                                         {"L-Stick Left", 18},
+                                         {"L-Stick Right", 19},
+                                         {"R-Stick Up", 20},
+                                         {"R-Stick Down", 21},
+                                         {"R-Stick Left", 22},
+                                         {"R-Stick Right", 23}};
+constexpr LumoButtonDef kGbaButtons[] = {{"Up", 0},    {"Down", 1},  {"Left", 2}, {"Right", 3},
+                                         {"A", 4},     {"B", 5},     {"L", 6},    {"R", 7},
                                          {"Start", 8}, {"Select", 9}};
 constexpr LumoButtonDef kN64Buttons[] = {
-    {"A", 0},          {"B", 1},           {"Z", 2},            {"Start", 3},
-    {"D-Pad Up", 4},   {"D-Pad Down", 5},  {"D-Pad Left", 6},   {"D-Pad Right", 7},
-    {"L", 8},          {"R", 9},           {"C-Up", 10},        {"C-Down", 11},
-    {"C-Left", 12},    {"C-Right", 13},    {"Stick Up", 14},    {"Stick Down", 15},
-    {"Stick Left", 16}, {"Stick Right", 17}};
+    {"A", 0},           {"B", 1},           {"Z", 2},           {"Start", 3},    {"D-Pad Up", 4},
+    {"D-Pad Down", 5},  {"D-Pad Left", 6},  {"D-Pad Right", 7}, {"L", 8},        {"R", 9},
+    {"C-Up", 10},       {"C-Down", 11},     {"C-Left", 12},     {"C-Right", 13}, {"Stick Up", 14},
+    {"Stick Down", 15}, {"Stick Left", 16}, {"Stick Right", 17}};
 // NES, Game Boy and Game Boy Color share one layout.
-constexpr LumoButtonDef kEightButtons[] = {{"Up", 0}, {"Down", 1},  {"Left", 2},  {"Right", 3},
-                                           {"A", 4},  {"B", 5},     {"Start", 6}, {"Select", 7}};
+constexpr LumoButtonDef kEightButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},  {"Right", 3},
+                                           {"A", 4},  {"B", 5},    {"Start", 6}, {"Select", 7}};
 constexpr LumoButtonDef kGenesisButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3},
                                              {"A", 4},  {"B", 5},    {"C", 6},    {"Start", 7},
                                              {"X", 8},  {"Y", 9},    {"Z", 10},   {"Mode", 11}};
 constexpr LumoButtonDef kVbButtons[] = {
-    {"Left Up", 0},     {"Left Down", 1},  {"Left Left", 2},  {"Left Right", 3},
-    {"Right Up", 4},    {"Right Down", 5}, {"Right Left", 6}, {"Right Right", 7},
-    {"A", 8},           {"B", 9},          {"L", 10},         {"R", 11},
-    {"Start", 12},      {"Select", 13}};
+    {"Left Up", 0},    {"Left Down", 1},  {"Left Left", 2},   {"Left Right", 3}, {"Right Up", 4},
+    {"Right Down", 5}, {"Right Left", 6}, {"Right Right", 7}, {"A", 8},          {"B", 9},
+    {"L", 10},         {"R", 11},         {"Start", 12},      {"Select", 13}};
 
 constexpr LumoPadType kPsxPadTypes[] = {{1, "Auto", 24}};
 constexpr LumoPadType kGenesisPadTypes[] = {{0, "3-Button", 8}, {1, "6-Button", 12}};
@@ -256,15 +271,21 @@ struct NameChoice {
     ProfileRow row;
 };
 // Searched in this order; the first equal name decides.
-constexpr NameChoice kNameChoices[] = {
-    {"PLAYSTATION", kPsx},     {"SUPER NINTENDO", kSnes},
-    {"NINTENDO 64", kN64},     {"SEGA GENESIS", kGenesis},
-    {"GENESIS", kGenesis},     {"GAME BOY ADVANCE", kGba},
-    {"NINTENDO ENTERTAINMENT SYSTEM", kNes}, {"NINTENDO", kNes},
-    {"FAMICOM", kNes},         {"FAMICOM DISK SYSTEM", kNes},
-    {"GAME BOY COLOR", kGbc},  {"GAME BOY", kGb},
-    {"NINTENDO DS", kNds},     {"MASTER SYSTEM", kSmsgg},
-    {"VIRTUAL BOY", kVb}};
+constexpr NameChoice kNameChoices[] = {{"PLAYSTATION", kPsx},
+                                       {"SUPER NINTENDO", kSnes},
+                                       {"NINTENDO 64", kN64},
+                                       {"SEGA GENESIS", kGenesis},
+                                       {"GENESIS", kGenesis},
+                                       {"GAME BOY ADVANCE", kGba},
+                                       {"NINTENDO ENTERTAINMENT SYSTEM", kNes},
+                                       {"NINTENDO", kNes},
+                                       {"FAMICOM", kNes},
+                                       {"FAMICOM DISK SYSTEM", kNes},
+                                       {"GAME BOY COLOR", kGbc},
+                                       {"GAME BOY", kGb},
+                                       {"NINTENDO DS", kNds},
+                                       {"MASTER SYSTEM", kSmsgg},
+                                       {"VIRTUAL BOY", kVb}};
 } // namespace
 
 const LumoConsoleProfile g_lumo_profiles[kLumoProfileCount] = {
@@ -281,9 +302,8 @@ const LumoConsoleProfile g_lumo_profiles[kLumoProfileCount] = {
     vb(),
     smsgg()};
 
-const int32_t g_lumo_psx_capture_order[kLumoInputs] = {0,  1,  2,  3,  16, 17, 18, 19,
-                                                       6,  5,  7,  4,  20, 21, 22, 23,
-                                                       8,  9,  10, 11, 14, 15, 12, 13};
+const int32_t g_lumo_psx_capture_order[kLumoInputs] = {
+    0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
 
 const LumoConsoleProfile* lumo_profile_for_host(const LumoHostDesc* desc) {
     if (!desc) return &g_lumo_profiles[kSnes];

@@ -327,8 +327,8 @@ struct LumoHostDesc {
     void (*disc_selection_changed)(void* user, const char* const* disc_paths, int count,
                                    const char* bios_path);
     int32_t has_virtual_stylus;
-    int (*sbi_attach)(const char* disc_path, const char* sbi_path, char* result,
-                      size_t result_size, char* error, size_t error_size);
+    int (*sbi_attach)(const char* disc_path, const char* sbi_path, char* result, size_t result_size,
+                      char* error, size_t error_size);
     int32_t has_frame_blend;
     int32_t has_run_ahead;
     int32_t has_display_aspect_key;

@@ -8,7 +8,9 @@
 #include <cstring>
 
 namespace {
-template <typename T> T clamp(T value, T low, T high) { return std::min(std::max(value, low), high); }
+template <typename T> T clamp(T value, T low, T high) {
+    return std::min(std::max(value, low), high);
+}
 
 // The entry after value in the cycle; a value not in it counts as `missing`.
 template <size_t N> int32_t next_of(const int32_t (&cycle)[N], int32_t value, int32_t missing) {
@@ -274,7 +276,9 @@ const char* lumo_label_window_size(const LumoModel* model) {
     int32_t width = model ? model->settings.window_width : 0;
     if (width < 1) width = 960;
     const int32_t aspect = model ? model->settings.display_aspect : 0;
-    const int32_t height = aspect <= 0 ? width * 3 / 4 : aspect == 1 ? width * 9 / 16 : width * 9 / 21;
+    const int32_t height = aspect <= 0   ? width * 3 / 4
+                           : aspect == 1 ? width * 9 / 16
+                                         : width * 9 / 21;
     std::snprintf(label, sizeof label, "%d \xC3\x97 %d", width, height);
     return label;
 }
@@ -442,13 +446,13 @@ void lumo_set_msu1_dir(LumoModel* model, const char* path) {
 }
 
 void lumo_set_gyro_sensitivity(LumoModel* model, float value) {
-    if (model && model->host.has_gyro)
-        model->settings.gyro_sensitivity = clamp(value, 0.25f, 4.0f);
+    if (model && model->host.has_gyro) model->settings.gyro_sensitivity = clamp(value, 0.25f, 4.0f);
 }
 
 void lumo_set_vsync_mode(LumoModel* model, int mode) {
     if (!model || !model->host.has_vsync_choice) return;
-    if ((mode >= 1 && mode <= 3) || (mode == 4 && model->host.has_vrr)) model->settings.vsync = mode;
+    if ((mode >= 1 && mode <= 3) || (mode == 4 && model->host.has_vrr))
+        model->settings.vsync = mode;
 }
 
 void lumo_toggle_vsync(LumoModel* model) {

@@ -13,8 +13,7 @@ const int32_t g_snes_pad_order[kSnesPadSources] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 1
 
 namespace {
 constexpr const char* kDefaultList[kSnesPadSources] = {
-    "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
-    "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+    "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start", "B", "A", "Y", "X", "Lb", "Rb"};
 
 // SDL gamepad buttons 0..14 by the names the host's list takes.
 constexpr const char* kButtonSources[15] = {"A",     "B",      "X",        "Y",        "Back",
@@ -25,13 +24,20 @@ struct Label {
     const char* source;
     const char* label;
 };
-constexpr Label kLabels[] = {{"DpadUp", "D-Pad Up"},       {"DpadDown", "D-Pad Down"},
-                             {"DpadLeft", "D-Pad Left"},   {"DpadRight", "D-Pad Right"},
-                             {"Back", "Back"},             {"Guide", "Guide"},
-                             {"Start", "Start"},           {"L1", "L1"},
-                             {"Lb", "L1"},                 {"R1", "R1"},
-                             {"Rb", "R1"},                 {"L2", "L2"},
-                             {"R2", "R2"},                 {"L3", "L3"},
+constexpr Label kLabels[] = {{"DpadUp", "D-Pad Up"},
+                             {"DpadDown", "D-Pad Down"},
+                             {"DpadLeft", "D-Pad Left"},
+                             {"DpadRight", "D-Pad Right"},
+                             {"Back", "Back"},
+                             {"Guide", "Guide"},
+                             {"Start", "Start"},
+                             {"L1", "L1"},
+                             {"Lb", "L1"},
+                             {"R1", "R1"},
+                             {"Rb", "R1"},
+                             {"L2", "L2"},
+                             {"R2", "R2"},
+                             {"L3", "L3"},
                              {"R3", "R3"}};
 
 void fill_defaults(SnesPadList list) {

@@ -137,7 +137,8 @@ void keybinds_write_table(const char* path, const char* header, const KeybindsTa
         text += line;
         for (int b = 0; b < table.rows; ++b) {
             const char* key = keys[b] ? sdl3_scancode_name(keys[b]) : "";
-            std::snprintf(line, sizeof line, "%-7s = %s\n", table.row_names[b], *key ? key : "None");
+            std::snprintf(line, sizeof line, "%-7s = %s\n", table.row_names[b],
+                          *key ? key : "None");
             text += line;
         }
         text += "\n";

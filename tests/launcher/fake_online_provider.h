@@ -16,8 +16,8 @@ struct FakeOnlineProvider {
     int player_count = 0;          // slot 116
     int rollback_for_players = -1; // slot 117: negative is no opinion
     int calls = 0;
-    int asked_kind = -1;           // the kind slot 116 was asked for
-    int asked_players = 0;         // the count slot 117 was asked for
+    int asked_kind = -1;   // the kind slot 116 was asked for
+    int asked_players = 0; // the count slot 117 was asked for
 
     FakeOnlineProvider();
     FakeOnlineProvider(const FakeOnlineProvider&) = delete;

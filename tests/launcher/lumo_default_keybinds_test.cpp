@@ -66,7 +66,7 @@ TEST_F(DefaultKeybinds, InitWritesTheDefaultsByteForByte) {
 TEST_F(DefaultKeybinds, LaterPlayersOnlyWhenReadOrBound) {
     write_file(path_, "[player4]\n[Player3]\na = K\n[player9]\nb = K\n[player1]\nr3 = P\n");
     binds_default_init(dir_.file("config.ini").c_str());
-    EXPECT_EQ(binds_default_get(3, 0), 0); // [Player3] selects nothing
+    EXPECT_EQ(binds_default_get(3, 0), 0);          // [Player3] selects nothing
     EXPECT_EQ(binds_default_get(1, 1), kScancodeZ); // nor does [player9]
     EXPECT_EQ(binds_default_get(1, 15), kScancodeP);
     binds_default_set(6, 2, kScancodeK);
@@ -85,7 +85,7 @@ TEST_F(DefaultKeybinds, LaterPlayersOnlyWhenReadOrBound) {
     EXPECT_EQ(binds_default_get(1, 15), 0);
     EXPECT_EQ(binds_default_get(1, 12), 20); // Q
     EXPECT_EQ(binds_default_get(1, 16), 0);
-    binds_default_set(1, 16, kScancodeK); // outside the rows: nothing
+    binds_default_set(1, 16, kScancodeK);                        // outside the rows: nothing
     EXPECT_EQ(binds_default_get(9, 0), binds_default_get(1, 0)); // 9 means player 1
 }
 

@@ -32,7 +32,8 @@ LumoSettings sentinel() {
     s.rewind_depth = 77;
     s.linear_filtering = 77;
     s.msu1_enabled = 77;
-    for (int32_t& d : s.deadzone) d = 77;
+    for (int32_t& d : s.deadzone)
+        d = 77;
     std::strcpy(s.shader_path, "unchanged");
     std::strcpy(s.pad_guid[0], "unchanged");
     return s;
@@ -106,7 +107,8 @@ TEST(LumoHostConfig, ReadsEachRowInItsAcceptedFormsOnly) {
          [](const LumoSettings& s) { EXPECT_EQ(s.rewind_depth, 300); }},
         {"[GamepadMap]\nGamepadDeadzone = 3277\n", nullptr,
          [](const LumoSettings& s) {
-             for (int32_t d : s.deadzone) EXPECT_EQ(d, 10);
+             for (int32_t d : s.deadzone)
+                 EXPECT_EQ(d, 10);
          }},
         {"[GamepadMap]\nGamepadDeadzone = 40000\n", nullptr,
          [](const LumoSettings& s) { EXPECT_EQ(s.deadzone[0], 77); }},
@@ -239,43 +241,42 @@ TEST(LumoHostConfig, WritesOnlyWhatChangedInTheValueWords) {
 // config.ini as the user keeps it: the launcher changes three settings and only their lines
 // change; a second run without changes writes nothing.
 TEST(LumoHostConfig, SettingsRoundTrip) {
-    const std::string fixture =
-        "# Glimmerfen settings\n"
-        "!include extra.ini\n"
-        "[General]\n"
-        "SkipLauncher = 0\n"
-        "; an old note\n"
-        "UnknownKey = keep me\n"
-        "\n"
-        "[graphics]\n"
-        "WindowScale = 3\n"
-        "Fullscreen = 0\n"
-        "Shader = shaders/crt.glslp ; not a comment\n"
-        "VSync = 1\n"
-        "Mode7Scale = 2\n"
-        "\n"
-        "[Features]\n"
-        "hd_mode7 = on\n"
-        "\n"
-        "[SOUND]\n"
-        "Volume = 80\n"
-        "AudioFreq = 44100\n"
-        "\n"
-        "[Controller]\n"
-        "SourceP1 = 1\n"
-        "SourceP2 = 1\n"
-        "GuidP1 = 030000005e0400008e02000014010000\n"
-        "\n"
-        "[Controller.030000005e0400008e02000014010000]\n"
-        "Controls = A, B\n"
-        "Name = Pad\n"
-        "\n"
-        "[GamepadMap]\n"
-        "GamepadDeadzone = 3277\n"
-        "EnableGamepad2 = false\n"
-        "\n"
-        "[KeyMap]\n"
-        "Fullscreen = Alt+Return\n";
+    const std::string fixture = "# Glimmerfen settings\n"
+                                "!include extra.ini\n"
+                                "[General]\n"
+                                "SkipLauncher = 0\n"
+                                "; an old note\n"
+                                "UnknownKey = keep me\n"
+                                "\n"
+                                "[graphics]\n"
+                                "WindowScale = 3\n"
+                                "Fullscreen = 0\n"
+                                "Shader = shaders/crt.glslp ; not a comment\n"
+                                "VSync = 1\n"
+                                "Mode7Scale = 2\n"
+                                "\n"
+                                "[Features]\n"
+                                "hd_mode7 = on\n"
+                                "\n"
+                                "[SOUND]\n"
+                                "Volume = 80\n"
+                                "AudioFreq = 44100\n"
+                                "\n"
+                                "[Controller]\n"
+                                "SourceP1 = 1\n"
+                                "SourceP2 = 1\n"
+                                "GuidP1 = 030000005e0400008e02000014010000\n"
+                                "\n"
+                                "[Controller.030000005e0400008e02000014010000]\n"
+                                "Controls = A, B\n"
+                                "Name = Pad\n"
+                                "\n"
+                                "[GamepadMap]\n"
+                                "GamepadDeadzone = 3277\n"
+                                "EnableGamepad2 = false\n"
+                                "\n"
+                                "[KeyMap]\n"
+                                "Fullscreen = Alt+Return\n";
     TempDir dir;
     const std::string path = dir.file("config.ini");
     write_file(path, fixture);

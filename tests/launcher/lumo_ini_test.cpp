@@ -27,31 +27,30 @@ TEST(LumoIniSet, GoldenFiles) {
         {"a missing file gets exactly two lines", nullptr, "GamepadMap", "Controls", "X",
          "[GamepadMap]\nControls = X\n"},
         {"an empty file too", "", "GamepadMap", "Controls", "X", "[GamepadMap]\nControls = X\n"},
-        {"a file ending in a blank line gets no second one", "x = 1\n\n", "GamepadMap",
-         "Controls", "X", "x = 1\n\n[GamepadMap]\nControls = X\n"},
-        {"a commented-out key is replaced in place",
-         "[GamepadMap]\n# Controls = old\nOther = 1\n", "GamepadMap", "Controls", "X",
-         "[GamepadMap]\nControls = X\nOther = 1\n"},
+        {"a file ending in a blank line gets no second one", "x = 1\n\n", "GamepadMap", "Controls",
+         "X", "x = 1\n\n[GamepadMap]\nControls = X\n"},
+        {"a commented-out key is replaced in place", "[GamepadMap]\n# Controls = old\nOther = 1\n",
+         "GamepadMap", "Controls", "X", "[GamepadMap]\nControls = X\nOther = 1\n"},
         {"an active line wins over a commented one", "[GamepadMap]\n#Controls = a\nControls = b\n",
          "GamepadMap", "Controls", "X", "[GamepadMap]\n#Controls = a\nControls = X\n"},
         {"header and key in any case", "[gamepadmap]\n  controls\t= old\n", "GamepadMap",
          "Controls", "X", "[gamepadmap]\nControls = X\n"},
-        {"ControlsP2 is not Controls", "[GamepadMap]\nControlsP2 = a\n", "GamepadMap",
-         "Controls", "X", "[GamepadMap]\nControlsP2 = a\nControls = X\n"},
+        {"ControlsP2 is not Controls", "[GamepadMap]\nControlsP2 = a\n", "GamepadMap", "Controls",
+         "X", "[GamepadMap]\nControlsP2 = a\nControls = X\n"},
         {"inserted ahead of the blank lines that close the section",
          "[GamepadMap]\nA = 1\n\n \t\n[Other]\nB = 2\n", "GamepadMap", "Controls", "X",
          "[GamepadMap]\nA = 1\nControls = X\n\n \t\n[Other]\nB = 2\n"},
         {"CRLF becomes LF everywhere", "; top\r\n[GamepadMap]\r\nA = 1\r\n[Other]\r\nB = 2\r\n",
-         "GamepadMap", "Controls", "X", "; top\n[GamepadMap]\nA = 1\nControls = X\n[Other]\nB = 2\n"},
+         "GamepadMap", "Controls", "X",
+         "; top\n[GamepadMap]\nA = 1\nControls = X\n[Other]\nB = 2\n"},
         {"an empty section takes the key behind its header", "[GamepadMap]\n[Other]\n",
          "GamepadMap", "Controls", "X", "[GamepadMap]\nControls = X\n[Other]\n"},
         {"a last line without LF", "[GamepadMap]\nA = 1", "GamepadMap", "Controls", "X",
          "[GamepadMap]\nA = 1\nControls = X\n"},
         {"the same key elsewhere is not this section's", "[Other]\nControls = a\n[GamepadMap]\n",
          "GamepadMap", "Controls", "X", "[Other]\nControls = a\n[GamepadMap]\nControls = X\n"},
-        {"a longer section name is another section", "[GamepadMap2]\nControls = a\n",
-         "GamepadMap", "Controls", "X",
-         "[GamepadMap2]\nControls = a\n\n[GamepadMap]\nControls = X\n"},
+        {"a longer section name is another section", "[GamepadMap2]\nControls = a\n", "GamepadMap",
+         "Controls", "X", "[GamepadMap2]\nControls = a\n\n[GamepadMap]\nControls = X\n"},
         {"only the first section of the name is edited",
          "[GamepadMap]\nA = 1\n[GamepadMap]\nControls = a\n", "GamepadMap", "Controls", "X",
          "[GamepadMap]\nA = 1\nControls = X\n[GamepadMap]\nControls = a\n"},
@@ -59,8 +58,7 @@ TEST(LumoIniSet, GoldenFiles) {
          "Controls", "X", "  [GamepadMap] ; pads\nA = 1\nControls = X\n"},
         {"an absent value is empty", "[GamepadMap]\nControls = a\n", "GamepadMap", "Controls",
          nullptr, "[GamepadMap]\nControls = \n"},
-        {"a 5,000-character line stays whole",
-         nullptr, "General", "SkipLauncher", "1", nullptr},
+        {"a 5,000-character line stays whole", nullptr, "General", "SkipLauncher", "1", nullptr},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,11 +123,10 @@ TEST(LumoIniSet, AWriteFailingHalfWayKeepsTheOldFile) {
 TEST(LumoIniGetController, ReadsOneKeyOfAPadProfile) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    write_file(path,
-               "[Controller.00aa]\nName = Other pad\n"
-               "# [Controller.03ff]\n"
-               "[controller.03FF]\r\n  name\t=  Arcade Stick # mine \r\n; Deadzone = 5\n"
-               "Controls =\nDeadzone = 25\n[Controller.03ff2]\nNameCustom = 1\n");
+    write_file(path, "[Controller.00aa]\nName = Other pad\n"
+                     "# [Controller.03ff]\n"
+                     "[controller.03FF]\r\n  name\t=  Arcade Stick # mine \r\n; Deadzone = 5\n"
+                     "Controls =\nDeadzone = 25\n[Controller.03ff2]\nNameCustom = 1\n");
     lumo_binds_remember_config_path(path.c_str());
     char out[16];
     EXPECT_EQ(lumo_ini_get_controller("03ff", "Name", out, sizeof out), 1);

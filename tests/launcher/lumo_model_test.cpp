@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace {
 // A model is large; each test keeps its own on the heap.
@@ -52,54 +52,72 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
         std::function<void(const LumoModel&)> expect;
     };
     const Case cases[] = {
-        {"max players 0 gives 2",
-         [](LumoHostDesc& d, LumoSettings&) { d.max_players = 0; },
+        {"max players 0 gives 2", [](LumoHostDesc& d, LumoSettings&) { d.max_players = 0; },
          [](const LumoModel& m) { EXPECT_EQ(m.host.max_players, 2); }},
-        {"max players 12 gives 8",
-         [](LumoHostDesc& d, LumoSettings&) { d.max_players = 12; },
+        {"max players 12 gives 8", [](LumoHostDesc& d, LumoSettings&) { d.max_players = 12; },
          [](const LumoModel& m) { EXPECT_EQ(m.host.max_players, 8); }},
         {"a one-player profile caps the limit",
-         [](LumoHostDesc& d, LumoSettings&) { d.system_name = "GAME BOY"; d.max_players = 4; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.system_name = "GAME BOY";
+             d.max_players = 4;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.host.max_players, 1); }},
         {"negative max players becomes 1",
          [](LumoHostDesc& d, LumoSettings&) { d.max_players = -3; },
          [](const LumoModel& m) { EXPECT_EQ(m.host.max_players, 1); }},
         {"the player override replaces the limit",
-         [](LumoHostDesc& d, LumoSettings&) { d.max_players = 2; d.player_count_override = seven; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.max_players = 2;
+             d.player_count_override = seven;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.host.max_players, 7); }},
         {"an override outside 1..8 is ignored",
-         [](LumoHostDesc& d, LumoSettings&) { d.max_players = 3; d.player_count_override = twelve; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.max_players = 3;
+             d.player_count_override = twelve;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.host.max_players, 3); }},
-        {"absent texts take their defaults",
-         [](LumoHostDesc&, LumoSettings&) {},
+        {"absent texts take their defaults", [](LumoHostDesc&, LumoSettings&) {},
          [](const LumoModel& m) {
              EXPECT_STREQ(m.host.title, "Unknown Game");
              EXPECT_STREQ(m.host.subtitle, "");
              EXPECT_STREQ(m.host.media_noun, "ROM");
          }},
-        {"default pad type clamped",
-         [](LumoHostDesc& d, LumoSettings&) { d.default_pad_type = 9; },
+        {"default pad type clamped", [](LumoHostDesc& d, LumoSettings&) { d.default_pad_type = 9; },
          [](const LumoModel& m) { EXPECT_EQ(m.host.default_pad_type, 2); }},
         {"an empty known-dump list is cleared",
-         [](LumoHostDesc& d, LumoSettings&) { d.known_dumps = &kDump; d.known_dump_count = 0; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.known_dumps = &kDump;
+             d.known_dump_count = 0;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.host.known_dumps, nullptr); }},
         {"game patterns without a pointer lose their count",
          [](LumoHostDesc& d, LumoSettings&) { d.game_pattern_count = 3; },
          [](const LumoModel& m) { EXPECT_EQ(m.host.game_pattern_count, 0); }},
         {"view sizes need netplay",
-         [](LumoHostDesc& d, LumoSettings&) { d.netplay_view_sizes = kThreeNames; d.netplay_view_size_count = 3; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.netplay_view_sizes = kThreeNames;
+             d.netplay_view_size_count = 3;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.host.netplay_view_sizes, nullptr);
              EXPECT_EQ(m.host.netplay_view_size_count, 0);
          }},
         {"texture filters need all three",
-         [](LumoHostDesc& d, LumoSettings&) { d.texture_filter_names = kThreeNames; d.texture_filter_count = 3; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.texture_filter_names = kThreeNames;
+             d.texture_filter_count = 3;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.host.texture_filter_names, nullptr);
              EXPECT_EQ(m.host.texture_filter_count, 0);
          }},
         {"a disc with an empty path ends the set",
-         [](LumoHostDesc& d, LumoSettings& s) { d.discs = kDiscs; d.disc_count = 3; s.disc_number = 5; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.discs = kDiscs;
+             d.disc_count = 3;
+             s.disc_number = 5;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.disc_count, 1);
              EXPECT_EQ(m.current_disc, 0);
@@ -108,7 +126,11 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
          [](LumoHostDesc&, LumoSettings& s) { s.disc_number = 2; },
          [](const LumoModel& m) { EXPECT_EQ(m.current_disc, -1); }},
         {"the pipeline is ignored unless offered",
-         [](LumoHostDesc& d, LumoSettings&) { d.prepare_hook = dummy_prepare; d.rebuild_label = "Go"; d.toolchain_offered = 1; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.prepare_hook = dummy_prepare;
+             d.rebuild_label = "Go";
+             d.toolchain_offered = 1;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.host.prepare_hook, nullptr);
              EXPECT_EQ(m.host.rebuild_label, nullptr);
@@ -117,16 +139,26 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_TRUE(m.wizard_toolchain_step);
          }},
         {"assist count and pointer action",
-         [](LumoHostDesc& d, LumoSettings&) { d.assist_count = 11; d.pointer_assist_action = 8; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.assist_count = 11;
+             d.pointer_assist_action = 8;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.host.assist_count, 8);
              EXPECT_EQ(m.host.pointer_assist_action, 7);
          }},
         {"a pointer action beyond the count is none",
-         [](LumoHostDesc& d, LumoSettings&) { d.assist_count = 2; d.pointer_assist_action = 3; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.assist_count = 2;
+             d.pointer_assist_action = 3;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.host.pointer_assist_action, -1); }},
         {"fast-forward range, scale and multiplier",
-         [](LumoHostDesc& d, LumoSettings& s) { d.fast_forward_max = 1; d.fast_forward_scale = 5000; s.fast_forward = 0; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.fast_forward_max = 1;
+             d.fast_forward_scale = 5000;
+             s.fast_forward = 0;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.host.fast_forward_min, 2);
              EXPECT_EQ(m.host.fast_forward_max, 2);
@@ -134,25 +166,39 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_EQ(m.settings.fast_forward, 2);
          }},
         {"fast-forward above the maximum",
-         [](LumoHostDesc& d, LumoSettings& s) { d.fast_forward_min = 3; d.fast_forward_max = 8; s.fast_forward = 20; s.fast_forward_hold = 5; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.fast_forward_min = 3;
+             d.fast_forward_max = 8;
+             s.fast_forward = 20;
+             s.fast_forward_hold = 5;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.fast_forward, 8);
              EXPECT_EQ(m.settings.fast_forward_hold, 1);
          }},
         {"port count and extras",
-         [](LumoHostDesc& d, LumoSettings&) { d.port_count = 9; d.extras_count = 4; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.port_count = 9;
+             d.extras_count = 4;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.host.port_count, 4);
              EXPECT_EQ(m.host.extras_count, 0);
          }},
         {"rewind interval 30 kept, depth 120 becomes 50",
-         [](LumoHostDesc&, LumoSettings& s) { s.rewind_interval = 30; s.rewind_depth = 120; },
+         [](LumoHostDesc&, LumoSettings& s) {
+             s.rewind_interval = 30;
+             s.rewind_depth = 120;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.rewind_interval, 30);
              EXPECT_EQ(m.settings.rewind_depth, 50);
          }},
         {"rewind interval 20 becomes 15",
-         [](LumoHostDesc&, LumoSettings& s) { s.rewind_interval = 20; s.rewind_depth = 200; },
+         [](LumoHostDesc&, LumoSettings& s) {
+             s.rewind_interval = 20;
+             s.rewind_depth = 200;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.rewind_interval, 15);
              EXPECT_EQ(m.settings.rewind_depth, 200);
@@ -169,7 +215,10 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_STREQ(m.settings.patch_result_sha1, "");
          }},
         {"a patch switch needs a patch file",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_rom_patch = 1; s.patch_enabled = 1; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_rom_patch = 1;
+             s.patch_enabled = 1;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.patch_enabled, 0); }},
         {"assist defaults fill unbound actions",
          [](LumoHostDesc& d, LumoSettings& s) {
@@ -189,13 +238,22 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
          [](LumoHostDesc&, LumoSettings& s) { s.assist_key[3] = 44; },
          [](const LumoModel& m) { EXPECT_EQ(m.assist_default_key[3], 44); }},
         {"scaling filter: linear wins over sharp",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_scaling_filter = 1; s.linear_filtering = 3; s.sharp_scaling = 1; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_scaling_filter = 1;
+             s.linear_filtering = 3;
+             s.sharp_scaling = 1;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.linear_filtering, 1);
              EXPECT_EQ(m.settings.sharp_scaling, 0);
          }},
         {"frame blend and run-ahead",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_frame_blend = 1; d.has_run_ahead = 1; s.frame_blend = 7; s.run_ahead = 9; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_frame_blend = 1;
+             d.has_run_ahead = 1;
+             s.frame_blend = 7;
+             s.run_ahead = 9;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.frame_blend, 1);
              EXPECT_EQ(m.settings.run_ahead, 4);
@@ -204,22 +262,34 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
          [](LumoHostDesc&, LumoSettings& s) { s.run_ahead = 9; },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.run_ahead, 9); }},
         {"the netplay session is always cleared",
-         [](LumoHostDesc&, LumoSettings& s) { s.netplay_launch.settled = 1; s.netplay_launch.session_number = 5; },
+         [](LumoHostDesc&, LumoSettings& s) {
+             s.netplay_launch.settled = 1;
+             s.netplay_launch.session_number = 5;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.netplay_launch.settled, 0);
              EXPECT_EQ(m.settings.netplay_launch.session_number, 0u);
          }},
         {"aspect lock only with the host's lock; card slot flags",
-         [](LumoHostDesc&, LumoSettings& s) { s.aspect_lock = 1; s.memcard_slot_flag[0] = -4; s.memcard_slot_flag[1] = 7; },
+         [](LumoHostDesc&, LumoSettings& s) {
+             s.aspect_lock = 1;
+             s.memcard_slot_flag[0] = -4;
+             s.memcard_slot_flag[1] = 7;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.aspect_lock, 0);
              EXPECT_EQ(m.settings.memcard_slot_flag[0], 0);
              EXPECT_EQ(m.settings.memcard_slot_flag[1], 1);
          }},
         {"pad types from the host's default",
-         [](LumoHostDesc& d, LumoSettings& s) { d.uses_pad_types = 1; d.default_pad_type = 2; s.pad_type[5] = 1; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.uses_pad_types = 1;
+             d.default_pad_type = 2;
+             s.pad_type[5] = 1;
+         },
          [](const LumoModel& m) {
-             for (int32_t type : m.settings.pad_type) EXPECT_EQ(type, 2);
+             for (int32_t type : m.settings.pad_type)
+                 EXPECT_EQ(type, 2);
          }},
         {"pad types from a profile list",
          [](LumoHostDesc& d, LumoSettings& s) {
@@ -245,28 +315,52 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_EQ(m.settings.pad_type[2], 3);
          }},
         {"accessory ports capped by the port count",
-         [](LumoHostDesc& d, LumoSettings&) { d.max_players = 8; d.port_count = 3; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.max_players = 8;
+             d.port_count = 3;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.accessory_ports, 3); }},
         {"PlayStation without multitap has two ports",
-         [](LumoHostDesc& d, LumoSettings&) { d.system_name = "PLAYSTATION"; d.max_players = 4; d.port_count = 4; },
+         [](LumoHostDesc& d, LumoSettings&) {
+             d.system_name = "PLAYSTATION";
+             d.max_players = 4;
+             d.port_count = 4;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.accessory_ports, 2); }},
         {"aspect index against the host's names",
-         [](LumoHostDesc& d, LumoSettings& s) { d.aspect_names = kThreeNames; d.aspect_count = 3; s.display_aspect = 7; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.aspect_names = kThreeNames;
+             d.aspect_count = 3;
+             s.display_aspect = 7;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.display_aspect, 2); }},
         {"aspect lowered to an allowed built-in",
-         [](LumoHostDesc& d, LumoSettings& s) { d.aspect_mask = 2; s.display_aspect = 5; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.aspect_mask = 2;
+             s.display_aspect = 5;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.display_aspect, 1); }},
         {"aspect with only bit 2",
-         [](LumoHostDesc& d, LumoSettings& s) { d.aspect_mask = 4; s.display_aspect = 1; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.aspect_mask = 4;
+             s.display_aspect = 1;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.display_aspect, 0); }},
         {"screen layout without layouts",
          [](LumoHostDesc&, LumoSettings& s) { s.screen_layout = 3; },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.screen_layout, 0); }},
         {"screen layout against the list",
-         [](LumoHostDesc& d, LumoSettings& s) { d.screen_layout_names = kThreeNames; d.screen_layout_count = 3; s.screen_layout = -2; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.screen_layout_names = kThreeNames;
+             d.screen_layout_count = 3;
+             s.screen_layout = -2;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.screen_layout, 0); }},
         {"window width",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_window_size = 1; s.window_width = 1000; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_window_size = 1;
+             s.window_width = 1000;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.window_width, 960); }},
         {"supersampling and internal resolution",
          [](LumoHostDesc& d, LumoSettings& s) {
@@ -282,13 +376,23 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_EQ(m.settings.internal_res, 1);
          }},
         {"supersampling 0 becomes 1",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_supersampling = 1; s.supersampling = 0; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_supersampling = 1;
+             s.supersampling = 0;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.supersampling, 1); }},
         {"screen model: four without the profile's list",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_screen_model = 1; s.screen_model = 6; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_screen_model = 1;
+             s.screen_model = 6;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.screen_model, 3); }},
         {"screen model: the profile's seven",
-         [](LumoHostDesc& d, LumoSettings& s) { d.system_name = "GAME BOY"; d.has_screen_model = 1; s.screen_model = 6; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.system_name = "GAME BOY";
+             d.has_screen_model = 1;
+             s.screen_model = 6;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.screen_model, 6); }},
         {"texture filter value from the list",
          [](LumoHostDesc& d, LumoSettings& s) {
@@ -300,10 +404,16 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
          },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.texture_filter, 3); }},
         {"texture filter without a list",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_texture_filter = 1; s.texture_filter = 5; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_texture_filter = 1;
+             s.texture_filter = 5;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.texture_filter, 1); }},
         {"FMV filter",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_fmv_filter = 1; s.fmv_filter = 0; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_fmv_filter = 1;
+             s.fmv_filter = 0;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.fmv_filter, 4); }},
         {"renderer by id, then the id from the index",
          [](LumoHostDesc& d, LumoSettings& s) {
@@ -339,31 +449,57 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
          },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.renderer_index, 1); }},
         {"renderer with neither list",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_renderer_choice = 1; s.renderer_index = 4; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_renderer_choice = 1;
+             s.renderer_index = 4;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.renderer_index, 1); }},
         {"present target",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_frame_interpolation = 1; s.present_target = 100; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_frame_interpolation = 1;
+             s.present_target = 100;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.present_target, 0); }},
         {"VSync 4 without VRR",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_vsync_choice = 1; s.vsync = 4; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_vsync_choice = 1;
+             s.vsync = 4;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.vsync, 1); }},
         {"VSync 4 with VRR",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_vsync_choice = d.has_vrr = 1; s.vsync = 4; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_vsync_choice = d.has_vrr = 1;
+             s.vsync = 4;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.vsync, 4); }},
         {"language",
-         [](LumoHostDesc& d, LumoSettings& s) { d.language_names = kThreeNames; d.language_count = 3; s.language = -1; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.language_names = kThreeNames;
+             d.language_count = 3;
+             s.language = -1;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.language, 0); }},
         {"dead zone steps: 37 gives 35 for both",
-         [](LumoHostDesc& d, LumoSettings& s) { d.deadzone_steps = 1; s.deadzone[0] = 37; s.deadzone[1] = 90; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.deadzone_steps = 1;
+             s.deadzone[0] = 37;
+             s.deadzone[1] = 90;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.deadzone[0], 35);
              EXPECT_EQ(m.settings.deadzone[1], 35);
          }},
         {"dead zone steps: 80 gives 50",
-         [](LumoHostDesc& d, LumoSettings& s) { d.deadzone_steps = 1; s.deadzone[0] = 80; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.deadzone_steps = 1;
+             s.deadzone[0] = 80;
+         },
          [](const LumoModel& m) { EXPECT_EQ(m.settings.deadzone[1], 50); }},
         {"mouse defaults on first use",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_keyboard_mouse = 1; s.input_source[0] = 2; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_keyboard_mouse = 1;
+             s.input_source[0] = 2;
+         },
          [](const LumoModel& m) {
              EXPECT_EQ(m.settings.input_source[0], 1);
              EXPECT_EQ(m.settings.mouse_mode, 1);
@@ -373,13 +509,18 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_EQ(m.settings.mouse_button[2], -1);
          }},
         {"mouse sensitivity clamped",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_keyboard_mouse = 1; s.mouse_sensitivity = 3.0f; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_keyboard_mouse = 1;
+             s.mouse_sensitivity = 3.0f;
+         },
          [](const LumoModel& m) { EXPECT_FLOAT_EQ(m.settings.mouse_sensitivity, 0.5f); }},
         {"gyro sensitivity",
-         [](LumoHostDesc& d, LumoSettings& s) { d.has_gyro = 1; s.gyro_sensitivity = 0.1f; },
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.has_gyro = 1;
+             s.gyro_sensitivity = 0.1f;
+         },
          [](const LumoModel& m) { EXPECT_FLOAT_EQ(m.settings.gyro_sensitivity, 0.25f); }},
-        {"gyro sensitivity 0 becomes 1",
-         [](LumoHostDesc& d, LumoSettings&) { d.has_gyro = 1; },
+        {"gyro sensitivity 0 becomes 1", [](LumoHostDesc& d, LumoSettings&) { d.has_gyro = 1; },
          [](const LumoModel& m) { EXPECT_FLOAT_EQ(m.settings.gyro_sensitivity, 1.0f); }},
         {"netplay view size without sizes",
          [](LumoHostDesc&, LumoSettings& s) { s.netplay_view_size = 3; },
@@ -532,7 +673,8 @@ TEST(LumoModelInit, AnySettingsComeOutClamped) {
           &LumoHostDesc::has_texture_filter, &LumoHostDesc::has_fmv_filter,
           &LumoHostDesc::has_renderer_choice, &LumoHostDesc::has_frame_interpolation,
           &LumoHostDesc::has_vsync_choice, &LumoHostDesc::deadzone_steps,
-          &LumoHostDesc::has_keyboard_mouse, &LumoHostDesc::has_gyro, &LumoHostDesc::uses_pad_types})
+          &LumoHostDesc::has_keyboard_mouse, &LumoHostDesc::has_gyro,
+          &LumoHostDesc::uses_pad_types})
         desc.*flag = 1;
     desc.aspect_mask = 4;
     uint32_t seed = 12345;

@@ -25,7 +25,8 @@ static_assert(offsetof(LumoNetplayProvider, np_player_count) == 116 * 8);
 static_assert(offsetof(LumoNetplayProvider, np_rollback_for_players) == 117 * 8);
 static_assert(offsetof(LumoNetplayProvider, np_browser_flag_a) == 124 * 8);
 static_assert(offsetof(LumoNetplayProvider, unused_125) == 125 * 8);
-static_assert(sizeof(LumoNetplaySession) == 248 && offsetof(LumoNetplaySession, session_number) == 140);
+static_assert(sizeof(LumoNetplaySession) == 248 &&
+              offsetof(LumoNetplaySession, session_number) == 140);
 static_assert(sizeof(LumoLobbyEntry) == 240 && sizeof(LumoNetplayMember) == 424 &&
               sizeof(LumoLobbyModEntry) == 684 && sizeof(LumoOnlinePlayer) == 184 &&
               sizeof(LumoQueueEntry) == 292 && sizeof(LumoOpponent) == 204 &&
@@ -87,8 +88,7 @@ TEST(LumoOnlineProvider, AnswersTheModelKeepsOrRefuses) {
         void (*expect)(const LumoModel&, const FakeOnlineProvider&);
     };
     const Case cases[] = {
-        {"the player's own name stays",
-         [](FakeOnlineProvider& f) { f.default_name = "Robin"; },
+        {"the player's own name stays", [](FakeOnlineProvider& f) { f.default_name = "Robin"; },
          [](LumoHostDesc&, LumoSettings& s) { std::strcpy(s.player_name, "Ada"); },
          [](const LumoModel& m, const FakeOnlineProvider&) {
              EXPECT_STREQ(m.settings.player_name, "Ada");
@@ -116,13 +116,21 @@ TEST(LumoOnlineProvider, AnswersTheModelKeepsOrRefuses) {
              EXPECT_TRUE(m.rollback); // no opinion from slot 117
          }},
         {"a player count above 8 is cut",
-         [](FakeOnlineProvider& f) { f.player_count = 12; f.rollback_for_players = 3; }, nullptr,
+         [](FakeOnlineProvider& f) {
+             f.player_count = 12;
+             f.rollback_for_players = 3;
+         },
+         nullptr,
          [](const LumoModel& m, const FakeOnlineProvider&) {
              EXPECT_EQ(m.netplay_player_count, 8);
              EXPECT_TRUE(m.rollback);
          }},
         {"autostart in a room: delay below 2 becomes 6, rollback from slot 39",
-         [](FakeOnlineProvider& f) { f.in_lobby = 1; f.input_delay = 1; f.rollback = 0; },
+         [](FakeOnlineProvider& f) {
+             f.in_lobby = 1;
+             f.input_delay = 1;
+             f.rollback = 0;
+         },
          [](LumoHostDesc& d, LumoSettings&) {
              d.netplay_autostart = 1;
              d.netplay_autostart_text = "Room 7";
@@ -138,14 +146,20 @@ TEST(LumoOnlineProvider, AnswersTheModelKeepsOrRefuses) {
              EXPECT_STREQ(m.netplay_room_text, "Room 7");
          }},
         {"autostart in a room keeps a delay of 2 or more",
-         [](FakeOnlineProvider& f) { f.in_lobby = 1; f.input_delay = 3; },
+         [](FakeOnlineProvider& f) {
+             f.in_lobby = 1;
+             f.input_delay = 3;
+         },
          [](LumoHostDesc& d, LumoSettings&) { d.netplay_autostart = 1; },
          [](const LumoModel& m, const FakeOnlineProvider&) {
              EXPECT_EQ(m.input_delay, 3);
              EXPECT_STREQ(m.netplay_room_text, "");
          }},
         {"autostart outside a room only opens the browser",
-         [](FakeOnlineProvider& f) { f.input_delay = 3; f.rollback = 0; },
+         [](FakeOnlineProvider& f) {
+             f.input_delay = 3;
+             f.rollback = 0;
+         },
          [](LumoHostDesc& d, LumoSettings&) { d.netplay_autostart = 1; },
          [](const LumoModel& m, const FakeOnlineProvider&) {
              EXPECT_EQ(m.view, 3);
@@ -179,7 +193,8 @@ TEST(LumoOnlineProvider, AbsentSlotsFallBack) {
     FakeOnlineProvider fake;
     fake.table = LumoNetplayProvider{};
     fake.table.context = &fake;
-    const Built built = build(fake, [](LumoHostDesc& d, LumoSettings&) { d.netplay_autostart = 1; });
+    const Built built =
+        build(fake, [](LumoHostDesc& d, LumoSettings&) { d.netplay_autostart = 1; });
     EXPECT_EQ(built.model->view, 3);
     EXPECT_EQ(built.model->netplay_player_count, 2);
     EXPECT_EQ(built.model->input_delay, 6);

@@ -42,52 +42,104 @@ TEST(LumoSettingsOps, CyclersFromEveryValueAndAnUnknownOne) {
         std::vector<std::pair<int32_t, int32_t>> steps; // from -> to
     };
     const Case cases[] = {
-        {"antialiasing", &LumoSettings::antialiasing, lumo_cycle_antialiasing, nullptr,
+        {"antialiasing",
+         &LumoSettings::antialiasing,
+         lumo_cycle_antialiasing,
+         nullptr,
          {{0, 2}, {2, 4}, {4, 8}, {8, 0}, {3, 0}}},
-        {"sample rate", &LumoSettings::audio_rate, lumo_cycle_sample_rate, nullptr,
+        {"sample rate",
+         &LumoSettings::audio_rate,
+         lumo_cycle_sample_rate,
+         nullptr,
          {{32040, 32000}, {32000, 44100}, {44100, 48000}, {48000, 32040}, {22050, 32000}}},
-        {"present target", &LumoSettings::present_target, lumo_cycle_present_target, nullptr,
+        {"present target",
+         &LumoSettings::present_target,
+         lumo_cycle_present_target,
+         nullptr,
          {{0, 90}, {90, 120}, {120, 144}, {144, 165}, {165, 240}, {240, 0}, {60, 90}}},
-        {"rewind depth", &LumoSettings::rewind_depth, lumo_cycle_rewind_depth,
+        {"rewind depth",
+         &LumoSettings::rewind_depth,
+         lumo_cycle_rewind_depth,
          [](LumoHostDesc& h) { h.has_rewind = 1; },
          {{50, 100}, {100, 150}, {150, 200}, {200, 50}, {75, 100}}},
-        {"rewind interval", &LumoSettings::rewind_interval, lumo_cycle_rewind_interval,
+        {"rewind interval",
+         &LumoSettings::rewind_interval,
+         lumo_cycle_rewind_interval,
          [](LumoHostDesc& h) { h.has_rewind = 1; },
          {{1, 4}, {4, 8}, {8, 12}, {12, 15}, {15, 30}, {30, 1}, {20, 30}}},
-        {"FMV filter", &LumoSettings::fmv_filter, lumo_cycle_fmv_filter,
+        {"FMV filter",
+         &LumoSettings::fmv_filter,
+         lumo_cycle_fmv_filter,
          [](LumoHostDesc& h) { h.has_fmv_filter = 1; },
          {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 1}, {9, 1}}},
-        {"supersampling", &LumoSettings::supersampling, lumo_cycle_supersampling, nullptr,
+        {"supersampling",
+         &LumoSettings::supersampling,
+         lumo_cycle_supersampling,
+         nullptr,
          {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {0, 2}, {7, 1}}},
-        {"window size", &LumoSettings::window_width, cycle_window, nullptr,
+        {"window size",
+         &LumoSettings::window_width,
+         cycle_window,
+         nullptr,
          {{960, 1280}, {1280, 1600}, {1600, 1920}, {1920, 960}, {1000, 1280}}},
-        {"screen model, four built in", &LumoSettings::screen_model, lumo_cycle_screen_model,
-         nullptr, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-4, 1}, {9, 0}}},
-        {"aspect over host names", &LumoSettings::display_aspect, lumo_cycle_aspect,
-         [](LumoHostDesc& h) { h.aspect_names = kThree; h.aspect_count = 3; },
+        {"screen model, four built in",
+         &LumoSettings::screen_model,
+         lumo_cycle_screen_model,
+         nullptr,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-4, 1}, {9, 0}}},
+        {"aspect over host names",
+         &LumoSettings::display_aspect,
+         lumo_cycle_aspect,
+         [](LumoHostDesc& h) {
+             h.aspect_names = kThree;
+             h.aspect_count = 3;
+         },
          {{0, 1}, {1, 2}, {2, 0}, {-1, 1}, {8, 0}}},
-        {"aspect over the built-ins of mask bit 2", &LumoSettings::display_aspect,
-         lumo_cycle_aspect, [](LumoHostDesc& h) { h.aspect_mask = 4; },
+        {"aspect over the built-ins of mask bit 2",
+         &LumoSettings::display_aspect,
+         lumo_cycle_aspect,
+         [](LumoHostDesc& h) { h.aspect_mask = 4; },
          {{0, 2}, {2, 0}, {1, 2}, {5, 0}}},
-        {"aspect over every built-in", &LumoSettings::display_aspect, lumo_cycle_aspect,
-         [](LumoHostDesc& h) { h.aspect_mask = 6; }, {{0, 1}, {1, 2}, {2, 0}}},
-        {"aspect without names or mask", &LumoSettings::display_aspect, lumo_cycle_aspect,
-         nullptr, {{0, 0}, {2, 2}}},
-        {"screen layout", &LumoSettings::screen_layout, lumo_cycle_screen_layout,
-         [](LumoHostDesc& h) { h.screen_layout_names = kThree; h.screen_layout_count = 3; },
+        {"aspect over every built-in",
+         &LumoSettings::display_aspect,
+         lumo_cycle_aspect,
+         [](LumoHostDesc& h) { h.aspect_mask = 6; },
+         {{0, 1}, {1, 2}, {2, 0}}},
+        {"aspect without names or mask",
+         &LumoSettings::display_aspect,
+         lumo_cycle_aspect,
+         nullptr,
+         {{0, 0}, {2, 2}}},
+        {"screen layout",
+         &LumoSettings::screen_layout,
+         lumo_cycle_screen_layout,
+         [](LumoHostDesc& h) {
+             h.screen_layout_names = kThree;
+             h.screen_layout_count = 3;
+         },
          {{0, 1}, {1, 2}, {2, 0}, {-3, 1}}},
-        {"language", &LumoSettings::language, lumo_cycle_language,
-         [](LumoHostDesc& h) { h.language_names = kThree; h.language_count = 3; },
+        {"language",
+         &LumoSettings::language,
+         lumo_cycle_language,
+         [](LumoHostDesc& h) {
+             h.language_names = kThree;
+             h.language_count = 3;
+         },
          {{0, 1}, {1, 2}, {2, 0}, {6, 0}}},
-        {"texture filter list", &LumoSettings::texture_filter, lumo_cycle_texture_filter,
+        {"texture filter list",
+         &LumoSettings::texture_filter,
+         lumo_cycle_texture_filter,
          [](LumoHostDesc& h) {
              h.texture_filter_names = kFilterNames;
              h.texture_filter_values = kFilterValues;
              h.texture_filter_count = 3;
          },
          {{5, 9}, {9, 12}, {12, 5}, {7, 5}}},
-        {"texture filter without a list", &LumoSettings::texture_filter,
-         lumo_cycle_texture_filter, nullptr, {{0, 1}, {1, 0}, {4, 0}}},
+        {"texture filter without a list",
+         &LumoSettings::texture_filter,
+         lumo_cycle_texture_filter,
+         nullptr,
+         {{0, 1}, {1, 0}, {4, 0}}},
     };
     for (const Case& c : cases) {
         for (const auto& [from, to] : c.steps) {
@@ -121,7 +173,10 @@ TEST(LumoSettingsOps, ScalingFilterCyclesThreeWays) {
 }
 
 TEST(LumoSettingsOps, AspectHeldWhileLockedInFullscreen) {
-    auto model = bare([](LumoHostDesc& h) { h.has_aspect_lock = 1; h.aspect_mask = 6; });
+    auto model = bare([](LumoHostDesc& h) {
+        h.has_aspect_lock = 1;
+        h.aspect_mask = 6;
+    });
     model->settings.aspect_lock = 1;
     model->settings.fullscreen = 2;
     lumo_cycle_aspect(model.get());
@@ -165,8 +220,7 @@ TEST(LumoSettingsOps, SettersNeedTheirHostFlag) {
          [](const LumoSettings& s) { return s.linear_filtering == 1; }},
         {"run-ahead", &LumoHostDesc::has_run_ahead, [](LumoModel* m) { lumo_set_run_ahead(m, 9); },
          [](const LumoSettings& s) { return s.run_ahead == 4; }},
-        {"gyro", &LumoHostDesc::has_gyro,
-         [](LumoModel* m) { lumo_set_gyro_sensitivity(m, 0.1f); },
+        {"gyro", &LumoHostDesc::has_gyro, [](LumoModel* m) { lumo_set_gyro_sensitivity(m, 0.1f); },
          [](const LumoSettings& s) { return s.gyro_sensitivity == 0.25f; }},
         {"vsync mode", &LumoHostDesc::has_vsync_choice,
          [](LumoModel* m) { lumo_set_vsync_mode(m, 3); },
@@ -393,8 +447,8 @@ TEST(LumoSettingsOps, OptionLabelsListEachValueOnce) {
     auto collect = [](const char* text, void* user) {
         static_cast<std::vector<std::string>*>(user)->push_back(text);
     };
-    EXPECT_EQ(lumo_option_labels(model.get(), lumo_cycle_fmv_filter, lumo_label_fmv_filter,
-                                 collect, &seen),
+    EXPECT_EQ(lumo_option_labels(model.get(), lumo_cycle_fmv_filter, lumo_label_fmv_filter, collect,
+                                 &seen),
               4);
     EXPECT_EQ(seen, (std::vector<std::string>{"Nearest", "Bilinear", "Sharp", "Bicubic"}));
     EXPECT_EQ(model->settings.fmv_filter, 1); // the real model is untouched
@@ -405,7 +459,7 @@ TEST(LumoSettingsOps, OptionLabelsListEachValueOnce) {
                                  collect, &seen),
               4);
     EXPECT_EQ(seen.front(), "44100 Hz");
-    EXPECT_EQ(lumo_option_labels(nullptr, lumo_cycle_fmv_filter, lumo_label_fmv_filter, collect,
-                                 &seen),
-              0);
+    EXPECT_EQ(
+        lumo_option_labels(nullptr, lumo_cycle_fmv_filter, lumo_label_fmv_filter, collect, &seen),
+        0);
 }

@@ -37,39 +37,40 @@ class SnesPadLists : public ::testing::Test {
     std::unique_ptr<LumoModel> model_;
 };
 
-const std::vector<std::string> kDefaults = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight",
-                                            "Back",   "Start",    "B",        "A",
-                                            "Y",      "X",        "Lb",       "Rb"};
+const std::vector<std::string> kDefaults = {
+    "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start", "B", "A", "Y", "X", "Lb", "Rb"};
 } // namespace
 
 TEST_F(SnesPadLists, MapKeysPerPlayer) {
     const struct {
         int player;
         const char* key;
-    } cases[] = {{0, "Controls"}, {1, "ControlsP2"}, {7, "ControlsP8"}, {8, "Controls"}, {-1, "Controls"}};
+    } cases[] = {
+        {0, "Controls"}, {1, "ControlsP2"}, {7, "ControlsP8"}, {8, "Controls"}, {-1, "Controls"}};
     for (const auto& c : cases)
         EXPECT_STREQ(binds_snes_gamepad_map_key(c.player), c.key) << c.player;
 }
 
 TEST_F(SnesPadLists, ReadsOverTheDefaults) {
     EXPECT_EQ(read(0), kDefaults); // no file
-    write_file(path_,
-               "[Graphics]\nControls = A, A\n"
-               "[gamepadmap]\n"
-               "# Controls = X, X\n"
-               "  controls = L2 ,\tR2 # the rest stays\r\n"
-               "ControlsP2 = DpadUp, , DpadLeft, DpadRight, Back, Guide, A, B, X, Y, L3, R3, Extra\n");
+    write_file(
+        path_,
+        "[Graphics]\nControls = A, A\n"
+        "[gamepadmap]\n"
+        "# Controls = X, X\n"
+        "  controls = L2 ,\tR2 # the rest stays\r\n"
+        "ControlsP2 = DpadUp, , DpadLeft, DpadRight, Back, Guide, A, B, X, Y, L3, R3, Extra\n");
     std::vector<std::string> first = kDefaults;
     first[0] = "L2";
     first[1] = "R2";
     EXPECT_EQ(read(0), first);
-    const std::vector<std::string> second = {"DpadUp", "",  "DpadLeft", "DpadRight", "Back", "Guide",
-                                             "A",      "B", "X",        "Y",         "L3",   "R3"};
+    const std::vector<std::string> second = {
+        "DpadUp", "", "DpadLeft", "DpadRight", "Back", "Guide", "A", "B", "X", "Y", "L3", "R3"};
     EXPECT_EQ(read(1), second);
     EXPECT_EQ(read(2), kDefaults);
     // Launcher order: Up, Down, Left, Right, A, B, X, Y, L, R, Start, Select.
-    const std::vector<std::string> ordered = {"DpadUp", "",  "DpadLeft", "DpadRight", "A",     "B",
-                                              "X",      "Y", "L3",       "R3",        "Guide", "Back"};
+    const std::vector<std::string> ordered = {
+        "DpadUp", "", "DpadLeft", "DpadRight", "A", "B", "X", "Y", "L3", "R3", "Guide", "Back"};
     EXPECT_EQ(read(1, true), ordered);
 }
 
@@ -89,19 +90,30 @@ TEST_F(SnesPadLists, SetPadSource) {
         const char* label;
     };
     const Case cases[] = {
-        {1, 0, 1, "A", "A"},           {1, 1, 1, "B", "B"},
-        {1, 2, 1, "X", "X"},           {1, 3, 1, "Y", "Y"},
-        {1, 4, 1, "Back", "Back"},     {1, 5, 1, "Guide", "Guide"},
-        {1, 6, 1, "Start", "Start"},   {1, 7, 1, "L3", "L3"},
-        {1, 8, 1, "R3", "R3"},         {1, 9, 1, "Lb", "L1"},
-        {1, 10, 1, "Rb", "R1"},        {1, 11, 1, "DpadUp", "D-Pad Up"},
-        {1, 12, 1, "DpadDown", "D-Pad Down"}, {1, 13, 1, "DpadLeft", "D-Pad Left"},
+        {1, 0, 1, "A", "A"},
+        {1, 1, 1, "B", "B"},
+        {1, 2, 1, "X", "X"},
+        {1, 3, 1, "Y", "Y"},
+        {1, 4, 1, "Back", "Back"},
+        {1, 5, 1, "Guide", "Guide"},
+        {1, 6, 1, "Start", "Start"},
+        {1, 7, 1, "L3", "L3"},
+        {1, 8, 1, "R3", "R3"},
+        {1, 9, 1, "Lb", "L1"},
+        {1, 10, 1, "Rb", "R1"},
+        {1, 11, 1, "DpadUp", "D-Pad Up"},
+        {1, 12, 1, "DpadDown", "D-Pad Down"},
+        {1, 13, 1, "DpadLeft", "D-Pad Left"},
         {1, 14, 1, "DpadRight", "D-Pad Right"},
-        {2, 4, 1, "L2", "L2"},         {2, 5, 1, "R2", "R2"},
+        {2, 4, 1, "L2", "L2"},
+        {2, 5, 1, "R2", "R2"},
         {0, 0, 0, "", "(unbound)"},
-        {1, 15, 1, nullptr, nullptr},  {1, -1, 1, nullptr, nullptr},
-        {2, 0, 1, nullptr, nullptr},   {2, 1, -1, nullptr, nullptr},
-        {2, 5, -1, nullptr, nullptr},  {3, 0, 1, nullptr, nullptr},
+        {1, 15, 1, nullptr, nullptr},
+        {1, -1, 1, nullptr, nullptr},
+        {2, 0, 1, nullptr, nullptr},
+        {2, 1, -1, nullptr, nullptr},
+        {2, 5, -1, nullptr, nullptr},
+        {3, 0, 1, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         write_file(path_, "[GamepadMap]\nControlsP3 = \n");
@@ -128,10 +140,12 @@ TEST_F(SnesPadLists, ButtonLabels) {
     const struct {
         const char* source;
         const char* label;
-    } cases[] = {{"DPADUP", "D-Pad Up"}, {"dpadright", "D-Pad Right"}, {"lb", "L1"},
-                 {"L1", "L1"},           {"RB", "R1"},                 {"r1", "R1"},
-                 {"l2", "L2"},           {"Guide", "Guide"},           {"", "(unbound)"},
-                 {nullptr, "(unbound)"}, {"Paddle1", "Paddle1"},       {"DpadUpX", "DpadUpX"}};
+    } cases[] = {{"DPADUP", "D-Pad Up"}, {"dpadright", "D-Pad Right"},
+                 {"lb", "L1"},           {"L1", "L1"},
+                 {"RB", "R1"},           {"r1", "R1"},
+                 {"l2", "L2"},           {"Guide", "Guide"},
+                 {"", "(unbound)"},      {nullptr, "(unbound)"},
+                 {"Paddle1", "Paddle1"}, {"DpadUpX", "DpadUpX"}};
     for (const auto& c : cases) {
         char out[32];
         binds_snes_button_label(c.source, out, sizeof out);

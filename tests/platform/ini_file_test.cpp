@@ -62,7 +62,8 @@ TEST(IniFile, RefusesWhatWouldMakeLinesOfItsOwn) {
 }
 
 TEST(IniFile, SectionSpansAndKeyLines) {
-    const std::string text = "[A]\nx = 1\n[Graphics]\n# Shader = old\n Scale=2\n\n \t\n[B]\ny = 2\n";
+    const std::string text =
+        "[A]\nx = 1\n[Graphics]\n# Shader = old\n Scale=2\n\n \t\n[B]\ny = 2\n";
     IniSection section{};
     ASSERT_TRUE(ini_find_section(text, "graphics", ini_header_rule_prefix, &section));
     EXPECT_EQ(text.substr(section.header.offset, section.header.length), "[Graphics]");
