@@ -1,5 +1,6 @@
 #include "launcher/lumo_default_keybinds.h"
 
+#include "services/cmdline.h"
 #include "services/keybinds.h"
 #include "support/temp_dir.h"
 
@@ -138,4 +139,21 @@ TEST_F(DefaultKeybinds, InitFindsTheFileBesideTheGivenPath) {
     binds_default_set(1, 0, kScancodeK);
     binds_default_write();
     EXPECT_NE(read_file(other.file("sub/keybinds.ini")).find("a       = K\n"), std::string::npos);
+}
+
+// Without a path the file is the one the game reads, beside the executable, whatever the
+// working folder.
+TEST_F(DefaultKeybinds, InitWithoutAPathUsesTheExecutablesFolder) {
+    char beside[1024];
+    ASSERT_TRUE(exe_dir_file("keybinds.ini", beside, sizeof beside));
+    std::filesystem::remove(beside);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    std::filesystem::remove("keybinds.ini");
+    binds_default_init(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(beside));
+    EXPECT_FALSE(std::filesystem::exists("keybinds.ini"));
+    std::filesystem::current_path(previous);
+    std::filesystem::remove(beside);
+    std::filesystem::remove(std::string(beside) + ".bak");
 }
