@@ -163,6 +163,7 @@ TEST(UpdateInstaller, SavesChangedDuringTheCopyComeBack) {
     EXPECT_TRUE(has(r.out, "Your saves were changed during the copy and have been restored from the "
                            "backup.\n"));
     EXPECT_EQ(g.file("build/saves/slot1.srm"), "my save");
+    EXPECT_EQ(g.file("rom.cfg"), g.rom + "\n") << "the release's rom.cfg is not copied";
     EXPECT_FALSE(has(r.out, "Keeping your ROM")) << "rom.cfg already names a ROM";
 }
 
