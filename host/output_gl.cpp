@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,24 +31,26 @@ constexpr char kVertexSource[] = "#version 330 core\n"
                                  "}\n";
 
 // Exact nearest: every output pixel takes the texel under its centre, in integers, so a
-// non-integer scale never rounds two neighbours onto one texel.
+// non-integer scale never rounds two neighbours onto one texel.  Software GL runs both sides
+// of a branch, so the exact path is compiled only into the program that uses it.
 constexpr char kBlitSource[] =
-    "#version 330 core\n"
     "in vec2 TexCoord;\n"
     "out vec4 FragColor;\n"
     "uniform sampler2D texture1;\n"
     "uniform bool exactNearest;\n"
     "uniform ivec4 nearestViewport;\n"
     "void main() {\n"
-    "    if (!exactNearest) {\n"
-    "        FragColor = vec4(texture(texture1, TexCoord).rgb, 1.0);\n"
+    "#if EXACT_PATH\n"
+    "    if (exactNearest) {\n"
+    "        ivec2 size = textureSize(texture1, 0);\n"
+    "        ivec2 p = ivec2(gl_FragCoord.xy) - nearestViewport.xy;\n"
+    "        p.y = nearestViewport.w - 1 - p.y;\n"
+    "        ivec2 t = ((2 * p + 1) * size) / (2 * nearestViewport.zw);\n"
+    "        FragColor = vec4(texelFetch(texture1, clamp(t, ivec2(0), size - 1), 0).rgb, 1.0);\n"
     "        return;\n"
     "    }\n"
-    "    ivec2 size = textureSize(texture1, 0);\n"
-    "    ivec2 p = ivec2(gl_FragCoord.xy) - nearestViewport.xy;\n"
-    "    p.y = nearestViewport.w - 1 - p.y;\n"
-    "    ivec2 t = ((2 * p + 1) * size) / (2 * nearestViewport.zw);\n"
-    "    FragColor = vec4(texelFetch(texture1, clamp(t, ivec2(0), size - 1), 0).rgb, 1.0);\n"
+    "#endif\n"
+    "    FragColor = vec4(texture(texture1, TexCoord).rgb, 1.0);\n"
     "}\n";
 
 constexpr char kSolidSource[] = "#version 330 core\n"
@@ -56,18 +59,24 @@ constexpr char kSolidSource[] = "#version 330 core\n"
                                 "void main() { FragColor = color; }\n";
 
 // A fragment source that cannot compile, for the start-up's fallback test.
-constexpr char kBrokenSource[] = "#version 330 core\nvoid main() { not glsl }\n";
+constexpr char kBrokenSource[] = "void main() { not glsl }\n";
 
 constexpr float kQuad[20] = {-1, 1, 0, 0, 0, -1, -1, 0, 0, 1, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1};
 constexpr double kFlashSeconds = 0.15;
+
+struct BlitProgram {
+    GLuint program;
+    GLint exact_nearest, nearest_viewport, texture;
+};
 
 struct GlOutput {
     SdlWindow* window;
     SdlGlContext* context;
     SourceTexture frame; // where the next frame is uploaded
     GLuint quad_buffer, quad_array, empty_array;
-    GLuint blit_program, solid_program;
-    GLint exact_nearest, nearest_viewport, blit_texture, solid_color;
+    BlitProgram blit[2]; // the plain blit, and the one with the exact path
+    GLuint solid_program;
+    GLint solid_color;
     std::vector<u32> pixels;
     int width, height;
     const Mode7Capture* hd_plane;
@@ -141,13 +150,18 @@ void create_objects() {
     g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
     const GLuint vertex = compile_shader(GL_VERTEX_SHADER, kVertexSource);
-    g_out.blit_program =
-        link_program(vertex, host_env("GL_BROKEN_BLIT") ? kBrokenSource : kBlitSource);
+    for (int exact = 0; exact < 2; ++exact) {
+        BlitProgram& b = g_out.blit[exact];
+        const std::string source = std::string("#version 330 core\n#define EXACT_PATH ") +
+                                   (exact ? "1\n" : "0\n") +
+                                   (host_env("GL_BROKEN_BLIT") ? kBrokenSource : kBlitSource);
+        b.program = link_program(vertex, source.c_str());
+        b.exact_nearest = g_gl.GetUniformLocation(b.program, "exactNearest");
+        b.nearest_viewport = g_gl.GetUniformLocation(b.program, "nearestViewport");
+        b.texture = g_gl.GetUniformLocation(b.program, "texture1");
+    }
     g_out.solid_program = link_program(vertex, kSolidSource);
     if (vertex) g_gl.DeleteShader(vertex);
-    g_out.exact_nearest = g_gl.GetUniformLocation(g_out.blit_program, "exactNearest");
-    g_out.nearest_viewport = g_gl.GetUniformLocation(g_out.blit_program, "nearestViewport");
-    g_out.blit_texture = g_gl.GetUniformLocation(g_out.blit_program, "texture1");
     g_out.solid_color = g_gl.GetUniformLocation(g_out.solid_program, "color");
 }
 
@@ -156,7 +170,8 @@ void release() {
     if (g_out.context) {
         gl_shader_preset_free(g_out.preset);
         if (g_out.frame.texture) g_gl.DeleteTextures(1, &g_out.frame.texture);
-        if (g_out.blit_program) g_gl.DeleteProgram(g_out.blit_program);
+        for (const BlitProgram& b : g_out.blit)
+            if (b.program) g_gl.DeleteProgram(b.program);
         if (g_out.solid_program) g_gl.DeleteProgram(g_out.solid_program);
         if (g_out.quad_array) g_gl.DeleteVertexArrays(1, &g_out.quad_array);
         if (g_out.empty_array) g_gl.DeleteVertexArrays(1, &g_out.empty_array);
@@ -183,10 +198,11 @@ void upload_frame() {
 
 void blit(const ViewportRect& r, int gl_y, bool exact) {
     g_gl.Viewport(r.x, gl_y, r.w, r.h);
-    g_gl.UseProgram(g_out.blit_program);
-    g_gl.Uniform1i(g_out.blit_texture, 0);
-    g_gl.Uniform1i(g_out.exact_nearest, exact ? 1 : 0);
-    g_gl.Uniform4i(g_out.nearest_viewport, r.x, gl_y, r.w, r.h);
+    const BlitProgram& b = g_out.blit[exact ? 1 : 0];
+    g_gl.UseProgram(b.program);
+    g_gl.Uniform1i(b.texture, 0);
+    g_gl.Uniform1i(b.exact_nearest, exact ? 1 : 0);
+    g_gl.Uniform4i(b.nearest_viewport, r.x, gl_y, r.w, r.h);
     const GLint filter = g_config.LinearFiltering ? GL_LINEAR : GL_NEAREST;
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -259,7 +275,7 @@ bool output_gl_init(SdlWindow* window) {
     breadcrumb_log("graphics: %s", reinterpret_cast<const char*>(g_gl.GetString(GL_RENDERER)));
     create_objects();
     // Without the blit nothing would ever show; the SDL renderer takes over instead.
-    if (!g_out.blit_program) {
+    if (!g_out.blit[0].program || !g_out.blit[1].program) {
         release();
         return false;
     }
