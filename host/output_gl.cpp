@@ -3,6 +3,7 @@
 #include "host/config.h"
 #include "host/desktop_main.h"
 #include "host/frame_pacer.h"
+#include "host/hd_mode7.h"
 #include "host/output_sdl.h"
 #include "host/shader_preset.h"
 #include "platform/gl_api.h"
@@ -11,6 +12,7 @@
 #include "services/bmp_file.h"
 #include "services/crash_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -82,6 +84,8 @@ struct GlOutput {
     const Mode7Capture* hd_plane;
     const u32* hd_overlay;
     int hd_overlay_pitch;
+    HdCompositor* hd;
+    bool hd_tried; // a compositor that could not be made is not tried again
     ShaderPreset* preset;
     char preset_path[1024];
     bool path_taken;
@@ -97,12 +101,8 @@ TitleViewportHook g_viewport_hook = nullptr;
 
 // A shader or program that did not build prints its log and is deleted: 0 then.
 GLuint built(GLuint object, bool program) {
-    GLint ok = 0;
-    (program ? g_gl.GetProgramiv : g_gl.GetShaderiv)(object,
-                                                     program ? GL_LINK_STATUS : GL_COMPILE_STATUS, &ok);
-    if (ok) return object;
-    char log[512] = "";
-    (program ? g_gl.GetProgramInfoLog : g_gl.GetShaderInfoLog)(object, sizeof log, nullptr, log);
+    char log[512];
+    if (gl_api_built(object, program, log, sizeof log)) return object;
     std::printf("%s\n", log);
     (program ? g_gl.DeleteProgram : g_gl.DeleteShader)(object);
     return 0;
@@ -121,10 +121,7 @@ GLuint link_program(GLuint vertex, const char* fragment_source) {
         if (fragment) g_gl.DeleteShader(fragment);
         return 0;
     }
-    const GLuint program = g_gl.CreateProgram();
-    g_gl.AttachShader(program, vertex);
-    g_gl.AttachShader(program, fragment);
-    g_gl.LinkProgram(program);
+    const GLuint program = gl_api_link(vertex, fragment);
     g_gl.DeleteShader(fragment);
     return built(program, true);
 }
@@ -168,6 +165,7 @@ void create_objects() {
 // Deletes what the context holds of ours and the context itself.
 void release() {
     if (g_out.context) {
+        hdgpu_destroy(g_out.hd);
         gl_shader_preset_free(g_out.preset);
         if (g_out.frame.texture) g_gl.DeleteTextures(1, &g_out.frame.texture);
         for (const BlitProgram& b : g_out.blit)
@@ -185,6 +183,7 @@ void upload_frame() {
     SourceTexture& f = g_out.frame;
     g_gl.ActiveTexture(GL_TEXTURE0);
     g_gl.BindTexture(GL_TEXTURE_2D, f.texture);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (f.width == g_out.width && f.height == g_out.height) {
         g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_out.width, g_out.height, GL_BGRA,
                            GL_UNSIGNED_INT_8_8_8_8_REV, g_out.pixels.data());
@@ -229,6 +228,19 @@ void draw_flash(int width, int height) {
     g_gl.BindVertexArray(0);
     g_gl.UseProgram(0);
     g_gl.Disable(GL_BLEND);
+}
+
+bool compose_hd(const ViewportRect& r, HdComposeResult* result) {
+    if (!g_out.hd_tried) {
+        g_out.hd_tried = true;
+        g_out.hd = hdgpu_create();
+    }
+    constexpr u64 kBudget = u64(1) << 27;
+    const bool visible = !g_config.LinearFiltering && !g_out.preset;
+    return g_out.hd &&
+           hdgpu_compose(g_out.hd, g_out.hd_plane, g_config.Mode7Scale, u32(std::max(r.w, 0)),
+                         u32(std::max(r.h, 0)), visible, kBudget, g_out.pixels.data(),
+                         g_out.width * 4, g_out.hd_overlay, g_out.hd_overlay_pitch, result);
 }
 
 // "screenshots/screenshot_<time>.bmp", or with "_2", "_3", ... when that is taken.
@@ -320,15 +332,23 @@ void output_gl_end_frame() {
     if (g_viewport_hook) g_viewport_hook(g_out.width, g_out.height, ow, oh, &r);
     // The rectangle counts rows from the top, GL from the bottom.
     const int gl_y = oh - r.y - r.h;
-    if (g_out.width > 0 && g_out.height > 0 && !g_out.pixels.empty()) upload_frame();
+    // The HD picture is the compositor's texture: a chain that keeps previous frames would
+    // take it into its ring, so such a chain is shown the native frame.
+    HdComposeResult hd{};
+    const bool hd_shown = g_out.hd_plane && g_config.Mode7Enabled &&
+                          !(g_out.preset && g_out.preset->history_depth > 0) && compose_hd(r, &hd);
+    if (!hd_shown && g_out.width > 0 && g_out.height > 0 && !g_out.pixels.empty()) upload_frame();
     g_gl.ClearColor(0, 0, 0, 1);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     if (g_out.preset) {
+        SourceTexture hd_source{hd.texture, u16(hd.width), u16(hd.height)};
         g_gl.BindVertexArray(g_out.empty_array);
-        gl_shader_render(g_out.preset, &g_out.frame, r.x, gl_y, r.w, r.h);
+        gl_shader_render(g_out.preset, hd_shown ? &hd_source : &g_out.frame, r.x, gl_y, r.w, r.h);
         g_gl.BindVertexArray(0);
     } else {
-        blit(r, gl_y, false);
+        g_gl.ActiveTexture(GL_TEXTURE0);
+        g_gl.BindTexture(GL_TEXTURE_2D, hd_shown ? hd.texture : g_out.frame.texture);
+        blit(r, gl_y, hd_shown && !g_config.LinearFiltering);
     }
     if (g_out.screenshot_requested) {
         g_out.screenshot_requested = false;

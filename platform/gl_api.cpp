@@ -11,6 +11,24 @@ int gl_api_parse_version(const char* text) {
     return major * 10 + (text[1] - '0');
 }
 
+GLuint gl_api_link(GLuint vertex, GLuint fragment) {
+    const GLuint program = g_gl.CreateProgram();
+    g_gl.AttachShader(program, vertex);
+    g_gl.AttachShader(program, fragment);
+    g_gl.LinkProgram(program);
+    return program;
+}
+
+bool gl_api_built(GLuint object, bool program, char* log, GLsizei capacity) {
+    GLint ok = 0;
+    (program ? g_gl.GetProgramiv : g_gl.GetShaderiv)(object,
+                                                     program ? GL_LINK_STATUS : GL_COMPILE_STATUS, &ok);
+    if (ok) return true;
+    log[0] = '\0';
+    (program ? g_gl.GetProgramInfoLog : g_gl.GetShaderInfoLog)(object, capacity, nullptr, log);
+    return false;
+}
+
 int gl_api_load(GlLookup lookup) {
     g_gl = GlApi{};
     bool complete = lookup != nullptr;

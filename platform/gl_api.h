@@ -90,6 +90,12 @@ using GlLookup = void* (*)(const char* name);
 // the version cannot be read.  The table is cleared first, so a failed load leaves none.
 int gl_api_load(GlLookup lookup);
 
+// A program of the two shaders, linked; its link status is for gl_api_built to tell.
+GLuint gl_api_link(GLuint vertex, GLuint fragment);
+
+// Whether a shader compiled (or a program linked); when not, its info log, cut to fit.
+bool gl_api_built(GLuint object, bool program, char* log, GLsizei capacity);
+
 // The version number of the text GL_VERSION gives ("4.5 (Core Profile) Mesa ..."): major *
 // 10 + minor; 0 when it does not begin with two numbers and a dot between them.
 int gl_api_parse_version(const char* text);
