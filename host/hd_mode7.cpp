@@ -4,19 +4,34 @@
 #include "host/hd_mode7_programs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
 
-constexpr int kPictureUnit = 4, kTilemapUnit = 5, kAffineUnit = 6;
+constexpr int kMetadataUnit = 3, kPictureUnit = 4, kTilemapUnit = 5, kAffineUnit = 6;
+constexpr int kCoordinateUnit = 8;
 constexpr const char* kSamplerNames[kHdUnits] = {
     "native_plane", "object_plane", "palette_plane", "metadata",        "picture",
     "tilemaps",     "affine_plane", "overlay_plane", "coordinate_plane"};
 constexpr int kMetadataWords = 24;
 
 bool array_unit(int unit) { return unit == kPictureUnit || unit == kTilemapUnit; }
+
+bool fitted(u8 kind) { return kind == MODE7_KIND_AFFINE || kind == MODE7_KIND_PERSPECTIVE; }
+
+// A kind-3 line whose per-pixel steps reach 65536 overflows the fixed-point coordinates.
+bool coordinates_fit(const Mode7CaptureLine& l) {
+    if (l.kind == MODE7_KIND_PERSPECTIVE) return true;
+    if (l.kind != MODE7_KIND_AFFINE) return false;
+    for (int i = 2; i < 4; ++i)
+        if (!(std::fabs(l.affine_base[i]) < 65536 &&
+              std::fabs(l.affine_base[i] + l.affine_change[i]) < 65536))
+            return false;
+    return true;
+}
 
 // Errors other code left pending are not the compositor's: they are read and dropped.
 void drop_pending_errors() {
@@ -173,7 +188,8 @@ bool stage_rows(HdCompositor* c, const Mode7CaptureView& view) {
 }
 
 void fill_line(HdCompositor* c, const Mode7CaptureView& view, const Placement& p, u32 y,
-               const u32* picture, int picture_pitch, const u32* overlay, int overlay_pitch) {
+               bool coordinates, const u32* picture, int picture_pitch, const u32* overlay,
+               int overlay_pitch) {
     const Mode7CaptureLine& line = view.line[y];
     const u32 w = view.width;
     const u8* pic = reinterpret_cast<const u8*>(picture);
@@ -217,12 +233,33 @@ void fill_line(HdCompositor* c, const Mode7CaptureView& view, const Placement& p
         slot + 1,
         plane ? i32(plane->width) : 0,
         plane ? i32(plane->height) : 0,
-        0,
+        coordinates && coordinates_fit(line) ? 1 : 0,
         line.tilemap_x,
         line.tilemap_y,
         line.mode_flags,
         0};
     std::memcpy(&c->metadata[size_t(y) * kMetadataWords], meta, sizeof meta);
+}
+
+// Output row i shows raster row R of the r x h raster; its line's fitted transform at the
+// fraction of the line that row falls on.
+bool fill_samples(HdCompositor* c, const Mode7Capture* capture, u32 h, u32 r, u32 rows, u32 s) {
+    try {
+        c->samples.assign(size_t(rows) * 8, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (u32 i = 0; i < rows; ++i) {
+        const u64 q = i / s;
+        const u64 raster = i % s + u64(s) * (u64(h) * (2 * q + 1) * (r / s) / (2 * u64(rows / s)));
+        const u32 line = u32(std::min<u64>(raster / r, h - 1));
+        Mode7Sample sample{};
+        if (!(ppu_mode7_capture_sample(capture, line, double(raster % r) / r, &sample) & 1))
+            continue;
+        const double values[4] = {sample.x, sample.y, sample.step_x, sample.step_y};
+        std::memcpy(&c->samples[size_t(i) * 8], values, sizeof values);
+    }
+    return true;
 }
 
 } // namespace
@@ -349,6 +386,13 @@ HdCompositor* hdgpu_create() {
         return nullptr;
     }
     bind_samplers(c->register_program);
+    if (gl_api_parse_version(reinterpret_cast<const char*>(g_gl.GetString(GL_VERSION))) >= 40) {
+        c->affine_program = hdgpu_build_program(kHdRegisterSource, true);
+        c->coordinate_program = hdgpu_build_program(kHdCoordinateSource, true);
+        for (GLuint program : {c->affine_program, c->coordinate_program})
+            if (program) bind_samplers(program);
+        g_gl.GenFramebuffers(1, &c->coordinate_framebuffer);
+    }
     g_gl.GenTextures(kHdUnits, c->texture);
     g_gl.GenVertexArrays(1, &c->vertex_array);
     for (int unit = 0; unit < kHdUnits; ++unit) {
@@ -362,9 +406,6 @@ HdCompositor* hdgpu_create() {
     hdgpu_bind_texture(c, kTilemapUnit);
     g_gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R8UI, 1024, 512, kHdTilemapSlots, 0,
                     GL_RED_INTEGER, GL_UNSIGNED_BYTE, nullptr);
-    // No fitted line is drawn without the affine program; its plane stays one texel.
-    const u32 zero[4] = {};
-    hdgpu_upload_texture(c, kAffineUnit, GL_RGBA32UI, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, zero);
     const GLenum error = g_gl.GetError();
     hdgpu_restore_gl_state(state);
     if (error != GL_NO_ERROR) {
@@ -379,35 +420,43 @@ HdCompositor* hdgpu_create() {
 
 void hdgpu_destroy(HdCompositor* c) {
     if (!c) return;
-    if (c->register_program) g_gl.DeleteProgram(c->register_program);
-    if (c->resolve_program) g_gl.DeleteProgram(c->resolve_program);
+    for (GLuint program : {c->register_program, c->affine_program, c->coordinate_program,
+                           c->resolve_program})
+        if (program) g_gl.DeleteProgram(program);
     if (c->vertex_array) g_gl.DeleteVertexArrays(1, &c->vertex_array);
     for (GLuint& t : c->texture)
         if (t) g_gl.DeleteTextures(1, &t);
     for (GLuint* t : {&c->supersample_texture, &c->result_texture})
         if (*t) g_gl.DeleteTextures(1, t);
-    for (GLuint* f : {&c->supersample_framebuffer, &c->result_framebuffer})
+    for (GLuint* f : {&c->coordinate_framebuffer, &c->supersample_framebuffer,
+                      &c->result_framebuffer})
         if (*f) g_gl.DeleteFramebuffers(1, f);
     delete c;
 }
 
-bool hdgpu_render_planes(HdCompositor* c, const Mode7CaptureView& view, u32 r, u32 width,
+bool hdgpu_render_planes(HdCompositor* c, const Mode7Capture* capture, u32 r, u32 width,
                          u32 height, const u32* picture, int picture_pitch, const u32* overlay,
                          int overlay_pitch, u32 sampling) {
+    Mode7CaptureView view{};
+    if (!ppu_mode7_capture_view(capture, &view)) return false;
     const u32 w = view.width, h = view.lines;
     if (c->failed || w < 1 || h < 1 || r < 1 || r > 256 || width < 1 || height < 1 ||
         width > u32(c->max_texture) || height > u32(c->max_texture) ||
         view.snapshot_count > c->layers || (picture && picture_pitch < int(w * 4)) ||
         (overlay && overlay_pitch < int(w * 4)) || sampling < 1)
         return false;
+    bool fits = false;
     for (u32 y = 0; y < h; ++y) {
         const Mode7CaptureLine& line = view.line[y];
-        // Fitted lines need the affine program, which this compositor does not build.
-        if (line.kind == MODE7_KIND_AFFINE || line.kind == MODE7_KIND_PERSPECTIVE) return false;
+        fits = fits || fitted(line.kind);
         if (line.kind != MODE7_KIND_PICTURE && line.snapshot >= view.snapshot_count) return false;
         if (line.tilemap > view.tilemap_count) return false;
     }
-    if (!stage_rows(c, view)) return false;
+    // Fitted lines need the affine program, which needs OpenGL 4.0.
+    if (fits && !c->affine_program) return false;
+    const bool coordinates = fits && c->coordinate_program && r <= 64;
+    if (!stage_rows(c, view) || (fits && !fill_samples(c, capture, h, r, height, sampling)))
+        return false;
     ++c->frame;
     Placement placement;
     if (!place(c, view, &placement)) {
@@ -415,7 +464,8 @@ bool hdgpu_render_planes(HdCompositor* c, const Mode7CaptureView& view, u32 r, u
         return false;
     }
     for (u32 y = 0; y < h; ++y)
-        fill_line(c, view, placement, y, picture, picture_pitch, overlay, overlay_pitch);
+        fill_line(c, view, placement, y, coordinates, picture, picture_pitch, overlay,
+                  overlay_pitch);
 
     HdGlState state;
     hdgpu_save_gl_state(&state);
@@ -445,16 +495,44 @@ bool hdgpu_render_planes(HdCompositor* c, const Mode7CaptureView& view, u32 r, u
     hdgpu_upload_texture(c, 3, GL_RGBA32I, kMetadataWords / 4, h, GL_RGBA_INTEGER, GL_INT,
                          c->metadata.data());
     hdgpu_upload_texture(c, 7, GL_R32UI, w, h, GL_RED_INTEGER, GL_UNSIGNED_INT, c->overlay.data());
+    if (fits)
+        hdgpu_upload_texture(c, kAffineUnit, GL_RGBA32UI, 2, height, GL_RGBA_INTEGER,
+                             GL_UNSIGNED_INT, c->samples.data());
 
     plain_raster_state();
-    g_gl.UseProgram(c->register_program);
-    const GLuint program = c->register_program;
+    for (int unit = 0; unit < kHdUnits; ++unit)
+        hdgpu_bind_texture(c, unit);
+    if (coordinates) {
+        hdgpu_upload_texture(c, kCoordinateUnit, GL_RGBA32I, w + 1, height, GL_RGBA_INTEGER,
+                             GL_INT, nullptr);
+        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, c->coordinate_framebuffer);
+        g_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  c->texture[kCoordinateUnit], 0);
+        if (g_gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            hdgpu_restore_gl_state(state);
+            return false;
+        }
+        const GLuint cp = c->coordinate_program;
+        g_gl.UseProgram(cp);
+        g_gl.Uniform1i(g_gl.GetUniformLocation(cp, "requested_height"), GLint(r * h));
+        g_gl.Uniform1i(g_gl.GetUniformLocation(cp, "output_height"), GLint(height));
+        g_gl.Uniform1i(g_gl.GetUniformLocation(cp, "scale"), GLint(r));
+        g_gl.Uniform1i(g_gl.GetUniformLocation(cp, "sampling"), GLint(sampling));
+        // The plane it draws into is no input of its own.
+        g_gl.ActiveTexture(GLenum(GL_TEXTURE0 + kCoordinateUnit));
+        g_gl.BindTexture(GL_TEXTURE_2D, 0);
+        g_gl.Viewport(0, 0, GLsizei(w + 1), GLsizei(height));
+        g_gl.BindVertexArray(c->vertex_array);
+        g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(state.draw_framebuffer));
+        hdgpu_bind_texture(c, kCoordinateUnit);
+    }
+    const GLuint program = fits ? c->affine_program : c->register_program;
+    g_gl.UseProgram(program);
     g_gl.Uniform2i(g_gl.GetUniformLocation(program, "requested"), GLint(r * w), GLint(r * h));
     g_gl.Uniform2i(g_gl.GetUniformLocation(program, "output_size"), GLint(width), GLint(height));
     g_gl.Uniform1i(g_gl.GetUniformLocation(program, "scale"), GLint(r));
     g_gl.Uniform1i(g_gl.GetUniformLocation(program, "sampling"), GLint(sampling));
-    for (int unit = 0; unit < kHdUnits; ++unit)
-        hdgpu_bind_texture(c, unit);
     g_gl.Viewport(0, 0, GLsizei(width), GLsizei(height));
     g_gl.BindVertexArray(c->vertex_array);
     g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
@@ -468,11 +546,13 @@ bool hdgpu_render_planes(HdCompositor* c, const Mode7CaptureView& view, u32 r, u
     return true;
 }
 
-bool hdgpu_resolve(HdCompositor* c, const Mode7CaptureView& view, u32 k, u32 width, u32 height,
+bool hdgpu_resolve(HdCompositor* c, const Mode7Capture* capture, u32 k, u32 width, u32 height,
                    const u32* picture, int picture_pitch, const u32* overlay, int overlay_pitch) {
+    Mode7CaptureView view{};
+    if (!ppu_mode7_capture_view(capture, &view)) return false;
     const u32 s = std::max<u32>(view.factor, 1);
     if (s == 1)
-        return hdgpu_render_planes(c, view, k, width, height, picture, picture_pitch, overlay,
+        return hdgpu_render_planes(c, capture, k, width, height, picture, picture_pitch, overlay,
                                    overlay_pitch, 1);
     if (width < 1 || height < 1 || width > u32(c->max_texture) / s ||
         height > u32(c->max_texture) / s)
@@ -486,7 +566,7 @@ bool hdgpu_resolve(HdCompositor* c, const Mode7CaptureView& view, u32 k, u32 wid
     drop_pending_errors();
     bool ok = colour_target(&c->supersample_texture, &c->supersample_framebuffer,
                             &c->supersample_width, &c->supersample_height, s * width, s * height) &&
-              hdgpu_render_planes(c, view, k * s, s * width, s * height, picture, picture_pitch,
+              hdgpu_render_planes(c, capture, k * s, s * width, s * height, picture, picture_pitch,
                                   overlay, overlay_pitch, s);
     if (ok) {
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(state.draw_framebuffer));
@@ -544,7 +624,7 @@ bool hdgpu_compose(HdCompositor* c, const Mode7Capture* capture, u32 k, u32 view
     bool ok = colour_target(&c->result_texture, &c->result_framebuffer, &c->result_width,
                             &c->result_height, u32(width), u32(height));
     if (ok)
-        ok = hdgpu_resolve(c, view, k, u32(width), u32(height), picture, picture_pitch, overlay,
+        ok = hdgpu_resolve(c, capture, k, u32(width), u32(height), picture, picture_pitch, overlay,
                            overlay_pitch);
     hdgpu_restore_gl_state(state);
     if (!ok) return false;

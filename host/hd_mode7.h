@@ -37,10 +37,11 @@ struct HdTilemapSlot {
 struct HdCompositor {
     GLint max_texture; // lowered by tests to try the halving
     u32 layers;
-    GLuint register_program, resolve_program;
+    GLuint register_program, affine_program, coordinate_program, resolve_program;
     GLuint vertex_array;
     GLuint texture[kHdUnits];
     u32 texture_width[kHdUnits], texture_height[kHdUnits];
+    GLuint coordinate_framebuffer;
     GLuint supersample_texture, supersample_framebuffer;
     u32 supersample_width, supersample_height;
     GLuint result_texture, result_framebuffer;
@@ -57,6 +58,7 @@ struct HdCompositor {
     std::vector<u32> native, overlay;
     std::vector<u16> object, palette;
     std::vector<i32> metadata;
+    std::vector<u32> samples; // per output row four doubles as 32-bit halves
 };
 
 // Every GL state item a compose stage may touch.
@@ -77,10 +79,10 @@ bool hdgpu_compose(HdCompositor* compositor, const Mode7Capture* capture, u32 sc
                    u32 viewport_width, u32 viewport_height, bool visible_samples, u64 budget,
                    const u32* picture, int picture_pitch, const u32* overlay, int overlay_pitch,
                    HdComposeResult* result);
-bool hdgpu_resolve(HdCompositor* compositor, const Mode7CaptureView& view, u32 scale, u32 width,
+bool hdgpu_resolve(HdCompositor* compositor, const Mode7Capture* capture, u32 scale, u32 width,
                    u32 height, const u32* picture, int picture_pitch, const u32* overlay,
                    int overlay_pitch);
-bool hdgpu_render_planes(HdCompositor* compositor, const Mode7CaptureView& view, u32 raster_scale,
+bool hdgpu_render_planes(HdCompositor* compositor, const Mode7Capture* capture, u32 raster_scale,
                          u32 width, u32 height, const u32* picture, int picture_pitch,
                          const u32* overlay, int overlay_pitch, u32 sampling);
 void hdgpu_save_gl_state(HdGlState* state);

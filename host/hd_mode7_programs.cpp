@@ -42,6 +42,22 @@ uint vram(int address, int layer) {
     return texelFetch(picture, ivec3(address & 255, (address >> 8) & 127, layer), 0).r;
 }
 
+#ifdef HD_AFFINE
+// Doubles travel as pairs of 32-bit halves.
+dvec4 affine_row(int row) {
+    uvec4 a = texelFetch(affine_plane, ivec2(0, row), 0);
+    uvec4 b = texelFetch(affine_plane, ivec2(1, row), 0);
+    return dvec4(packDouble2x32(a.xy), packDouble2x32(a.zw), packDouble2x32(b.xy),
+                 packDouble2x32(b.zw));
+}
+
+// A value within rounding of an integer is that integer.
+double canonical(double v) {
+    double n = floor(v + 0.5LF);
+    return abs(v - n) <= max(1048576.0LF, abs(v)) * 1.7763568394002505e-15LF ? n : v;
+}
+#endif
+
 vec4 rgb(uint v) {
     return vec4(float((v >> 16) & 255u), float((v >> 8) & 255u), float(v & 255u), 255.0) / 255.0;
 }
@@ -74,6 +90,40 @@ void main() {
     int index = 0;
     if ((visible & 99) != 0) {
         ivec2 t = ivec2(coord(m1.x, m1.z, m2.x, x, sx, sy), coord(m1.y, m1.w, m2.y, x, sx, sy));
+#ifdef HD_AFFINE
+        if (m0.x == 3 || m0.x == 4) {
+            bvec2 uncertain = bvec2(true);
+            int row = int(pixel.y);
+            if ((m4.w & 1) != 0) {
+                ivec4 lo = texelFetch(coordinate_plane, ivec2(n.x, row), 0);
+                ivec4 hi = texelFetch(coordinate_plane, ivec2(n.x + 1, row), 0);
+                ivec2 frac = lo.zw & 0xFFFF;
+                ivec2 delta = (hi.xy - lo.xy) * 65536 + (hi.zw & 0xFFFF) - frac;
+                ivec2 numerator = frac * scale + sx * delta;
+                int den = scale * 65536;
+                for (int k = 0; k < 2; ++k) {
+                    if ((lo[k + 2] & 65536) != 0) {
+                        t[k] = lo[k];
+                        uncertain[k] = false;
+                        continue;
+                    }
+                    int q = fd(numerator[k], den);
+                    t[k] = lo[k] + q;
+                    int remainder = numerator[k] - q * den;
+                    uncertain[k] = remainder <= 2 * scale || remainder >= den - 2 * scale;
+                }
+            }
+            if (any(uncertain)) {
+                dvec4 a = affine_row(row);
+                double px = double(x) + double(sx) / double(scale);
+                // Unfused, as the CPU computes it.
+                precise double vx = (a.x + px * a.z) / 256.0LF;
+                precise double vy = (a.y + px * a.w) / 256.0LF;
+                if (uncertain.x) t.x = int(floor(canonical(vx)));
+                if (uncertain.y) t.y = int(floor(canonical(vy)));
+            }
+        }
+#endif
         bool outside = any(lessThan(t, ivec2(0))) || any(greaterThan(t, ivec2(1023)));
         bool edge = outside && (control & 0x80) != 0;
         if (!(edge && (control & 0x40) == 0)) {
@@ -144,6 +194,45 @@ void main() {
         result[c] = float(channel) / 255.0;
     }
     color = vec4(result, 1.0);
+}
+)GLSL";
+
+const char kHdCoordinateSource[] = R"GLSL(
+uniform usampler2D affine_plane;
+uniform isampler2D metadata;
+uniform int requested_height;
+uniform int output_height;
+uniform int scale;
+uniform int sampling;
+out ivec4 coordinates;
+
+dvec4 affine_row(int row) {
+    uvec4 a = texelFetch(affine_plane, ivec2(0, row), 0);
+    uvec4 b = texelFetch(affine_plane, ivec2(1, row), 0);
+    return dvec4(packDouble2x32(a.xy), packDouble2x32(a.zw), packDouble2x32(b.xy),
+                 packDouble2x32(b.zw));
+}
+
+double canonical(double v) {
+    double n = floor(v + 0.5LF);
+    return abs(v - n) <= max(1048576.0LF, abs(v)) * 1.7763568394002505e-15LF ? n : v;
+}
+
+void main() {
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    uint s = uint(sampling), r = uint(texel.y);
+    uint py = ((r / s) * 2u + 1u) * (uint(requested_height) / s) / ((uint(output_height) / s) * 2u) *
+                  s + r % s;
+    int line = int(py / uint(scale));
+    double x = double(texelFetch(metadata, ivec2(2, line), 0).z + texel.x);
+    dvec4 a = affine_row(texel.y);
+    precise double vx = (a.x + x * a.z) / 256.0LF;
+    precise double vy = (a.y + x * a.w) / 256.0LF;
+    double tx = canonical(vx), ty = canonical(vy);
+    precise double fx = floor(tx), fy = floor(ty);
+    coordinates = ivec4(int(fx), int(fy),
+                        int(floor((tx - fx) * 65536.0LF)) + (a.z == 0.0LF ? 65536 : 0),
+                        int(floor((ty - fy) * 65536.0LF)) + (a.w == 0.0LF ? 65536 : 0));
 }
 )GLSL";
 

@@ -5,7 +5,11 @@
 
 // "#version 330 core": the triangle (-1, -1), (3, -1), (-1, 3) from the vertex index.
 extern const char kHdVertexSource[];
-// The register program's fragment stage, without its version line.
+// The register program's fragment stage, without its version line; under HD_AFFINE (GLSL
+// 4.00) it refines fitted lines from the coordinate plane and in double precision.
 extern const char kHdRegisterSource[];
+// The coordinate program's fragment stage (GLSL 4.00, HD_AFFINE), without its version line:
+// the plane position of each native column's start per output row, in 16.16 fixed point.
+extern const char kHdCoordinateSource[];
 // The resolve program's fragment stage, without its version line.
 extern const char kHdResolveSource[];

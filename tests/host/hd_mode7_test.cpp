@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -39,9 +40,50 @@ int resolve_channel(const std::vector<int>& samples) {
     return (sum + count / 2) / count;
 }
 
-// One output pixel of the register program for a capture of kind 1 and 2 lines.
-u32 reference_pixel(const Mode7CaptureView& v, int scale, int sampling, u32 out_w, u32 out_h,
+double canonical(double v) {
+    const double n = std::floor(v + 0.5);
+    return std::fabs(v - n) <= std::max(1048576.0, std::fabs(v)) * 1.7763568394002505e-15 ? n : v;
+}
+
+// The fitted transform of output row `row` (ox, oy, dx, dy), zero without a fit.
+Mode7Sample sample_row(const Mode7Capture* capture, u32 h, u32 r, u32 rows, u32 s, u32 row) {
+    const u64 q = row / s;
+    const u64 raster = row % s + u64(s) * (u64(h) * (2 * q + 1) * (r / s) / (2 * u64(rows / s)));
+    Mode7Sample sample{};
+    if (!(ppu_mode7_capture_sample(capture, u32(std::min<u64>(raster / r, h - 1)),
+                                   double(raster % r) / r, &sample) &
+          1))
+        sample = Mode7Sample{};
+    return sample;
+}
+
+// The coordinate program's texel: whole parts, then 16-bit fractions (+ 65536 for a zero step).
+void coordinate_texel(const Mode7CaptureView& v, const Mode7Sample& a, int line, int column,
+                      int out[4]) {
+    const double x = double(v.line[line].column0 + column);
+    const double vx = (a.x + x * a.step_x) / 256.0, vy = (a.y + x * a.step_y) / 256.0;
+    const double tx = canonical(vx), ty = canonical(vy);
+    const double fx = std::floor(tx), fy = std::floor(ty);
+    out[0] = int(fx);
+    out[1] = int(fy);
+    out[2] = int(std::floor((tx - fx) * 65536.0)) + (a.step_x == 0 ? 65536 : 0);
+    out[3] = int(std::floor((ty - fy) * 65536.0)) + (a.step_y == 0 ? 65536 : 0);
+}
+
+bool coordinates_fit(const Mode7CaptureLine& l) {
+    if (l.kind == MODE7_KIND_PERSPECTIVE) return true;
+    for (int i = 2; i < 4; ++i)
+        if (!(std::fabs(l.affine_base[i]) < 65536 &&
+              std::fabs(l.affine_base[i] + l.affine_change[i]) < 65536))
+            return false;
+    return true;
+}
+
+// One output pixel of the register program (the affine one for fitted lines).
+u32 reference_pixel(const Mode7Capture* capture, int scale, int sampling, u32 out_w, u32 out_h,
                     u32 px, u32 py) {
+    Mode7CaptureView v{};
+    ppu_mode7_capture_view(capture, &v);
     const u32 s = u32(sampling), req_w = u32(scale) * v.width, req_h = u32(scale) * v.lines;
     u32 p[2] = {((px / s) * 2 + 1) * (req_w / s) / ((out_w / s) * 2),
                 ((py / s) * 2 + 1) * (req_h / s) / ((out_h / s) * 2)};
@@ -57,8 +99,38 @@ u32 reference_pixel(const Mode7CaptureView& v, int scale, int sampling, u32 out_
     const u16* vram = v.snapshot[l.snapshot]->words;
     int index = 0;
     if (visible & 99) {
-        const int tx = coord(l.x0, l.a, l.b, x, sx, sy, scale);
-        const int ty = coord(l.y0, l.c, l.d, x, sx, sy, scale);
+        int t[2] = {coord(l.x0, l.a, l.b, x, sx, sy, scale), coord(l.y0, l.c, l.d, x, sx, sy, scale)};
+        if (l.kind == MODE7_KIND_AFFINE || l.kind == MODE7_KIND_PERSPECTIVE) {
+            const Mode7Sample a = sample_row(capture, v.lines, u32(scale), out_h, u32(sampling), py);
+            bool uncertain[2] = {true, true};
+            if (scale <= 64 && coordinates_fit(l)) {
+                int lo[4], hi[4];
+                const u32 line = u32(ny);
+                // The coordinate program's row is the output row; its line comes from it.
+                coordinate_texel(v, a, int(line), nx, lo);
+                coordinate_texel(v, a, int(line), nx + 1, hi);
+                const int den = scale * 65536;
+                for (int k = 0; k < 2; ++k) {
+                    if (lo[k + 2] & 65536) {
+                        t[k] = lo[k];
+                        uncertain[k] = false;
+                        continue;
+                    }
+                    const int frac = lo[k + 2] & 0xFFFF;
+                    const int delta = (hi[k] - lo[k]) * 65536 + (hi[k + 2] & 0xFFFF) - frac;
+                    const int numerator = frac * scale + sx * delta;
+                    const int q = fd(numerator, den);
+                    t[k] = lo[k] + q;
+                    const int rem = numerator - q * den;
+                    uncertain[k] = rem <= 2 * scale || rem >= den - 2 * scale;
+                }
+            }
+            const double pxd = double(x) + double(sx) / double(scale);
+            const double vx = (a.x + pxd * a.step_x) / 256.0, vy = (a.y + pxd * a.step_y) / 256.0;
+            if (uncertain[0]) t[0] = int(std::floor(canonical(vx)));
+            if (uncertain[1]) t[1] = int(std::floor(canonical(vy)));
+        }
+        const int tx = t[0], ty = t[1];
         const bool outside = tx < 0 || ty < 0 || tx > 1023 || ty > 1023;
         const bool edge = outside && (l.m7sel & 0x80);
         if (!(edge && !(l.m7sel & 0x40))) {
@@ -242,12 +314,12 @@ class HdMode7 : public GlWindowTest {
             for (u32 x = 0; x < r.width; ++x) {
                 u32 want = 0;
                 if (s == 1) {
-                    want = reference_pixel(v, int(scale), 1, r.width, r.height, x, y);
+                    want = reference_pixel(capture, int(scale), 1, r.width, r.height, x, y);
                 } else {
                     std::vector<int> ch[3];
                     for (u32 j = 0; j < s; ++j)
                         for (u32 i = 0; i < s; ++i) {
-                            const u32 p = reference_pixel(v, int(scale * s), int(s), r.width * s,
+                            const u32 p = reference_pixel(capture, int(scale * s), int(s), r.width * s,
                                                           r.height * s, x * s + i, y * s + j);
                             for (int c = 0; c < 3; ++c)
                                 ch[c].push_back(int(p >> (16 - 8 * c) & 255));
@@ -357,6 +429,40 @@ TEST_F(HdMode7, ComposesWhatTheReferenceComputes) {
              b.mode7(0, s).first_column = 3;
              b.lines[0].end_column = 12;
          }},
+        {"kind-3 lines through the coordinate plane", 3, 1,
+         [](CaptureBuilder& b, u16 s) {
+             for (u32 y = 0; y < 4; ++y) {
+                 Mode7CaptureLine& l = b.mode7(y, s);
+                 l.kind = MODE7_KIND_AFFINE;
+                 const double base[4] = {300 * 256 + 50.3 + y * 90.5, 200 * 256 + 17.7 + y * 181.25,
+                                         181.4, -90.2};
+                 const double change[4] = {90.5, 181.25, 3.5, -1.25};
+                 std::copy(base, base + 4, l.affine_base);
+                 std::copy(change, change + 4, l.affine_change);
+             }
+         }},
+        {"a kind-3 line whose steps reach 65536 goes without the plane", 2, 1,
+         [](CaptureBuilder& b, u16 s) {
+             Mode7CaptureLine& l = b.mode7(1, s);
+             l.kind = MODE7_KIND_AFFINE;
+             const double base[4] = {512 * 256 + 0.25, 100 * 256, 65535.5, 0};
+             const double change[4] = {0, 256, 2, 0};
+             std::copy(base, base + 4, l.affine_base);
+             std::copy(change, change + 4, l.affine_change);
+         }},
+        {"kind-4 lines", 4, 1,
+         [](CaptureBuilder& b, u16 s) {
+             for (u32 y = 0; y < 4; ++y) {
+                 Mode7CaptureLine& l = b.mode7(y, s);
+                 l.kind = MODE7_KIND_PERSPECTIVE;
+                 l.m7a = 256.0 * 32 / (y + 20);
+                 l.m7d = l.m7a;
+                 l.m7x = 128;
+                 l.m7y = 128;
+                 l.m7hofs = 40;
+                 l.m7vofs = 300;
+             }
+         }},
         {"supersample 2", 2, 2,
          [](CaptureBuilder& b, u16 s) {
              for (u32 y = 0; y < 4; ++y)
@@ -441,16 +547,12 @@ TEST_F(HdMode7, LimitsHalveTheTargetOrRefuseTheFrame) {
     two.mode7(1, two.add_snapshot(21));
     EXPECT_EQ(mismatches(two.done(), 2), 0) << "the next frame composes";
 
-    // An unfinished capture, and fitted lines without the affine program, show native.
+    // An unfinished capture shows native.
     CaptureBuilder unfinished(16, 4);
     unfinished.done();
     unfinished.capture.finished = 0;
     EXPECT_FALSE(hdgpu_compose(compositor_, &unfinished.capture, 2, 0, 0, false, u64(1) << 27,
                                nullptr, 0, nullptr, 0, &r));
-    CaptureBuilder fitted(16, 4);
-    fitted.mode7(0, fitted.add_snapshot(5)).kind = MODE7_KIND_AFFINE;
-    EXPECT_FALSE(hdgpu_compose(compositor_, fitted.done(), 2, 0, 0, false, u64(1) << 27, nullptr,
-                               0, nullptr, 0, &r));
     EXPECT_FALSE(compositor_->failed);
 }
 
@@ -470,7 +572,7 @@ TEST_F(HdMode7, VisibleSamplesFillTheViewport) {
     int wrong = 0;
     for (u32 y = 0; y < 10; ++y)
         for (u32 x = 0; x < 40; ++x)
-            wrong += got[y * 40 + x] != reference_pixel(v, 4, 1, 40, 10, x, y);
+            wrong += got[y * 40 + x] != reference_pixel(b.done(), 4, 1, 40, 10, x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_FALSE(hdgpu_compose(compositor_, b.done(), 4, 0, 10, true, u64(1) << 27, nullptr, 0,
                                nullptr, 0, &r))
@@ -553,11 +655,64 @@ TEST_F(HdMode7, TheBackEndShowsTheComposedPicture) {
     int wrong = 0, redrawn = 0;
     for (u32 y = 0; y < 16; ++y)
         for (u32 x = 0; x < 64; ++x) {
-            wrong += shown.pixels[y * 64 + x] != reference_pixel(v, 4, 1, 64, 16, x, y);
+            wrong += shown.pixels[y * 64 + x] != reference_pixel(capture, 4, 1, 64, 16, x, y);
             redrawn += shown.pixels[y * 64 + x] != b.lines[y / 4].pixels[x / 4];
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(redrawn, 0);
+}
+
+TEST_F(HdMode7, AnErrorOfItsOwnTurnsItOffForGood) {
+    // The VRAM layers lose their storage behind the compositor's back.
+    GLuint picture = compositor_->texture[4];
+    g_gl.DeleteTextures(1, &picture);
+    CaptureBuilder b(16, 4);
+    b.mode7(1, b.add_snapshot(12));
+    HdComposeResult r{};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(hdgpu_compose(compositor_, b.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0,
+                               nullptr, 0, &r));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("SNES HD GPU error0x"), std::string::npos) << err;
+    EXPECT_NE(err.find("; native fallback\n"), std::string::npos) << err;
+    EXPECT_TRUE(compositor_->failed);
+    CaptureBuilder plain(16, 4);
+    EXPECT_FALSE(hdgpu_compose(compositor_, plain.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0,
+                               nullptr, 0, &r))
+        << "every later frame is native";
+}
+
+// Mesa's override makes the context 3.3, without doubles: frames with fitted lines show the
+// native picture, the others compose.
+class HdMode7OnGl33 : public GlWindowTest {
+  protected:
+    void SetUp() override {
+        setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
+        config_reset();
+        open(64, 64);
+    }
+    void TearDown() override {
+        GlWindowTest::TearDown();
+        unsetenv("MESA_GL_VERSION_OVERRIDE");
+    }
+};
+
+TEST_F(HdMode7OnGl33, RefusesFittedLinesAndComposesTheRest) {
+    ASSERT_EQ(gl_api_parse_version(reinterpret_cast<const char*>(g_gl.GetString(GL_VERSION))), 33);
+    HdCompositor* c = hdgpu_create();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->affine_program, 0u);
+    CaptureBuilder fitted(16, 4);
+    fitted.mode7(0, fitted.add_snapshot(5)).kind = MODE7_KIND_AFFINE;
+    HdComposeResult r{};
+    EXPECT_FALSE(hdgpu_compose(c, fitted.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0,
+                               nullptr, 0, &r));
+    CaptureBuilder plain(16, 4);
+    plain.mode7(0, plain.add_snapshot(5));
+    EXPECT_TRUE(hdgpu_compose(c, plain.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0, nullptr,
+                              0, &r));
+    EXPECT_FALSE(c->failed);
+    hdgpu_destroy(c);
 }
 
 } // namespace
