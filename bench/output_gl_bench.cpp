@@ -1,12 +1,15 @@
-// One presented frame (upload, draw, swap) of a 256 x 224 picture into a 1280 x 720 window
-// on a virtual display through Mesa's software GL: the OpenGL back end's blit, a two-pass
-// shader preset, and the SDL renderer on the same display beside them; wall time, since
-// Mesa draws on threads of its own.
+// The OpenGL path's hot spots on a virtual display through Mesa's software GL, in wall time
+// since Mesa draws on threads of its own: one presented frame (upload, draw, swap) of a
+// 256 x 224 picture into a 1280 x 720 window through the back end's blit, through a two-pass
+// shader preset, and through the SDL renderer on the same display beside them; and one HD
+// mode-7 compose.
 #include "host/config.h"
+#include "host/hd_mode7.h"
 #include "host/output_gl.h"
 #include "host/output_sdl.h"
 #include "platform/sdl3_compat.h"
 #include "services/text_heap.h"
+#include "support/mode7_capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
 
@@ -93,5 +96,54 @@ void BM_SdlRendererOnTheSameDisplay(benchmark::State& state) {
     present(state, g_output_sdl, nullptr);
 }
 BENCHMARK(BM_SdlRendererOnTheSameDisplay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+
+// One compose of a 256 x 224 capture whose every line is mode 7, at a scale, full-target or
+// into the visible samples of a 1280 x 720 rectangle, with supersample 1 or 2.
+void BM_HdCompose(benchmark::State& state) {
+    const u32 scale = u32(state.range(0)), factor = u32(state.range(2));
+    const bool visible = state.range(1) != 0;
+    if (display().name().empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    setenv("DISPLAY", display().name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    config_reset();
+    OutputBackend out{};
+    output_gl_install(&out);
+    SdlWindow* window = nullptr;
+    if (sdl3_init(kSdlInitVideo)) window = sdl3_create_window("bench", 64, 64, kSdlWindowOpenGl);
+    HdCompositor* c = window && out.init(window) ? hdgpu_create() : nullptr;
+    if (c) {
+        CaptureBuilder b(256, 224, factor);
+        const u16 snapshot = b.add_snapshot(1);
+        for (u32 y = 0; y < 224; ++y)
+            b.mode7(y, snapshot);
+        const Mode7Capture* capture = b.done();
+        HdComposeResult r{};
+        for (auto _ : state) {
+            if (!hdgpu_compose(c, capture, scale, 1280, 720, visible, u64(1) << 27, nullptr, 0,
+                               nullptr, 0, &r)) {
+                state.SkipWithError("refused");
+                break;
+            }
+            g_gl.Finish();
+        }
+        state.counters["target_w"] = r.width;
+        state.counters["target_h"] = r.height;
+        hdgpu_destroy(c);
+    } else {
+        state.SkipWithError("no compositor");
+    }
+    if (out.destroy) out.destroy();
+    sdl3_destroy_window(window);
+    sdl3_quit();
+}
+BENCHMARK(BM_HdCompose)
+    ->ArgNames({"scale", "visible", "supersample"})
+    ->ArgsProduct({{2, 4, 8}, {0, 1}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
