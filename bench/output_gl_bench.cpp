@@ -20,19 +20,21 @@
 
 namespace {
 
-const XvfbDisplay& display() {
-    static XvfbDisplay d;
-    return d;
+// SDL's video on the benchmark's own display, with the settings reset; false when absent.
+bool use_display(benchmark::State& state) {
+    static XvfbDisplay display;
+    if (display.name().empty()) {
+        state.SkipWithError("no Xvfb");
+        return false;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    config_reset();
+    return true;
 }
 
 void present(benchmark::State& state, const OutputBackend& backend, const char* shader) {
-    if (display().name().empty()) {
-        state.SkipWithError("no Xvfb");
-        return;
-    }
-    setenv("DISPLAY", display().name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    config_reset();
+    if (!use_display(state)) return;
     g_config.VSync = 0; // measured, not paced
     TempDir dir;
     if (shader) {
@@ -103,13 +105,7 @@ BENCHMARK(BM_SdlRendererOnTheSameDisplay)->Unit(benchmark::kMicrosecond)->UseRea
 void BM_HdCompose(benchmark::State& state) {
     const u32 scale = u32(state.range(0)), factor = u32(state.range(2));
     const bool visible = state.range(1) != 0;
-    if (display().name().empty()) {
-        state.SkipWithError("no Xvfb");
-        return;
-    }
-    setenv("DISPLAY", display().name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    config_reset();
+    if (!use_display(state)) return;
     OutputBackend out{};
     output_gl_install(&out);
     SdlWindow* window = nullptr;

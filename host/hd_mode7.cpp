@@ -316,9 +316,9 @@ GLuint hdgpu_compile_shader(GLenum stage, const char* source, bool affine) {
     const char* version = stage == GL_VERTEX_SHADER ? ""
                           : affine                  ? "#version 400 core\n#define HD_AFFINE 1\n"
                                                     : "#version 330 core\n";
-    const char* pieces[2] = {version, source};
+    const char* pieces[3] = {version, affine ? kHdAffineHelpers : "", source};
     const GLuint shader = g_gl.CreateShader(stage);
-    g_gl.ShaderSource(shader, 2, pieces, nullptr);
+    g_gl.ShaderSource(shader, 3, pieces, nullptr);
     g_gl.CompileShader(shader);
     char log[2048];
     if (gl_api_built(shader, false, log, sizeof log)) return shader;

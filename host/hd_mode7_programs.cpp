@@ -1,5 +1,23 @@
 #include "host/hd_mode7_programs.h"
 
+const char kHdAffineHelpers[] = R"GLSL(
+uniform usampler2D affine_plane;
+
+// Doubles travel as pairs of 32-bit halves.
+dvec4 affine_row(int row) {
+    uvec4 a = texelFetch(affine_plane, ivec2(0, row), 0);
+    uvec4 b = texelFetch(affine_plane, ivec2(1, row), 0);
+    return dvec4(packDouble2x32(a.xy), packDouble2x32(a.zw), packDouble2x32(b.xy),
+                 packDouble2x32(b.zw));
+}
+
+// A value within rounding of an integer is that integer.
+double canonical(double v) {
+    double n = floor(v + 0.5LF);
+    return abs(v - n) <= max(1048576.0LF, abs(v)) * 1.7763568394002505e-15LF ? n : v;
+}
+)GLSL";
+
 const char kHdVertexSource[] = "#version 330 core\n"
                                "void main() {\n"
                                "    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
@@ -10,7 +28,6 @@ const char kHdRegisterSource[] = R"GLSL(
 uniform usampler2D native_plane;
 uniform usampler2D object_plane;
 uniform usampler2D palette_plane;
-uniform usampler2D affine_plane;
 uniform usampler2D overlay_plane;
 uniform isampler2D metadata;
 uniform isampler2D coordinate_plane;
@@ -42,21 +59,6 @@ uint vram(int address, int layer) {
     return texelFetch(picture, ivec3(address & 255, (address >> 8) & 127, layer), 0).r;
 }
 
-#ifdef HD_AFFINE
-// Doubles travel as pairs of 32-bit halves.
-dvec4 affine_row(int row) {
-    uvec4 a = texelFetch(affine_plane, ivec2(0, row), 0);
-    uvec4 b = texelFetch(affine_plane, ivec2(1, row), 0);
-    return dvec4(packDouble2x32(a.xy), packDouble2x32(a.zw), packDouble2x32(b.xy),
-                 packDouble2x32(b.zw));
-}
-
-// A value within rounding of an integer is that integer.
-double canonical(double v) {
-    double n = floor(v + 0.5LF);
-    return abs(v - n) <= max(1048576.0LF, abs(v)) * 1.7763568394002505e-15LF ? n : v;
-}
-#endif
 
 vec4 rgb(uint v) {
     return vec4(float((v >> 16) & 255u), float((v >> 8) & 255u), float(v & 255u), 255.0) / 255.0;
@@ -198,7 +200,6 @@ void main() {
 )GLSL";
 
 const char kHdCoordinateSource[] = R"GLSL(
-uniform usampler2D affine_plane;
 uniform isampler2D metadata;
 uniform int requested_height;
 uniform int output_height;
@@ -206,17 +207,6 @@ uniform int scale;
 uniform int sampling;
 out ivec4 coordinates;
 
-dvec4 affine_row(int row) {
-    uvec4 a = texelFetch(affine_plane, ivec2(0, row), 0);
-    uvec4 b = texelFetch(affine_plane, ivec2(1, row), 0);
-    return dvec4(packDouble2x32(a.xy), packDouble2x32(a.zw), packDouble2x32(b.xy),
-                 packDouble2x32(b.zw));
-}
-
-double canonical(double v) {
-    double n = floor(v + 0.5LF);
-    return abs(v - n) <= max(1048576.0LF, abs(v)) * 1.7763568394002505e-15LF ? n : v;
-}
 
 void main() {
     ivec2 texel = ivec2(gl_FragCoord.xy);

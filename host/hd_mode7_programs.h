@@ -5,6 +5,9 @@
 
 // "#version 330 core": the triangle (-1, -1), (3, -1), (-1, 3) from the vertex index.
 extern const char kHdVertexSource[];
+// What both GLSL 4.00 programs share, in front of their sources: the `affine_plane` sampler,
+// its rows of doubles and the rounding rule.
+extern const char kHdAffineHelpers[];
 // The register program's fragment stage, without its version line; under HD_AFFINE (GLSL
 // 4.00) it refines fitted lines from the coordinate plane and in double precision.
 extern const char kHdRegisterSource[];
