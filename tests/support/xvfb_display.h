@@ -109,7 +109,7 @@ class XKeyboard {
     void tap(const char* name) {
         const unsigned code = keycode_(display_, keysym_(name));
         key_(display_, code, 1, 0);
-        key_(display_, code, 0, 30);
+        key_(display_, code, 0, 0);
         flush_(display_);
     }
 
