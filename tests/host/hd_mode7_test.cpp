@@ -5,6 +5,7 @@
 #include "chips/ppu_mode7_capture.h"
 #include "host/config.h"
 #include "host/output_gl.h"
+#include "picture_runner.h"
 #include "support/gl_window.h"
 #include "support/mode7_capture_builder.h"
 #include "support/picture_files.h"
@@ -621,6 +622,56 @@ TEST_F(HdMode7, AnErrorOfItsOwnTurnsItOffForGood) {
     EXPECT_FALSE(hdgpu_compose(compositor_, plain.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0,
                                nullptr, 0, &r))
         << "every later frame is native";
+}
+
+// The capture of the PPU's own frames at scale 4: native lines stay the PPU's, and where the
+// register program draws (kind 2) sub-sample 0 of every cell is the native position, so the
+// HD pixel (4x, 4y) is the pixel the PPU drew.  These ROMs' mode-7 lines are all fitted
+// (kind 4), drawn through the affine program from the sub-line transforms instead.
+TEST_F(HdMode7, RealCapturesAtScaleFourKeepTheNativePixelsAtTheirCells) {
+    // The pictures were looked at (ORRIN_PICTURE_DIR writes them): the rotated plane with its
+    // window and OBJ, and the perspective floor below its empty mode-1 sky.
+    const struct {
+        const char* rom;
+        u32 crc;
+    } roms[] = {{"mode7_rotation.sfc", 0x9a50904c}, {"mode7_perspective.sfc", 0xc7f43773}};
+    for (const auto& [rom, crc] : roms) {
+        PictureRunner run(rom);
+        std::unique_ptr<Mode7CaptureSession, void (*)(Mode7CaptureSession*)> session(
+            ppu_mode7_capture_new(), ppu_mode7_capture_free);
+        ASSERT_TRUE(run.run_until_ready()) << rom;
+        ASSERT_TRUE(ppu_mode7_capture_attach(session.get(), run.ppu(), 224));
+        run.frame();
+        const Mode7Capture* capture = ppu_mode7_capture_result(session.get());
+        ASSERT_NE(capture, nullptr) << rom;
+        HdComposeResult r{};
+        ASSERT_TRUE(hdgpu_compose(compositor_, capture, 4, 0, 0, false, u64(1) << 27, nullptr, 0,
+                                  nullptr, 0, &r))
+            << rom;
+        ASSERT_EQ(r.width, 1024u);
+        ASSERT_EQ(r.height, 896u);
+        const std::vector<u32> got = read_result(r);
+        int kinds[5] = {}, wrong = 0, fitted_cells = 0, fitted_same = 0;
+        for (u32 y = 0; y < 224; ++y) {
+            const Mode7CaptureLine& l = capture->line[y];
+            ++kinds[l.kind];
+            for (u32 x = 0; x < 256; ++x) {
+                const bool same = got[size_t(4 * y) * 1024 + 4 * x] == l.pixels[x];
+                if (l.kind <= MODE7_KIND_REGISTERS) {
+                    wrong += !same;
+                } else {
+                    ++fitted_cells;
+                    fitted_same += same;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << rom;
+        EXPECT_EQ(kinds[2] + kinds[3], 0) << rom << ": every mode-7 line of these is fitted";
+        EXPECT_GT(fitted_same, fitted_cells / 5) << rom;
+        EXPECT_EQ(crc32_compute(got.data(), got.size() * 4), crc) << rom;
+        if (const char* dir = std::getenv("ORRIN_PICTURE_DIR"))
+            write_png(std::string(dir) + "/hd_" + rom + ".png", got.data(), 1024, 896, 1024);
+    }
 }
 
 // Mesa's override makes the context 3.3, without doubles: frames with fitted lines show the
