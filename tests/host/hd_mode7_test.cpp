@@ -602,6 +602,17 @@ TEST_F(HdMode7, TheBackEndShowsTheComposedPicture) {
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(redrawn, 0);
+
+    // With linear filtering the whole raster is composed and the blit filters it.
+    g_config.LinearFiltering = 1;
+    output_gl_begin_frame(16, 4, &pixels, &pitch);
+    output_gl_set_hd_frame(capture, nullptr, 0);
+    testing::internal::CaptureStderr();
+    output_gl_end_frame();
+    const std::string linear = testing::internal::GetCapturedStderr();
+    EXPECT_NE(linear.find("[snes-hd] mode=full-target requested=4x raster=64x16 target=64x16"),
+              std::string::npos)
+        << linear;
 }
 
 TEST_F(HdMode7, AnErrorOfItsOwnTurnsItOffForGood) {
