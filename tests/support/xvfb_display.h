@@ -11,7 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-// Xvfb on a display number it picks itself, for as long as the process runs.
+// Xvfb on a display number it picks itself, for as long as the process runs; it does not
+// reset between clients, so a client that comes after another never finds it restarting.
 class XvfbDisplay {
   public:
     XvfbDisplay() {
@@ -25,7 +26,7 @@ class XvfbDisplay {
             dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
