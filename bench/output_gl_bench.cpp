@@ -38,13 +38,14 @@ void present(benchmark::State& state, const OutputBackend& backend, const char* 
     g_config.VSync = 0; // measured, not paced
     TempDir dir;
     if (shader) {
-        const std::string copy = "#if defined(VERTEX)\n"
-                                 "in vec4 VertexCoord;\nin vec2 TexCoord;\nout vec2 uv;\n"
-                                 "uniform mat4 MVPMatrix;\n"
-                                 "void main() { gl_Position = MVPMatrix * VertexCoord; uv = TexCoord; }\n"
-                                 "#elif defined(FRAGMENT)\n"
-                                 "in vec2 uv;\nout vec4 FragColor;\nuniform sampler2D Texture;\n"
-                                 "void main() { FragColor = texture(Texture, uv); }\n#endif\n";
+        const std::string copy =
+            "#if defined(VERTEX)\n"
+            "in vec4 VertexCoord;\nin vec2 TexCoord;\nout vec2 uv;\n"
+            "uniform mat4 MVPMatrix;\n"
+            "void main() { gl_Position = MVPMatrix * VertexCoord; uv = TexCoord; }\n"
+            "#elif defined(FRAGMENT)\n"
+            "in vec2 uv;\nout vec4 FragColor;\nuniform sampler2D Texture;\n"
+            "void main() { FragColor = texture(Texture, uv); }\n#endif\n";
         write_file(dir.file("copy.glsl"), copy);
         write_file(dir.file("two.glslp"), shader);
         text_set_owned(&g_config.Shader, dir.file("two.glslp").c_str());
@@ -98,7 +99,6 @@ void BM_SdlRendererOnTheSameDisplay(benchmark::State& state) {
     present(state, g_output_sdl, nullptr);
 }
 BENCHMARK(BM_SdlRendererOnTheSameDisplay)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
 
 // One compose of a 256 x 224 capture whose every line is mode 7, at a scale, full-target or
 // into the visible samples of a 1280 x 720 rectangle, with supersample 1 or 2.

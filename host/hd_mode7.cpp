@@ -53,8 +53,7 @@ void bind_samplers(GLuint program) {
     }
 }
 
-void log_compose(HdCompositor* c, bool visible, u32 k, const Mode7CaptureView& view, u32 w,
-                 u32 h) {
+void log_compose(HdCompositor* c, bool visible, u32 k, const Mode7CaptureView& view, u32 w, u32 h) {
     const int mode = visible ? 1 : 0;
     if (c->logged_mode == mode && c->logged_scale == k && c->logged_width == w &&
         c->logged_height == h)
@@ -213,31 +212,30 @@ void fill_line(HdCompositor* c, const Mode7CaptureView& view, const Placement& p
     const bool mode7 = line.kind != MODE7_KIND_PICTURE;
     const int slot = line.tilemap > 0 ? p.tilemap[line.tilemap - 1] : -1;
     const Mode7TilemapPlane* plane = slot >= 0 ? view.tilemap[line.tilemap - 1] : nullptr;
-    const i32 meta[kMetadataWords] = {
-        line.kind,
-        mode7 ? p.vram[line.snapshot] : 0,
-        line.m7sel,
-        line.brightness,
-        line.x0,
-        line.y0,
-        line.a,
-        line.c,
-        line.b,
-        line.d,
-        line.column0,
-        line.first_column,
-        line.end_column,
-        line.fixed_colour,
-        line.cgwsel,
-        line.cgadsub,
-        slot + 1,
-        plane ? i32(plane->width) : 0,
-        plane ? i32(plane->height) : 0,
-        coordinates && coordinates_fit(line) ? 1 : 0,
-        line.tilemap_x,
-        line.tilemap_y,
-        line.mode_flags,
-        0};
+    const i32 meta[kMetadataWords] = {line.kind,
+                                      mode7 ? p.vram[line.snapshot] : 0,
+                                      line.m7sel,
+                                      line.brightness,
+                                      line.x0,
+                                      line.y0,
+                                      line.a,
+                                      line.c,
+                                      line.b,
+                                      line.d,
+                                      line.column0,
+                                      line.first_column,
+                                      line.end_column,
+                                      line.fixed_colour,
+                                      line.cgwsel,
+                                      line.cgadsub,
+                                      slot + 1,
+                                      plane ? i32(plane->width) : 0,
+                                      plane ? i32(plane->height) : 0,
+                                      coordinates && coordinates_fit(line) ? 1 : 0,
+                                      line.tilemap_x,
+                                      line.tilemap_y,
+                                      line.mode_flags,
+                                      0};
     std::memcpy(&c->metadata[size_t(y) * kMetadataWords], meta, sizeof meta);
 }
 
@@ -345,8 +343,8 @@ GLuint hdgpu_build_program(const char* fragment_source, bool affine) {
     return 0;
 }
 
-void hdgpu_upload_texture(HdCompositor* c, int unit, GLint internal_format, u32 width,
-                          u32 height, GLenum format, GLenum type, const void* data) {
+void hdgpu_upload_texture(HdCompositor* c, int unit, GLint internal_format, u32 width, u32 height,
+                          GLenum format, GLenum type, const void* data) {
     hdgpu_bind_texture(c, unit);
     if (c->texture_width[unit] == width && c->texture_height[unit] == height) {
         g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), format, type,
@@ -404,8 +402,8 @@ HdCompositor* hdgpu_create() {
     g_gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R16UI, 256, 128, GLsizei(c->layers), 0,
                     GL_RED_INTEGER, GL_UNSIGNED_SHORT, nullptr);
     hdgpu_bind_texture(c, kTilemapUnit);
-    g_gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R8UI, 1024, 512, kHdTilemapSlots, 0,
-                    GL_RED_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+    g_gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R8UI, 1024, 512, kHdTilemapSlots, 0, GL_RED_INTEGER,
+                    GL_UNSIGNED_BYTE, nullptr);
     const GLenum error = g_gl.GetError();
     hdgpu_restore_gl_state(state);
     if (error != GL_NO_ERROR) {
@@ -420,22 +418,22 @@ HdCompositor* hdgpu_create() {
 
 void hdgpu_destroy(HdCompositor* c) {
     if (!c) return;
-    for (GLuint program : {c->register_program, c->affine_program, c->coordinate_program,
-                           c->resolve_program})
+    for (GLuint program :
+         {c->register_program, c->affine_program, c->coordinate_program, c->resolve_program})
         if (program) g_gl.DeleteProgram(program);
     if (c->vertex_array) g_gl.DeleteVertexArrays(1, &c->vertex_array);
     for (GLuint& t : c->texture)
         if (t) g_gl.DeleteTextures(1, &t);
     for (GLuint* t : {&c->supersample_texture, &c->result_texture})
         if (*t) g_gl.DeleteTextures(1, t);
-    for (GLuint* f : {&c->coordinate_framebuffer, &c->supersample_framebuffer,
-                      &c->result_framebuffer})
+    for (GLuint* f :
+         {&c->coordinate_framebuffer, &c->supersample_framebuffer, &c->result_framebuffer})
         if (*f) g_gl.DeleteFramebuffers(1, f);
     delete c;
 }
 
-bool hdgpu_render_planes(HdCompositor* c, const Mode7Capture* capture, u32 r, u32 width,
-                         u32 height, const u32* picture, int picture_pitch, const u32* overlay,
+bool hdgpu_render_planes(HdCompositor* c, const Mode7Capture* capture, u32 r, u32 width, u32 height,
+                         const u32* picture, int picture_pitch, const u32* overlay,
                          int overlay_pitch, u32 sampling) {
     Mode7CaptureView view{};
     if (!ppu_mode7_capture_view(capture, &view)) return false;
@@ -503,8 +501,8 @@ bool hdgpu_render_planes(HdCompositor* c, const Mode7Capture* capture, u32 r, u3
     for (int unit = 0; unit < kHdUnits; ++unit)
         hdgpu_bind_texture(c, unit);
     if (coordinates) {
-        hdgpu_upload_texture(c, kCoordinateUnit, GL_RGBA32I, w + 1, height, GL_RGBA_INTEGER,
-                             GL_INT, nullptr);
+        hdgpu_upload_texture(c, kCoordinateUnit, GL_RGBA32I, w + 1, height, GL_RGBA_INTEGER, GL_INT,
+                             nullptr);
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, c->coordinate_framebuffer);
         g_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                   c->texture[kCoordinateUnit], 0);

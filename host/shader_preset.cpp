@@ -326,7 +326,8 @@ void load_lut(ShaderLut& lut, const char* preset_path) {
             // One and two channels read as the grey and grey-alpha pictures they are.
             static const GLenum kFormats[5] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
             if (channels <= 2) {
-                const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
+                const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED,
+                                          channels == 2 ? GL_GREEN : GL_ONE};
                 g_gl.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
             }
             g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -354,7 +355,8 @@ bool load_pass(ShaderPreset* preset, int i, const char* preset_path, bool single
         return false;
     }
     p.program = g_gl.CreateProgram();
-    const bool compiled = compile(p, GL_VERTEX_SHADER, text) && compile(p, GL_FRAGMENT_SHADER, text);
+    const bool compiled =
+        compile(p, GL_VERTEX_SHADER, text) && compile(p, GL_FRAGMENT_SHADER, text);
     g_gl.LinkProgram(p.program);
     GLint linked = 0;
     g_gl.GetProgramiv(p.program, GL_LINK_STATUS, &linked);
@@ -405,9 +407,9 @@ void bind_pass_inputs(ShaderPreset* preset, int i, GLsizeiptr offset,
     bind_texture_input(p.input, entry(preset, i - 1), &unit, offset, attributes);
     if (p.output_size >= 0) g_gl.Uniform2f(p.output_size, p.width, p.height);
     if (p.frame_count >= 0)
-        g_gl.Uniform1f(p.frame_count, float(p.frame_count_mod
-                                                ? preset->frame_count % u32(p.frame_count_mod)
-                                                : preset->frame_count));
+        g_gl.Uniform1f(p.frame_count,
+                       float(p.frame_count_mod ? preset->frame_count % u32(p.frame_count_mod)
+                                               : preset->frame_count));
     if (p.frame_direction >= 0) g_gl.Uniform1f(p.frame_direction, 1.0f);
     if (p.lut_tex_coord >= 0) attributes->enable(p.lut_tex_coord, offset);
     if (p.vertex_coord >= 0) attributes->enable(p.vertex_coord, 0);
@@ -595,9 +597,9 @@ void gl_shader_render(ShaderPreset* preset, SourceTexture* source, int x, int y,
             g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                       p.output_texture, 0);
         }
-        const GLenum filter = p.filter          ? p.filter
+        const GLenum filter = p.filter                           ? p.filter
                               : last && g_config.LinearFiltering ? GL_LINEAR
-                                                                  : GL_NEAREST;
+                                                                 : GL_NEAREST;
         g_gl.BindTexture(GL_TEXTURE_2D, previous.output_texture);
         g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
         g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
@@ -620,7 +622,8 @@ void gl_shader_render(ShaderPreset* preset, SourceTexture* source, int x, int y,
     if (preset->history_depth > 0) {
         const u32 fc = preset->frame_count;
         preset->history[fc % kShaderHistoryRing] = *source;
-        SourceTexture& oldest = preset->history[(fc - u32(preset->history_depth)) % kShaderHistoryRing];
+        SourceTexture& oldest =
+            preset->history[(fc - u32(preset->history_depth)) % kShaderHistoryRing];
         *source = oldest;
         oldest = SourceTexture{};
     }

@@ -21,8 +21,8 @@ GLuint gl_api_link(GLuint vertex, GLuint fragment) {
 
 bool gl_api_built(GLuint object, bool program, char* log, GLsizei capacity) {
     GLint ok = 0;
-    (program ? g_gl.GetProgramiv : g_gl.GetShaderiv)(object,
-                                                     program ? GL_LINK_STATUS : GL_COMPILE_STATUS, &ok);
+    (program ? g_gl.GetProgramiv
+             : g_gl.GetShaderiv)(object, program ? GL_LINK_STATUS : GL_COMPILE_STATUS, &ok);
     if (ok) return true;
     log[0] = '\0';
     (program ? g_gl.GetProgramInfoLog : g_gl.GetShaderInfoLog)(object, capacity, nullptr, log);
@@ -32,10 +32,10 @@ bool gl_api_built(GLuint object, bool program, char* log, GLsizei capacity) {
 int gl_api_load(GlLookup lookup) {
     g_gl = GlApi{};
     bool complete = lookup != nullptr;
-#define ORRIN_GL_RESOLVE(type, name)                                                          \
-    if (complete) {                                                                           \
-        g_gl.name = reinterpret_cast<type>(lookup("gl" #name));                               \
-        complete = g_gl.name != nullptr;                                                      \
+#define ORRIN_GL_RESOLVE(type, name)                                                               \
+    if (complete) {                                                                                \
+        g_gl.name = reinterpret_cast<type>(lookup("gl" #name));                                    \
+        complete = g_gl.name != nullptr;                                                           \
     }
     ORRIN_GL_FUNCTIONS(ORRIN_GL_RESOLVE)
 #undef ORRIN_GL_RESOLVE

@@ -187,9 +187,9 @@ TEST(DesktopWindow, FallsBackToTheSdlRendererWithoutAUsableOpenGl) {
         const ProcessResult run = run_process(r);
         EXPECT_EQ(run.status, 0) << cause.first << "\n" << run.err;
         size_t at = 0;
-        for (const char* crumb : {"desktop GL unavailable; native SDL presentation",
-                                  "renderer initialized: sdl\n",
-                                  "exit: RUN_FRAMES reached after 30 frames"}) {
+        for (const char* crumb :
+             {"desktop GL unavailable; native SDL presentation", "renderer initialized: sdl\n",
+              "exit: RUN_FRAMES reached after 30 frames"}) {
             at = run.err.find(crumb, at);
             EXPECT_NE(at, std::string::npos) << cause.first << ": " << crumb << "\n" << run.err;
             if (at == std::string::npos) break;

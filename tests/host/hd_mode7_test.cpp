@@ -5,6 +5,8 @@
 #include "chips/ppu_mode7_capture.h"
 #include "host/config.h"
 #include "host/output_gl.h"
+#include "host/picture_geometry.h"
+#include "host/present.h"
 #include "picture_runner.h"
 #include "support/gl_window.h"
 #include "support/mode7_capture_builder.h"
@@ -101,9 +103,11 @@ u32 reference_pixel(const Mode7Capture* capture, int scale, int sampling, u32 ou
     const u16* vram = v.snapshot[l.snapshot]->words;
     int index = 0;
     if (visible & 99) {
-        int t[2] = {coord(l.x0, l.a, l.b, x, sx, sy, scale), coord(l.y0, l.c, l.d, x, sx, sy, scale)};
+        int t[2] = {coord(l.x0, l.a, l.b, x, sx, sy, scale),
+                    coord(l.y0, l.c, l.d, x, sx, sy, scale)};
         if (l.kind == MODE7_KIND_AFFINE || l.kind == MODE7_KIND_PERSPECTIVE) {
-            const Mode7Sample a = sample_row(capture, v.lines, u32(scale), out_h, u32(sampling), py);
+            const Mode7Sample a =
+                sample_row(capture, v.lines, u32(scale), out_h, u32(sampling), py);
             bool uncertain[2] = {true, true};
             if (scale <= 64 && coordinates_fit(l)) {
                 int lo[4], hi[4];
@@ -261,8 +265,9 @@ class HdMode7 : public GlWindowTest {
                     std::vector<int> ch[3];
                     for (u32 j = 0; j < s; ++j)
                         for (u32 i = 0; i < s; ++i) {
-                            const u32 p = reference_pixel(capture, int(scale * s), int(s), r.width * s,
-                                                          r.height * s, x * s + i, y * s + j);
+                            const u32 p =
+                                reference_pixel(capture, int(scale * s), int(s), r.width * s,
+                                                r.height * s, x * s + i, y * s + j);
                             for (int c = 0; c < 3; ++c)
                                 ch[c].push_back(int(p >> (16 - 8 * c) & 255));
                         }
@@ -294,8 +299,7 @@ TEST_F(HdMode7, ComposesWhatTheReferenceComputes) {
         u32 scale, factor;
         void (*shape)(CaptureBuilder&, u16 snapshot);
     } cases[] = {
-        {"scale 1 is the native picture", 1, 1,
-         [](CaptureBuilder& b, u16 s) { b.mode7(1, s); }},
+        {"scale 1 is the native picture", 1, 1, [](CaptureBuilder& b, u16 s) { b.mode7(1, s); }},
         {"kind-1 lines and native-only pixels stay native", 3, 1,
          [](CaptureBuilder& b, u16 s) {
              b.mode7(1, s).native_only[5] = 1;
@@ -419,7 +423,8 @@ TEST_F(HdMode7, ComposesWhatTheReferenceComputes) {
         std::string first;
         int redrawn = 0;
         EXPECT_EQ(mismatches(b.done(), c.scale, &first, &redrawn), 0) << c.name << " " << first;
-        EXPECT_EQ(redrawn > 0, c.scale * c.factor > 1) << c.name << ": " << redrawn << " pixels redrawn";
+        EXPECT_EQ(redrawn > 0, c.scale * c.factor > 1)
+            << c.name << ": " << redrawn << " pixels redrawn";
     }
 }
 
@@ -472,8 +477,8 @@ TEST_F(HdMode7, LimitsHalveTheTargetOrRefuseTheFrame) {
     EXPECT_EQ(r.width, 1024u);
     EXPECT_EQ(r.height, 896u);
     // A budget below 896 x (1024 + 4 x 257) x 4 bytes halves once more.
-    ASSERT_TRUE(hdgpu_compose(compositor_, big.done(), 8, 0, 0, false, 4000000, nullptr, 0,
-                              nullptr, 0, &r));
+    ASSERT_TRUE(hdgpu_compose(compositor_, big.done(), 8, 0, 0, false, 4000000, nullptr, 0, nullptr,
+                              0, &r));
     EXPECT_EQ(r.width, 512u);
 
     // More snapshots than layers refuse that frame only.
@@ -685,6 +690,76 @@ TEST_F(HdMode7, RealCapturesAtScaleFourKeepTheNativePixelsAtTheirCells) {
     }
 }
 
+// The whole path of a presented frame: the PPU draws with the host's capture attached, the
+// presenter hands the plane to the OpenGL back end, which composes it into its rectangle;
+// with frame blending on no plane is handed over and the native frame is shown.
+TEST_F(HdMode7, ThePresenterHandsThePlaneOverUnlessFramesAreBlended) {
+    hdgpu_destroy(compositor_);
+    compositor_ = nullptr;
+    GlWindowTest::TearDown();
+    open(1024, 896);
+    OutputBackend gl{};
+    output_gl_install(&gl);
+    g_output = gl;
+    PictureRunner run("mode7_perspective.sfc");
+    ASSERT_TRUE(run.run_until_ready());
+    g_config.OutputMethod = 2;
+    g_config.Mode7Enabled = 1;
+    g_config.Mode7Scale = 4;
+    g_config.DisplayAspect = 1;
+    TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::vector<Picture> shots;
+    std::string logs;
+    for (int blend = 0; blend < 2; ++blend) {
+        g_config.FrameBlend = u8(blend);
+        host_frame_blend_update();
+        host_update_geometry();
+        run.frame();
+        output_gl_request_screenshot();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        host_present_frame(1.0);
+        testing::internal::GetCapturedStdout();
+        logs += testing::internal::GetCapturedStderr();
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("screenshots")))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        shots.push_back(read_screenshot_bmp(names.back()));
+    }
+    std::filesystem::current_path(previous);
+    host_geometry_shutdown();
+    host_frame_blend_destroy();
+    g_output = OutputBackend{};
+    EXPECT_NE(logs.find("SNES HD GPU available: "), std::string::npos) << logs;
+    EXPECT_NE(logs.find("[snes-hd] mode=visible-samples requested=4x raster=1024x896 "
+                        "target=1024x896"),
+              std::string::npos)
+        << logs;
+    ASSERT_EQ(shots.size(), 2u);
+    // Frame blending shows the frame itself (a still picture blends to itself): every 4 x 4
+    // cell is one native pixel, which the HD picture of the floor is not.
+    const Picture& native = shots[1];
+    ASSERT_EQ(native.width, 1024);
+    int uneven_native = 0, uneven_hd = 0;
+    for (int y = 0; y < 896; y += 4)
+        for (int x = 0; x < 1024; x += 4) {
+            uneven_native +=
+                native.pixels[size_t(y + 3) * 1024 + x + 3] != native.pixels[size_t(y) * 1024 + x];
+            uneven_hd += shots[0].pixels[size_t(y + 3) * 1024 + x + 3] !=
+                         shots[0].pixels[size_t(y) * 1024 + x];
+        }
+    EXPECT_EQ(uneven_native, 0);
+    EXPECT_GT(uneven_hd, 1000);
+    if (const char* dir = std::getenv("ORRIN_PICTURE_DIR"))
+        write_png(std::string(dir) + "/presented_hd.png", shots[0].pixels.data(), 1024, 896, 1024);
+    // The visible samples of a 1024 x 896 rectangle are the 4x raster itself: the picture the
+    // full-target compose of this ROM's frame gives (looked at there).
+    EXPECT_EQ(crc32_compute(shots[0].pixels.data(), shots[0].pixels.size() * 4), 0xc7f43773u);
+}
+
 // Mesa's override makes the context 3.3, without doubles: frames with fitted lines show the
 // native picture, the others compose.
 class HdMode7OnGl33 : public GlWindowTest {
@@ -708,12 +783,12 @@ TEST_F(HdMode7OnGl33, RefusesFittedLinesAndComposesTheRest) {
     CaptureBuilder fitted(16, 4);
     fitted.mode7(0, fitted.add_snapshot(5)).kind = MODE7_KIND_AFFINE;
     HdComposeResult r{};
-    EXPECT_FALSE(hdgpu_compose(c, fitted.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0,
-                               nullptr, 0, &r));
+    EXPECT_FALSE(
+        hdgpu_compose(c, fitted.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0, nullptr, 0, &r));
     CaptureBuilder plain(16, 4);
     plain.mode7(0, plain.add_snapshot(5));
-    EXPECT_TRUE(hdgpu_compose(c, plain.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0, nullptr,
-                              0, &r));
+    EXPECT_TRUE(
+        hdgpu_compose(c, plain.done(), 2, 0, 0, false, u64(1) << 27, nullptr, 0, nullptr, 0, &r));
     EXPECT_FALSE(c->failed);
     hdgpu_destroy(c);
 }

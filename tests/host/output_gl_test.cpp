@@ -4,10 +4,10 @@
 
 #include "host/config.h"
 #include "host/frame_loop.h"
+#include "services/text_heap.h"
 #include "support/gl_window.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
-#include "services/text_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +26,28 @@ TEST(OutputGlViewport, PlacesThePictureByAspectAndFit) {
         ViewportRect want;
     } cases[] = {
         {"4:3 in 1280x720 is 960 wide, centred", 256, 224, 1280, 720, 0, false, {160, 0, 960, 720}},
-        {"a gap within one source pixel fills the width", 256, 224, 962, 720, 0, false,
+        {"a gap within one source pixel fills the width",
+         256,
+         224,
+         962,
+         720,
+         0,
+         false,
          {0, 0, 962, 720}},
         {"the aspect ignored fills the output", 256, 224, 1280, 720, 0, true, {0, 0, 1280, 720}},
-        {"8:7 keeps square pixels: 3x fills 768x672", 256, 224, 768, 672, 1, false,
+        {"8:7 keeps square pixels: 3x fills 768x672",
+         256,
+         224,
+         768,
+         672,
+         1,
+         false,
          {0, 0, 768, 672}},
         {"8:7 in 1280x720", 256, 224, 1280, 720, 1, false, {228, 0, 823, 720}},
         {"1:1 narrows the pixels", 256, 224, 1280, 720, 2, false, {280, 0, 720, 720}},
         {"an unknown aspect counts as 4:3", 256, 224, 1280, 720, 9, false, {160, 0, 960, 720}},
         {"tall output letterboxes", 256, 224, 800, 1000, 1, false, {0, 150, 800, 700}},
-        {"a source below 1 gives the whole output", 0, 224, 1280, 720, 0, false,
-         {0, 0, 1280, 720}},
+        {"a source below 1 gives the whole output", 0, 224, 1280, 720, 0, false, {0, 0, 1280, 720}},
         {"an output below 1 is one pixel", 256, 224, 0, -5, 0, false, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -54,8 +65,8 @@ Picture pattern(int width, int height) {
     Picture p{width, height, std::vector<u32>(size_t(width) * height)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            p.pixels[size_t(y) * width + x] = u32(x * 7 % 256) << 16 | u32(y * 5 % 256) << 8 |
-                                              u32((x + y) * 3 % 256);
+            p.pixels[size_t(y) * width + x] =
+                u32(x * 7 % 256) << 16 | u32(y * 5 % 256) << 8 | u32((x + y) * 3 % 256);
     return p;
 }
 
@@ -100,7 +111,8 @@ class OutputGl : public GlWindowTest {
         draw(frame);
         const std::vector<std::string> names = screenshots();
         EXPECT_EQ(names.size(), before + 1);
-        return names.empty() ? Picture{} : read_screenshot_bmp(dir_.file("screenshots/" + names.back()));
+        return names.empty() ? Picture{}
+                             : read_screenshot_bmp(dir_.file("screenshots/" + names.back()));
     }
 
     std::string write(const std::string& name, const std::string& text) {
@@ -215,9 +227,11 @@ TEST_F(OutputGl, BadPresetsSayWhyAndTheBlitShowsTheGame) {
     write("includes_self.glsl", std::string("#include \"self.inc\"\n") + kCopyShader);
     write("bad.png", "not a picture");
     write("lut.glslp", "shaders = 1\nshader0 = copy.glsl\ntextures = pic\npic = bad.png\n");
-    write("compile_error.glsl", replaced(kCopyShader, "FragColor = texture", "FragColour = texture"));
-    write("link_error.glsl", replaced(kCopyShader, "void main() { FragColor = texture(Texture, uv); }",
-                                      "vec4 never_defined();\nvoid main() { FragColor = never_defined(); }"));
+    write("compile_error.glsl",
+          replaced(kCopyShader, "FragColor = texture", "FragColour = texture"));
+    write("link_error.glsl",
+          replaced(kCopyShader, "void main() { FragColor = texture(Texture, uv); }",
+                   "vec4 never_defined();\nvoid main() { FragColor = never_defined(); }"));
     struct Case {
         const char* name;
         std::string path;

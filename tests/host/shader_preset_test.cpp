@@ -214,8 +214,8 @@ class ShaderPresetGl : public GlWindowTest {
     std::vector<u32> frame(ShaderPreset* preset, u32 colour, int width = kW, int height = kH) {
         const std::vector<u32> pixels(size_t(kW) * kH, colour);
         g_gl.BindTexture(GL_TEXTURE_2D, source_.texture);
-        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_BGRA,
-                        GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        pixels.data());
         source_.width = kW;
         source_.height = kH;
         g_gl.BindTexture(GL_TEXTURE_2D, target_texture_);
@@ -294,7 +294,7 @@ TEST_F(ShaderPresetGl, PassesTakeTheirScaledSizes) {
 
 TEST_F(ShaderPresetGl, LookupTexturesSampleByTheirChannels) {
     write("lut.glsl", shader_with_fragment("uniform sampler2D Lut;\n"
-                               "void main() { FragColor = texture(Lut, vec2(0.5)); }"));
+                                           "void main() { FragColor = texture(Lut, vec2(0.5)); }"));
     const struct {
         int channels;
         std::vector<u8> texel;
@@ -318,9 +318,10 @@ TEST_F(ShaderPresetGl, LookupTexturesSampleByTheirChannels) {
 }
 
 TEST_F(ShaderPresetGl, ParametersTakeThePresetValueWithinTheirRange) {
-    write("param.glsl", "#pragma parameter Strength \"How strong\" 0.25 0.1 0.5 0.05\n" +
-                            shader_with_fragment("uniform float Strength;\n"
-                                     "void main() { FragColor = vec4(Strength, 0, 0, 1); }"));
+    write("param.glsl",
+          "#pragma parameter Strength \"How strong\" 0.25 0.1 0.5 0.05\n" +
+              shader_with_fragment("uniform float Strength;\n"
+                                   "void main() { FragColor = vec4(Strength, 0, 0, 1); }"));
     const struct {
         const char* given; // null: none
         float want;
@@ -341,10 +342,11 @@ TEST_F(ShaderPresetGl, ParametersTakeThePresetValueWithinTheirRange) {
 }
 
 TEST_F(ShaderPresetGl, PrevIsThePreviousFrame) {
-    ShaderPreset* preset = load(write(
-        "diff.glsl", shader_with_fragment("uniform sampler2D Texture;\nuniform sampler2D PrevTexture;\n"
-                              "void main() { FragColor = vec4(abs(texture(Texture, uv).rgb -"
-                              " texture(PrevTexture, uv).rgb), 1.0); }")));
+    ShaderPreset* preset =
+        load(write("diff.glsl", shader_with_fragment(
+                                    "uniform sampler2D Texture;\nuniform sampler2D PrevTexture;\n"
+                                    "void main() { FragColor = vec4(abs(texture(Texture, uv).rgb -"
+                                    " texture(PrevTexture, uv).rgb), 1.0); }")));
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->history_depth, 1);
     for (int i = 0; i < 3; ++i)
@@ -356,8 +358,9 @@ TEST_F(ShaderPresetGl, PrevIsThePreviousFrame) {
 
 TEST_F(ShaderPresetGl, Prev2KeepsThreeFramesAndBindsOnlyFilledOnes) {
     ShaderPreset* preset =
-        load(write("prev2.glsl", shader_with_fragment("uniform sampler2D Prev2Texture;\n"
-                                          "void main() { FragColor = texture(Prev2Texture, uv); }")));
+        load(write("prev2.glsl",
+                   shader_with_fragment("uniform sampler2D Prev2Texture;\n"
+                                        "void main() { FragColor = texture(Prev2Texture, uv); }")));
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->history_depth, 3);
     const u32 colours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x102030, 0x405060};
