@@ -1,5 +1,6 @@
 #include "host/output_gl.h"
 
+#include "chips/ppu_mode7_capture.h"
 #include "host/config.h"
 #include "host/desktop_main.h"
 #include "host/frame_pacer.h"
@@ -231,6 +232,11 @@ void draw_flash(int width, int height) {
 }
 
 bool compose_hd(const ViewportRect& r, HdComposeResult* result) {
+    // The frame's rows stand in for the capture's only when they are the same picture.
+    Mode7CaptureView view{};
+    if (!ppu_mode7_capture_view(g_out.hd_plane, &view) || view.width != u32(g_out.width) ||
+        view.lines != u32(g_out.height))
+        return false;
     if (!g_out.hd_tried) {
         g_out.hd_tried = true;
         g_out.hd = hdgpu_create();
