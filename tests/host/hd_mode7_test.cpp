@@ -212,6 +212,17 @@ TEST(HdMode7Reference, FloorDivisionAndResolveRounding) {
     EXPECT_EQ(resolve_channel({10, 20, 30, 41}), 25);
 }
 
+TEST(HdMode7Reference, CanonicalSnapsWithinItsTolerance) {
+    // Below 2^20 the tolerance is 2^20 x 2^-49 = 2^-29; above it, |v| x 2^-49.
+    const double small = std::ldexp(1.0, -29), large = std::ldexp(1.0, 30);
+    EXPECT_EQ(canonical(3 + small * 0.9), 3.0);
+    EXPECT_EQ(canonical(3 - small * 0.9), 3.0);
+    EXPECT_EQ(canonical(3 + small * 1.5), 3 + small * 1.5);
+    EXPECT_EQ(canonical(large + 1e-6), large) << "2^30 x 2^-49 is about 1.9e-6";
+    EXPECT_EQ(canonical(large + 4e-6), large + 4e-6);
+    EXPECT_EQ(canonical(-7.5), -7.5);
+}
+
 class HdMode7 : public GlWindowTest {
   protected:
     void SetUp() override {
