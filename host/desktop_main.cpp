@@ -395,10 +395,9 @@ void choose_window_size() {
 
 void install_backend() {
     if (g_config.OutputMethod == 2) {
-        sdl3_gl_request_core_profile(3, 3);
         g_host.window_flags |= kSdlWindowOpenGl;
-        output_gl_set_vsync(host_vsync_mode());
-        g_output = g_gl_output_backend;
+        output_gl_set_vsync_mode(host_vsync_mode());
+        output_gl_install(&g_output);
     } else {
         g_output = g_output_sdl;
     }

@@ -224,7 +224,7 @@ void host_command(int id, bool pressed) {
     case kCmdToggleVSync:
         g_config.VSync = g_config.VSync == 0 ? 1 : 0;
         g_settings_changed = 1;
-        output_gl_set_vsync(host_vsync_mode());
+        output_gl_set_vsync_mode(host_vsync_mode());
         if (g_output.apply_vsync) g_output.apply_vsync();
         break;
     case kCmdToggleFrameBlend:

@@ -104,6 +104,25 @@ void sdl3_window_size_in_pixels(SdlWindow* window, int* width, int* height) {
         SDL_GetWindowSizeInPixels(sdl_window(window), width, height);
 }
 
+SdlGlContext* sdl3_gl_create_context(SdlWindow* window) {
+    if (!window) return nullptr;
+    return static_cast<SdlGlContext*>(SDL_GL_CreateContext(sdl_window(window)));
+}
+
+void sdl3_gl_destroy_context(SdlGlContext* context) {
+    if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}
+
+bool sdl3_gl_make_current(SdlWindow* window, SdlGlContext* context) {
+    return SDL_GL_MakeCurrent(sdl_window(window), static_cast<SDL_GLContext>(context)) == 0;
+}
+
+bool sdl3_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void sdl3_gl_swap_window(SdlWindow* window) { SDL_GL_SwapWindow(sdl_window(window)); }
+
+void* sdl3_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 namespace {
 SdlHitTestFn g_hit_test = nullptr;
 

@@ -61,6 +61,19 @@ void sdl3_destroy_window(SdlWindow* window);
 // SDL_GetWindowSizeInPixels; zeros without a window.
 void sdl3_window_size_in_pixels(SdlWindow* window, int* width, int* height);
 
+// --- OpenGL contexts on a window made with kSdlWindowOpenGl ---
+
+struct SdlGlContext; // SDL_GLContext
+// Of the version last asked for; null with sdl3_error() set.  The new context is current.
+SdlGlContext* sdl3_gl_create_context(SdlWindow* window);
+void sdl3_gl_destroy_context(SdlGlContext* context);
+bool sdl3_gl_make_current(SdlWindow* window, SdlGlContext* context);
+// SDL3's SDL_GL_SetSwapInterval: 0 off, 1 every refresh, -1 adaptive; false when refused.
+bool sdl3_gl_set_swap_interval(int interval);
+void sdl3_gl_swap_window(SdlWindow* window);
+// A function of the current context's driver; null when it has none.
+void* sdl3_gl_get_proc_address(const char* name);
+
 // SDL_HitTestResult of SDL3.
 enum SdlHitTest : int {
     kSdlHitNormal = 0,
