@@ -20,10 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <vector>
 
 static SdlWindow* g_menu_window;
@@ -33,21 +31,6 @@ namespace {
 constexpr int kStartGameDirectly = 14;
 constexpr int kSettingsSections[] = {kMenuSectionVideo, kMenuSectionSound, kMenuSectionSystem,
                                      kMenuSectionSaves, kMenuSectionUpdates};
-
-bool is_file(const std::string& path) {
-    struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string first_line(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    const size_t end = line.find_first_of("\r\n");
-    if (end != std::string::npos) line.resize(end);
-    if (line.size() > limit) line.resize(limit);
-    return line;
-}
 
 // Pellam lives in a pellam folder inside the install folder.
 void find_install_root(MenuSetupState& setup) {
@@ -73,14 +56,14 @@ void check_rom(const std::string& path) {
 void remembered_rom(MenuSetupState& setup) {
     for (const char* folder : {setup.game_folder, setup.install_root}) {
         if (setup.rom_ok) return;
-        const std::string path = first_line(std::string(folder) + "rom.cfg", 1199);
-        if (is_file(path)) check_rom(path);
+        const std::string path = menu_first_line(std::string(folder) + "rom.cfg", 1199);
+        if (menu_is_file(path.c_str())) check_rom(path);
     }
 }
 
 void read_version(MenuSetupState& setup) {
     std::snprintf(setup.version, sizeof setup.version, "0.2.4");
-    const std::string version = first_line(std::string(setup.install_root) + "VERSION", 31);
+    const std::string version = menu_first_line(std::string(setup.install_root) + "VERSION", 31);
     if (!version.empty()) std::snprintf(setup.version, sizeof setup.version, "%s", version.c_str());
 }
 
@@ -179,7 +162,7 @@ int menu_main(int argc, char** argv) {
     menu_load_settings_files(setup.game_folder);
     if (menu_setup_ops().read_rom_identity) menu_setup_ops().read_rom_identity();
     remembered_rom(setup);
-    if (is_file(setup.cli_rom)) check_rom(setup.cli_rom);
+    if (menu_is_file(setup.cli_rom)) check_rom(setup.cli_rom);
     if (setup.setup_needed && setup.rom_ok) ui.setup_focus = 1;
     menu_build_section_list(false, wayfarer);
     read_version(setup);

@@ -11,30 +11,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 static bool g_menu_direct_start;
 
 namespace {
 constexpr int kAskWhoPlays = 16;
-
-bool is_file(const char* path) {
-    struct stat info;
-    return *path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The first line of the game folder's rom.cfg, at most 1023 characters.
-std::string remembered_rom(const std::string& rom_cfg) {
-    std::ifstream in(rom_cfg, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    const size_t end = line.find_first_of("\r\n");
-    if (end != std::string::npos) line.resize(end);
-    if (line.size() > 1023) line.resize(1023);
-    return line;
-}
 } // namespace
 
 void menu_set_direct_start(bool on) { g_menu_direct_start = on; }
@@ -59,9 +41,9 @@ void menu_launch_game() {
     const std::string folder = setup.game_folder;
     const std::string executable = folder + "orrin";
     const std::string rom_cfg = folder + "rom.cfg";
-    std::string rom = remembered_rom(rom_cfg);
-    if (is_file(setup.cli_rom)) rom = setup.cli_rom;
-    if (!is_file(rom.c_str()) && setup.rom_ok && setup.rom_path[0]) {
+    std::string rom = menu_first_line(rom_cfg, 1023);
+    if (menu_is_file(setup.cli_rom)) rom = setup.cli_rom;
+    if (!menu_is_file(rom.c_str()) && setup.rom_ok && setup.rom_path[0]) {
         rom = setup.rom_path;
         if (!menu_test_mode()) {
             const std::string line = rom + "\r\n";
@@ -69,7 +51,7 @@ void menu_launch_game() {
         }
     }
     const std::string resume_file = folder + "saves/menu_resume.sav";
-    const bool resume = setup.resume_pending && is_file(resume_file.c_str());
+    const bool resume = setup.resume_pending && menu_is_file(resume_file.c_str());
     setup.resume_pending = false;
     std::string command = "\"" + executable + "\" --no-launcher";
     if (resume) command += " --resume-state \"" + resume_file + "\"";

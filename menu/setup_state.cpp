@@ -1,6 +1,7 @@
 #include "menu/setup_state.h"
 
 #include <cstdio>
+#include <fstream>
 #include <sys/stat.h>
 
 static MenuSetupState g_menu_setup;
@@ -34,8 +35,22 @@ void menu_save_path(char* out, size_t size) {
 bool menu_save_exists() {
     char path[1200];
     menu_save_path(path, sizeof path);
+    return menu_is_file(path);
+}
+
+bool menu_is_file(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return *path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string menu_first_line(const std::string& path, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    const size_t end = line.find_first_of("\r\n");
+    if (end != std::string::npos) line.resize(end);
+    if (line.size() > limit) line.resize(limit);
+    return line;
 }
 
 int menu_version_value(const char* text) {

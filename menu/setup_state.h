@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <string>
 
 enum MenuBuildState { kMenuBuildIdle, kMenuBuildRunning, kMenuBuildDone, kMenuBuildFailed };
 enum MenuUpdateState { kMenuUpdateIdle, kMenuUpdateChecking, kMenuUpdateDone };
@@ -79,3 +80,8 @@ bool menu_save_exists();
 bool menu_newer_version_known();
 // The value of a version text: "v1.2.3" is 10203; 0 without a major and a minor number.
 int menu_version_value(const char* text);
+
+// A regular file is there.
+bool menu_is_file(const char* path);
+// The file's first line (up to CR or LF), at most `limit` characters; "" when unreadable.
+std::string menu_first_line(const std::string& path, size_t limit);
