@@ -8,6 +8,7 @@
 #include "menu/screen_state.h"
 #include "menu/settings.h"
 #include "menu/setup_state.h"
+#include "menu/toast.h"
 #include "menu_folder.h"
 #include "platform/sdl3_compat.h"
 #include "services/hashes.h"
@@ -37,6 +38,8 @@ inline void menu_reset_state(const std::string& game_folder) {
         menu_setting(i)->current = menu_setting(i)->default_index;
     menu_build_section_list(false, false);
     menu_set_setup_ops(MenuSetupOps{});
+    while (menu_toast_frames() > 0)
+        menu_toast_tick();
 }
 
 // The OPTIONS screen on the named section, the page focused or not.
