@@ -302,16 +302,15 @@ void menu_draw_page_row(int row, float y, const char* label, const char* value, 
         menu_draw_cursor_arrow(static_cast<float>(476 + menu_blink(frame)), y - 6, kMenuGold);
     }
     menu_draw_text(label, 512, y, 2, focused ? kMenuWhite : kMenuDim);
-    const MenuColor shown = focused ? kMenuWhite : value_color;
     char text[24];
     std::snprintf(text, sizeof text, "%.15s", value);
     if (arrows) {
         menu_draw_text("<", 900, y, 2, focused ? kMenuGold : kMenuSlate);
         menu_draw_text(">", 1176, y, 2, focused ? kMenuGold : kMenuSlate);
         menu_draw_text(text, static_cast<float>(908 + (284 - static_cast<int>(std::strlen(text)) * 16) / 2),
-                       y, 2, shown);
+                       y, 2, value_color);
     } else {
-        menu_draw_text_right(text, 1184, y, 2, shown);
+        menu_draw_text_right(text, 1184, y, 2, value_color);
     }
 }
 
