@@ -272,7 +272,11 @@ void menu_draw_setting_row(int row, int row_count, const char* label, const char
         menu_draw_cursor_arrow(static_cast<float>(476 + menu_blink(frame)), y - 8, kMenuGold);
     }
     menu_draw_text_clipped(label, 512, y, 2, focused ? kMenuWhite : kMenuDim, arrows ? 26 : 22);
-    const MenuColor shown = focused ? kMenuWhite : value_color;
+    // A value in the plain value colour turns white with the focus; one coloured for what it
+    // says (gold, green, red, slate) keeps its colour.
+    const bool plain = value_color.r == kMenuPale.r && value_color.g == kMenuPale.g &&
+                       value_color.b == kMenuPale.b;
+    const MenuColor shown = focused && plain ? kMenuWhite : value_color;
     if (arrows) {
         menu_draw_text("<", 940, y, 2, focused ? kMenuGold : kMenuSlate);
         menu_draw_text(">", 1176, y, 2, focused ? kMenuGold : kMenuSlate);

@@ -134,7 +134,7 @@ TEST(PellamProgram, EveryPageScripted) {
         {"sound", 0xee59d68c},
         {"hotkeys", 0x18200b2a},
         {"hotkeys_capture", 0x6f1afd42},
-        {"system_confirm", 0x2e3e1e85},
+        {"system_confirm", 0x7692eb5a},
         {"saves_no_save", 0x8f2ee0a3},
         {"updates", 0xaedc1316},
         {"about", 0x9bad1460},

@@ -131,3 +131,32 @@ TEST(MenuScreens, VolumeSliderShowsItsSegmentsAndPercent) {
         EXPECT_TRUE(ink) << c.percent;
     }
 }
+
+TEST(MenuScreens, UpdatesPageShowsWhatTheCheckFound) {
+    const Picture pictures[] = {
+        {"updates_newer",
+         [] {
+             std::snprintf(menu_setup().update_tag, 32, "v0.2.10");
+             menu_setup().update_ok = true;
+         },
+         0x473c7cb9},
+        {"updates_up_to_date",
+         [] {
+             std::snprintf(menu_setup().update_tag, 32, "0.2.4");
+             menu_setup().update_ok = true;
+         },
+         0x0f928bfc},
+        {"updates_no_connection", [] {}, 0x0b08e754},
+    };
+    MenuFolder folder;
+    MenuCanvas canvas;
+    for (const Picture& p : pictures) {
+        menu_reset_state(folder.path());
+        menu_open_section(kMenuSectionUpdates, true);
+        menu_ui().page_row = 1; // CHECK NOW
+        menu_setup().update_state = kMenuUpdateDone;
+        p.set();
+        const uint32_t crc = menu_keep_picture(canvas.draw(), p.name);
+        EXPECT_EQ(crc, p.crc) << p.name << std::hex << " crc " << crc;
+    }
+}
