@@ -187,8 +187,8 @@ int menu_main(int argc, char** argv) {
     if (!test) menu_sound_open();
     if (direct) {
         menu_set_direct_start(true);
-        menu_start_game();
-        if (menu_toast_frames() == 0 && !setup.resume_pending && menu_setup_ops().run_game) {
+        const bool ran = menu_start_game();
+        if (ran && menu_toast_frames() == 0 && !setup.resume_pending) {
             sdl3_quit();
             return 0;
         }

@@ -21,7 +21,7 @@ constexpr int kAskWhoPlays = 16;
 
 void menu_set_direct_start(bool on) { g_menu_direct_start = on; }
 
-void menu_start_game() {
+bool menu_start_game() {
     MenuUiState& ui = menu_ui();
     menu_enumerate_pads();
     const MenuSetting* ask = menu_setting(kAskWhoPlays);
@@ -30,12 +30,12 @@ void menu_start_game() {
         ui.screen = kMenuScreenPicker;
         ui.picker_player = 0;
         ui.key_capture = -1;
-        return;
+        return false;
     }
-    menu_launch_game();
+    return menu_launch_game();
 }
 
-void menu_launch_game() {
+bool menu_launch_game() {
     MenuSetupState& setup = menu_setup();
     MenuUiState& ui = menu_ui();
     const std::string folder = setup.game_folder;
@@ -58,9 +58,9 @@ void menu_launch_game() {
     if (!rom.empty()) command += " --rom \"" + rom + "\"";
     if (menu_test_mode()) {
         menu_test_write("launch.txt", command.c_str());
-        return;
+        return false;
     }
-    if (!menu_setup_ops().run_game) return;
+    if (!menu_setup_ops().run_game) return false;
     const MenuGameLaunch launch{executable.c_str(), command.c_str(), rom.c_str(),
                                 resume ? resume_file.c_str() : "", folder.c_str()};
     sdl3_hide_window(ui.window);
@@ -71,7 +71,7 @@ void menu_launch_game() {
         std::snprintf(message, sizeof message, "COULD NOT START THE GAME (ERROR %lu)", error);
         menu_toast(message);
         if (!g_menu_direct_start) sdl3_show_window(ui.window);
-        return;
+        return false;
     }
     if (exit_code == 43) ui.quit = 1;
     if (exit_code == 42) {
@@ -82,10 +82,11 @@ void menu_launch_game() {
         ui.bg_angle_target = static_cast<float>(ui.section_index) * 0.35f;
         menu_toast("GAME PAUSED. START GAME GOES BACK TO IT.");
     }
-    if (g_menu_direct_start && exit_code != 42) return;
+    if (g_menu_direct_start && exit_code != 42) return true;
     sdl3_show_window(ui.window);
     sdl3_raise_window(ui.window);
     sdl3_flush_events();
     ui.fade = 1;
     menu_load_settings_files(setup.game_folder);
+    return true;
 }
