@@ -186,3 +186,28 @@ TEST(PellamProgram, AVideoDriverSdlCannotStartEndsWithOne) {
     EXPECT_NE(run.err.find("SDL could not start"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(install.dir.file("shots")));
 }
+
+TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeld) {
+    for (bool shift : {false, true}) {
+        TempDir dir;
+        fs::create_directories(dir.file("pellam"));
+        fs::copy_file(PELLAM_PROBE, dir.file("pellam/pellam"));
+        write_file(dir.file("config.ini"), "[General]\r\nSkipLauncher = 1\r\n");
+        ProcessRequest r;
+        r.program = xvfb_run();
+        r.args = {"-a", "-n", std::to_string(600 + (getpid() % 200) * 4 + shift), "-s",
+                  "-screen 0 1280x800x24", dir.file("pellam/pellam")};
+        r.cwd = dir.path();
+        r.env = display_run_env();
+        r.env.insert(r.env.end(), {{"PROBE_RECORD", dir.file("record.txt")},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"PELLAM_SCRIPT", "\x7f"},
+                                   {"PELLAM_SHOTDIR", "\x7f"},
+                                   {"PROBE_SHIFT", shift ? "1" : "\x7f"}});
+        const ProcessResult run = run_process(r);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("record.txt")),
+                  shift ? "menu window=shown\n"
+                        : "run \"" + dir.path() + "/orrin\" --no-launcher window=hidden\n");
+    }
+}
