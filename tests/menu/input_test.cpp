@@ -3,6 +3,7 @@
 #include "menu/input.h"
 
 #include "menu/script.h"
+#include "menu/ui_sound.h"
 #include "menu/toast.h"
 #include "menu_screen.h"
 
@@ -214,4 +215,21 @@ TEST(MenuScript, DueStepsRunTogetherAndAStepWithoutAColonEnds) {
     EXPECT_EQ(menu_ui().section_index, 4);
     menu_script_run(1);
     EXPECT_EQ(menu_ui().quit, 1);
+}
+
+TEST(MenuPointer, TitleItemsAndHintButtonsAct) {
+    MenuFolder folder;
+    MenuCanvas canvas;
+    on_section_list(folder);
+    menu_ui().screen = kMenuScreenTitle;
+    canvas.draw();
+    menu_pointer_event(kMenuPointerMotion, 600, 490); // over OPTIONS
+    EXPECT_EQ(menu_ui().title_focus, 1);
+    EXPECT_EQ(menu_last_blip().ms, kMenuSoundMove.ms);
+    menu_pointer_event(kMenuPointerClick, 600, 490);
+    EXPECT_EQ(menu_ui().screen, kMenuScreenOptions);
+    canvas.draw();
+    // The hint bar's B: "+" CHOOSE and "A" OK come first, so B's box starts at x 344.
+    menu_pointer_event(kMenuPointerClick, 350, 676);
+    EXPECT_EQ(menu_ui().screen, kMenuScreenTitle);
 }
