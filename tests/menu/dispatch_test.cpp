@@ -16,13 +16,6 @@ namespace {
 constexpr int kRestoreDefaultsRow = 5; // of SYSTEM
 constexpr int kVolume = 13, kWindowSize = 1;
 
-// Test mode with PELLAM_SAVE, its files in the folder, the shots folder there too.
-void saving_test_mode(const MenuFolder& folder, const char* pads = nullptr) {
-    menu_mode(true, true, pads);
-    setenv("PELLAM_SHOTDIR", folder.dir.path().c_str(), 1);
-    menu_reset_state(folder.path());
-}
-
 void press(std::initializer_list<int> actions) {
     for (int action : actions)
         menu_dispatch_action(action);
@@ -42,8 +35,7 @@ TEST(MenuDispatch, RestoreDefaultsNeedsTwoAPressesInARow) {
     for (const Case& c : cases) {
         MenuFolder folder;
         folder.write("config.ini", "[Graphics]\r\nWindowScale = 5\r\n[Sound]\r\nVolume = 40\r\n");
-        saving_test_mode(folder);
-        folder.load();
+        menu_saving_test_mode(folder);
         menu_open_section(kMenuSectionSystem, true);
         menu_ui().page_row = kRestoreDefaultsRow;
         press({kMenuA});
@@ -55,8 +47,7 @@ TEST(MenuDispatch, RestoreDefaultsNeedsTwoAPressesInARow) {
     }
     // L and R leave the confirmation pending.
     MenuFolder folder;
-    saving_test_mode(folder);
-    folder.load();
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionSystem, true);
     menu_ui().page_row = kRestoreDefaultsRow;
     press({kMenuA, kMenuL, kMenuR});
@@ -67,8 +58,7 @@ TEST(MenuDispatch, RestoredDefaultsWriteTheGamesConfig) {
     MenuFolder folder;
     folder.write("config.ini", "; mine\r\n[Graphics]\r\nWindowScale = 5\r\nShader = x.glsl\r\n"
                                "[Sound]\r\nVolume = 40\r\n[Controller]\r\nSourceP1 = 0\r\n");
-    saving_test_mode(folder);
-    folder.load();
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionSystem, true);
     menu_ui().page_row = kRestoreDefaultsRow;
     press({kMenuA, kMenuA});
@@ -83,8 +73,7 @@ TEST(MenuDispatch, RestoredDefaultsWriteTheGamesConfig) {
 
 TEST(MenuDispatch, SlidersStopAtTheirEndsAndChoicesWrap) {
     MenuFolder folder;
-    saving_test_mode(folder);
-    folder.load();
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionSound, true);
     menu_ui().page_row = 2; // VOLUME
     menu_setting(kVolume)->current = 20;
@@ -108,8 +97,7 @@ TEST(MenuDispatch, SlidersStopAtTheirEndsAndChoicesWrap) {
 
 TEST(MenuDispatch, SectionsWrapAndPagesOpenWhereTheyShould) {
     MenuFolder folder;
-    saving_test_mode(folder);
-    folder.load();
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionControls, true);
     press({kMenuL});
     EXPECT_EQ(menu_ui().section_index, menu_visible_section_count() - 1);
@@ -128,7 +116,7 @@ TEST(MenuDispatch, SectionsWrapAndPagesOpenWhereTheyShould) {
 
 TEST(MenuDispatch, StartPlaysFromEverySection) {
     MenuFolder folder;
-    saving_test_mode(folder);
+    menu_saving_test_mode(folder);
     folder.write("rom.cfg", folder.file("game.sfc") + "\r\n");
     folder.write("game.sfc", "rom");
     folder.load();
@@ -148,7 +136,7 @@ TEST(MenuDispatch, BuildStartsOnlyWithARecognisedRom) {
     static int builds;
     builds = 0;
     MenuFolder folder;
-    saving_test_mode(folder);
+    menu_saving_test_mode(folder);
     MenuSetupOps ops{};
     ops.start_build = [] { ++builds; };
     menu_set_setup_ops(ops);
@@ -184,8 +172,7 @@ TEST(MenuDispatch, BuildStartsOnlyWithARecognisedRom) {
 
 TEST(MenuDispatch, AboutLinksAndDialogAnswersInTestMode) {
     MenuFolder folder;
-    saving_test_mode(folder);
-    folder.load();
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionAbout, true);
     press({kMenuDown, kMenuUp, kMenuA});
     EXPECT_EQ(folder.read("url.txt").rfind("https://github.com/", 0), 0u);

@@ -18,14 +18,6 @@ constexpr uint32_t kDown = 81 | kSdlKeyScancodeMask, kUp = 82 | kSdlKeyScancodeM
 constexpr uint32_t kKeypadEnter = 88 | kSdlKeyScancodeMask;
 constexpr int kPadDown = 12, kPadSouth = 0, kPadWest = 2;
 
-SdlEvent key(uint32_t keycode, bool repeat = false) {
-    SdlEvent e{};
-    e.type = kSdlEventKeyDown;
-    e.key = keycode;
-    e.repeat = repeat;
-    return e;
-}
-
 // The OPTIONS section list on SOUND (index 2), in test mode.
 void on_section_list(const MenuFolder& folder) {
     menu_mode(true, false);
@@ -42,13 +34,13 @@ TEST(MenuKeys, KeysGiveActionsAndOnlySomeRepeat) {
         int screen, section_index, page_active;
     };
     const Case cases[] = {
-        {{key(kDown), key(kDown, true), key(kUp)}, kMenuScreenOptions, 3, 0},
-        {{key('q'), key('q', true), key('w')}, kMenuScreenOptions, 1, 0}, // L, L, R
-        {{key(kReturn), key(kReturn, true)}, kMenuScreenOptions, 2, 1},   // A, then A on the page
-        {{key(kEscape)}, kMenuScreenTitle, 2, 0},
-        {{key(kEscape, true)}, kMenuScreenOptions, 2, 0},   // B only once
-        {{key('x'), key('x', true)}, kMenuScreenTitle, 2, 0},
-        {{key(kKeypadEnter), key('a')}, kMenuScreenOptions, 2, 0}, // neither is A here
+        {{menu_key_event(kDown), menu_key_event(kDown, 0, 0, true), menu_key_event(kUp)}, kMenuScreenOptions, 3, 0},
+        {{menu_key_event('q'), menu_key_event('q', 0, 0, true), menu_key_event('w')}, kMenuScreenOptions, 1, 0}, // L, L, R
+        {{menu_key_event(kReturn), menu_key_event(kReturn, 0, 0, true)}, kMenuScreenOptions, 2, 1},   // A, then A on the page
+        {{menu_key_event(kEscape)}, kMenuScreenTitle, 2, 0},
+        {{menu_key_event(kEscape, 0, 0, true)}, kMenuScreenOptions, 2, 0},   // B only once
+        {{menu_key_event('x'), menu_key_event('x', 0, 0, true)}, kMenuScreenTitle, 2, 0},
+        {{menu_key_event(kKeypadEnter), menu_key_event('a')}, kMenuScreenOptions, 2, 0}, // neither is A here
     };
     MenuFolder folder;
     for (const Case& c : cases) {
@@ -64,11 +56,11 @@ TEST(MenuKeys, KeysGiveActionsAndOnlySomeRepeat) {
     menu_open_section(kMenuSectionControls, true);
     menu_ui().controls_row = 0;
     for (bool repeat : {false, true, true})
-        menu_handle_event(key(kReturn, repeat));
+        menu_handle_event(menu_key_event(kReturn, 0, 0, repeat));
     EXPECT_EQ(menu_ui().controls_player, 1);
     // Space is START, never repeated.
-    menu_handle_event(key(kSpace));
-    menu_handle_event(key(kSpace, true));
+    menu_handle_event(menu_key_event(kSpace));
+    menu_handle_event(menu_key_event(kSpace, 0, 0, true));
     EXPECT_FALSE(read_file(folder.file("launch.txt")).empty());
 }
 
@@ -209,10 +201,12 @@ TEST(MenuScript, DueStepsRunTogetherAndAStepWithoutAColonEnds) {
     menu_script_run(0);
     menu_script_run(1);
     EXPECT_EQ(menu_ui().section_index, 3) << "waiting for the build";
+    MenuCanvas canvas;
+    canvas.draw();
     menu_script_load("0:prepdone,0:waitbuild,0:down,0:click=200x432,1:quit");
     menu_script_run(0);
     EXPECT_EQ(menu_setup().build_state.load(), kMenuBuildDone);
-    EXPECT_EQ(menu_ui().section_index, 4);
+    EXPECT_EQ(menu_ui().section_index, 5) << "the click chose the tab at y 432";
     menu_script_run(1);
     EXPECT_EQ(menu_ui().quit, 1);
 }

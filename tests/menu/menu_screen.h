@@ -40,6 +40,28 @@ inline void menu_reset_state(const std::string& game_folder) {
     menu_set_setup_ops(MenuSetupOps{});
     while (menu_toast_frames() > 0)
         menu_toast_tick();
+    menu_hits_clear();
+    menu_hits_commit();
+}
+
+// Test mode with PELLAM_SAVE: the menu's files and what it writes instead of starting and
+// opening things (launch.txt, url.txt) are in the folder, whose settings are loaded.
+inline void menu_saving_test_mode(const MenuFolder& folder, const char* pads = nullptr) {
+    menu_mode(true, true, pads);
+    setenv("PELLAM_SHOTDIR", folder.dir.path().c_str(), 1);
+    menu_reset_state(folder.path());
+    folder.load();
+}
+
+inline SdlEvent menu_key_event(uint32_t keycode, uint32_t scancode = 0, uint16_t mod = 0,
+                               bool repeat = false) {
+    SdlEvent e{};
+    e.type = kSdlEventKeyDown;
+    e.key = keycode;
+    e.scancode = scancode;
+    e.mod = mod;
+    e.repeat = repeat;
+    return e;
 }
 
 // The OPTIONS screen on the named section, the page focused or not.

@@ -16,23 +16,6 @@ namespace {
 constexpr uint32_t kBackspace = 8, kReturn = 13, kDelete = 127;
 constexpr uint32_t kLeftCtrl = 224 | kSdlKeyScancodeMask;
 
-void saving_test_mode(const MenuFolder& folder, const char* pads = nullptr) {
-    menu_mode(true, true, pads);
-    setenv("PELLAM_SHOTDIR", folder.dir.path().c_str(), 1);
-    menu_reset_state(folder.path());
-    folder.load();
-}
-
-SdlEvent key(uint32_t keycode, uint32_t scancode = 0, uint16_t mod = 0, bool repeat = false) {
-    SdlEvent e{};
-    e.type = kSdlEventKeyDown;
-    e.key = keycode;
-    e.scancode = scancode;
-    e.mod = mod;
-    e.repeat = repeat;
-    return e;
-}
-
 SdlEvent typed(const char* text) {
     SdlEvent e{};
     e.type = kSdlEventTextInput;
@@ -58,7 +41,7 @@ std::string config_value(const char* section, const char* key_name) {
 
 TEST(MenuCaptures, RenameKeepsTwentyUpperCaseCharacters) {
     MenuFolder folder;
-    saving_test_mode(folder, "Pad A");
+    menu_saving_test_mode(folder, "Pad A");
     menu_give_pad_to_player(0, menu_pad(0));
     menu_open_section(kMenuSectionControls, true);
     menu_ui().controls_row = 9;
@@ -67,38 +50,38 @@ TEST(MenuCaptures, RenameKeepsTwentyUpperCaseCharacters) {
     ASSERT_EQ(menu_ui().rename_active, 1);
     EXPECT_STREQ(menu_ui().rename_text, "PAD A");
     for (int i = 0; i < 5; ++i)
-        menu_handle_event(key(kBackspace, 42, 0, i > 0));
+        menu_handle_event(menu_key_event(kBackspace, 42, 0, i > 0));
     EXPECT_STREQ(menu_ui().rename_text, "");
     menu_handle_event(typed("abcdefghijklm"));
     menu_handle_event(typed("nopqrstuvwxy"));
     EXPECT_STREQ(menu_ui().rename_text, "ABCDEFGHIJKLMNOPQRST");
     menu_pointer_event(kMenuPointerRightClick, 0, 0);
     EXPECT_EQ(menu_ui().page_active, 1) << "the pointer does nothing while renaming";
-    menu_handle_event(key(kReturn));
+    menu_handle_event(menu_key_event(kReturn));
     EXPECT_EQ(menu_ui().rename_active, 0);
     EXPECT_EQ(config_value("Controller.fake0", "Name"), "ABCDEFGHIJKLMNOPQRST");
     EXPECT_STREQ(menu_pad(0)->name, "ABCDEFGHIJKLMNOPQRST");
 
     menu_dispatch_action(kMenuA);
     for (int i = 0; i < 20; ++i)
-        menu_handle_event(key(kBackspace, 42, 0, true));
-    menu_handle_event(key(kReturn));
+        menu_handle_event(menu_key_event(kBackspace, 42, 0, true));
+    menu_handle_event(menu_key_event(kReturn));
     EXPECT_EQ(menu_ui().rename_active, 0);
     EXPECT_EQ(config_value("Controller.fake0", "Name"), "ABCDEFGHIJKLMNOPQRST") << "no empty name";
 }
 
 TEST(MenuCaptures, HotkeysTakeModifiersBackspaceClearsDeleteBinds) {
     MenuFolder folder;
-    saving_test_mode(folder);
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionHotkeys, true);
     menu_ui().hotkey_row = 2; // PAUSE
     menu_dispatch_action(kMenuA);
     ASSERT_EQ(menu_ui().hotkey_capture, 2);
-    menu_handle_event(key(kLeftCtrl, 224, kSdlKmodLCtrl));
+    menu_handle_event(menu_key_event(kLeftCtrl, 224, kSdlKmodLCtrl));
     EXPECT_EQ(menu_ui().hotkey_capture, 2) << "Ctrl alone waits for the key";
-    menu_handle_event(key('f', 9, kSdlKmodLCtrl | kSdlKmodLShift, true));
+    menu_handle_event(menu_key_event('f', 9, kSdlKmodLCtrl | kSdlKmodLShift, true));
     EXPECT_EQ(menu_ui().hotkey_capture, 2) << "a key repeat is no press";
-    menu_handle_event(key('f', 9, kSdlKmodLCtrl | kSdlKmodLShift));
+    menu_handle_event(menu_key_event('f', 9, kSdlKmodLCtrl | kSdlKmodLShift));
     EXPECT_EQ(menu_ui().hotkey_capture, -1);
     EXPECT_EQ(config_value("KeyMap", "Pause"), "Ctrl+Shift+F");
 
@@ -108,21 +91,21 @@ TEST(MenuCaptures, HotkeysTakeModifiersBackspaceClearsDeleteBinds) {
     };
     for (const Case& c : {Case{kBackspace, ""}, Case{kDelete, "Delete"}}) {
         menu_dispatch_action(kMenuA);
-        menu_handle_event(key(c.keycode));
+        menu_handle_event(menu_key_event(c.keycode));
         EXPECT_EQ(config_value("KeyMap", "Pause"), c.stored);
     }
 }
 
 TEST(MenuCaptures, PadCapturesIgnoreLettersAndHalfPulledTriggers) {
     MenuFolder folder;
-    saving_test_mode(folder);
+    menu_saving_test_mode(folder);
     menu_open_section(kMenuSectionControls, true);
     menu_ui().controls_row = 2; // UP, and X in the right half
     menu_ui().controls_column = 3;
     menu_dispatch_action(kMenuA);
     ASSERT_EQ(menu_ui().key_capture, 6);
     ASSERT_EQ(menu_ui().key_capture_pad, 1);
-    menu_handle_event(key('z', 29));
+    menu_handle_event(menu_key_event('z', 29));
     menu_handle_event(pad(kSdlEventGamepadAxis, 5, 24000));
     EXPECT_EQ(menu_ui().key_capture, 6) << "still waiting";
     menu_handle_event(pad(kSdlEventGamepadAxis, 5, 32767));
@@ -134,9 +117,9 @@ TEST(MenuCaptures, PadCapturesIgnoreLettersAndHalfPulledTriggers) {
     menu_ui().controls_column = 0; // UP's key
     menu_dispatch_action(kMenuA);
     menu_handle_event(pad(kSdlEventGamepadButtonDown, 0));
-    menu_handle_event(key('z', 29, 0, true));
+    menu_handle_event(menu_key_event('z', 29, 0, true));
     EXPECT_EQ(menu_ui().key_capture, 0) << "pads and repeats do not bind a key";
-    menu_handle_event(key('z', 29));
+    menu_handle_event(menu_key_event('z', 29));
     char bound[16];
     menu_keybind_get(0, 0, bound, sizeof bound);
     EXPECT_STREQ(bound, "Z");
@@ -154,7 +137,7 @@ TEST(MenuCaptures, PadCapturesIgnoreLettersAndHalfPulledTriggers) {
 
 TEST(MenuPicker, RefusesWhatPlayerOneHoldsThenLaunches) {
     MenuFolder folder;
-    saving_test_mode(folder, "Pad A,Pad B");
+    menu_saving_test_mode(folder, "Pad A,Pad B");
     menu_dispatch_action(kMenuA); // START GAME on the title
     ASSERT_EQ(menu_ui().screen, kMenuScreenPicker);
     menu_picker_choose(menu_pad(0));
@@ -163,12 +146,12 @@ TEST(MenuPicker, RefusesWhatPlayerOneHoldsThenLaunches) {
     EXPECT_STREQ(menu_toast_text(), "PLAYER 1 HAS THAT CONTROLLER.");
     EXPECT_EQ(menu_ui().picker_player, 1);
 
-    SdlEvent escape = key(27);
+    SdlEvent escape = menu_key_event(27);
     menu_handle_event(escape);
     EXPECT_EQ(menu_ui().picker_player, 0) << "back to player 1";
-    menu_handle_event(key(kReturn));
+    menu_handle_event(menu_key_event(kReturn));
     EXPECT_EQ(menu_player_source(0)->kind, kMenuSourceKeyboard);
-    menu_handle_event(key(kReturn));
+    menu_handle_event(menu_key_event(kReturn));
     EXPECT_STREQ(menu_toast_text(), "PLAYER 1 IS ON THE KEYBOARD.");
     EXPECT_EQ(menu_ui().screen, kMenuScreenPicker);
     EXPECT_FALSE(std::filesystem::exists(folder.file("launch.txt")));
