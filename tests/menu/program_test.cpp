@@ -104,6 +104,7 @@ TEST(PellamProgram, EveryPageScripted) {
     Install install;
     write_file(install.dir.file("config.ini"),
                "[Controller]\r\nSourceP1 = 2\r\nGuidP1 = fake0\r\n[Sound]\r\nVolume = 60\r\n");
+    write_file(install.dir.file("VERSION"), "1.4.2-rc\r\nsecond line\r\n"); // shown as V1.4.2-RC
     Script s;
     s.shot("title").then("down").then("a").shot("options_list");
     s.then("a").shot("controls").then("down").then("a").shot("controls_key_capture").then("key=Up");
@@ -125,7 +126,7 @@ TEST(PellamProgram, EveryPageScripted) {
     const ProcessResult run = install.run(s.done());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::map<std::string, uint32_t> pinned = {
-        {"title", 0xa747a0e9},
+        {"title", 0xa997e167},
         {"options_list", 0xc07f970a},
         {"controls", 0xfa2ae8f5},
         {"controls_key_capture", 0xf7953be2},
@@ -137,7 +138,7 @@ TEST(PellamProgram, EveryPageScripted) {
         {"system_confirm", 0x7692eb5a},
         {"saves_no_save", 0x8f2ee0a3},
         {"updates", 0xaedc1316},
-        {"about", 0x9bad1460},
+        {"about", 0x9c2bb0a7},
         {"picker_player1", 0xfefcf169},
         {"picker_player2", 0xe38e6ad6},
         {"toast", 0xa8244b5f}};
