@@ -1,6 +1,5 @@
 #include "menu/app.h"
 
-#include "menu/controls.h"
 #include "menu/dispatch.h"
 #include "menu/draw.h"
 #include "menu/file_dialog.h"

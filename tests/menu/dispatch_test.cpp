@@ -195,3 +195,24 @@ TEST(MenuDispatch, AboutLinksAndDialogAnswersInTestMode) {
     EXPECT_EQ(menu_setting(kMenuSettingRenderer)->current, 1);
     EXPECT_STREQ(menu_toast_text(), "FILTERS NEED OPENGL: THE RENDERER IS NOW OPENGL.");
 }
+
+TEST(MenuDispatch, CheckNowRunsOneCheckAtATimeAndSkippedVersionClears) {
+    static int checks;
+    checks = 0;
+    MenuFolder folder;
+    folder.write("update.ini", "[Update]\r\nSkipVersion = v9.9.9\r\n");
+    menu_saving_test_mode(folder);
+    MenuSetupOps ops{};
+    ops.start_update_check = [] { ++checks; };
+    menu_set_setup_ops(ops);
+    menu_open_section(kMenuSectionUpdates, true);
+    menu_ui().page_row = 1; // CHECK NOW
+    press({kMenuA, kMenuA});
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(menu_setup().update_state.load(), kMenuUpdateChecking);
+    menu_setup().update_state = kMenuUpdateDone;
+    press({kMenuA});
+    EXPECT_EQ(checks, 2) << "a finished check can run again";
+    press({kMenuDown, kMenuA}); // SKIPPED VERSION
+    EXPECT_EQ(folder.read("update.ini"), "[Update]\r\nSkipVersion = \r\n");
+}
