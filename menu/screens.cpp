@@ -398,8 +398,7 @@ void draw_about() {
     else
         std::snprintf(text, sizeof text, "%s", kMenuSupportDescription);
     menu_upper_ascii(text);
-    menu_fill(480, 496, 712, 4, kMenuFocusBar);
-    menu_draw_text_wrapped(text, 480, 512, 44, 2, kMenuPale, 24, 3);
+    menu_draw_description(text, 496, kMenuPale);
 }
 
 // The text under the CONTROLS and HOTKEYS pages, gold while a capture runs.
