@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -40,6 +41,18 @@ struct LineCursor {
     }
     std::string_view line() const { return text.substr(start, end - start); }
 };
+
+// Where the '=' stands when the line holds the key (any case) at `at`, then blanks or tabs
+// and '='; npos otherwise.
+size_t key_equals_at(std::string_view line, size_t at, std::string_view key) {
+    if (!begins_nocase(line, at, key)) return std::string_view::npos;
+    const size_t equals = skip_blanks(line, at + key.size());
+    return equals < line.size() && line[equals] == '=' ? equals : std::string_view::npos;
+}
+
+bool blank_line(std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
 
 // The first line the rule takes for the section's header.
 bool find_header(std::string_view text, const char* section, IniHeaderRule rule,
@@ -83,14 +96,52 @@ bool ini_find_value(std::string_view text, const char* section, const char* key,
         if (!inside) continue;
         const size_t at = skip_blanks(line, 0);
         if (at >= line.size() || line[at] == '#' || line[at] == ';') continue;
-        if (!begins_nocase(line, at, name)) continue;
-        const size_t equals = skip_blanks(line, at + name.size());
-        if (equals >= line.size() || line[equals] != '=') continue;
+        const size_t equals = key_equals_at(line, at, name);
+        if (equals == std::string_view::npos) continue;
         const size_t begin = skip_blanks(line, equals + 1);
         size_t end = line.size();
         while (end > begin && (is_blank(line[end - 1]) || line[end - 1] == '\r'))
             --end;
         if (value) *value = IniSpan{cursor.start + begin, end - begin};
+        return true;
+    }
+    return false;
+}
+
+bool ini_find_section(std::string_view text, const char* section, IniHeaderRule rule,
+                      IniSection* out) {
+    LineCursor cursor;
+    if (!section || !rule || !out || !find_header(text, section, rule, &cursor)) return false;
+    const size_t body = std::min(cursor.end + 1, text.size());
+    out->header = IniSpan{cursor.start, cursor.end - cursor.start};
+    out->filled_end = body;
+    size_t end = text.size();
+    while (cursor.next()) {
+        if (rule(cursor.line(), section) != kIniNotHeader) {
+            end = cursor.start;
+            break;
+        }
+        if (!blank_line(cursor.line())) out->filled_end = std::min(cursor.end + 1, text.size());
+    }
+    out->body = IniSpan{body, end - body};
+    return true;
+}
+
+bool ini_find_key_line(std::string_view text, IniSpan span, const char* key, IniKeyLine kind,
+                       IniSpan* line) {
+    if (!key || !*key || span.offset > text.size()) return false;
+    const std::string_view body = text.substr(span.offset, span.length);
+    for (LineCursor cursor{body}; cursor.next();) {
+        const std::string_view current = cursor.line();
+        size_t at = skip_blanks(current, 0);
+        if (kind == kIniKeyCommented) {
+            if (at >= current.size() || current[at] != '#') continue;
+            at = skip_blanks(current, at + 1);
+        } else if (at < current.size() && current[at] == '#') {
+            continue;
+        }
+        if (key_equals_at(current, at, key) == std::string_view::npos) continue;
+        if (line) *line = IniSpan{span.offset + cursor.start, current.size()};
         return true;
     }
     return false;
