@@ -14,13 +14,13 @@ namespace fs = std::filesystem;
 namespace {
 std::string xvfb_run() { return fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run"; }
 
-// The install: <root>/pellam/pellam, its settings files in the root, the shots in <root>/shots.
+// The install: <root>/pellam/Pellam, its settings files in the root, the shots in <root>/shots.
 struct Install {
     TempDir dir;
     Install() {
         fs::create_directories(dir.file("pellam"));
         fs::create_directories(dir.file("shots"));
-        fs::copy_file(PELLAM_PROGRAM, dir.file("pellam/pellam"));
+        fs::copy_file(PELLAM_PROGRAM, dir.file("pellam/Pellam"));
     }
     std::string root() const { return dir.path() + "/"; }
 
@@ -32,9 +32,9 @@ struct Install {
         if (display) {
             r.program = xvfb_run();
             r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x800x24",
-                      dir.file("pellam/pellam")};
+                      dir.file("pellam/Pellam")};
         } else {
-            r.program = dir.file("pellam/pellam");
+            r.program = dir.file("pellam/Pellam");
         }
         r.cwd = dir.path();
         r.env = display_run_env();
@@ -192,12 +192,12 @@ TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeld) {
     for (bool shift : {false, true}) {
         TempDir dir;
         fs::create_directories(dir.file("pellam"));
-        fs::copy_file(PELLAM_PROBE, dir.file("pellam/pellam"));
+        fs::copy_file(PELLAM_PROBE, dir.file("pellam/Pellam"));
         write_file(dir.file("config.ini"), "[General]\r\nSkipLauncher = 1\r\n");
         ProcessRequest r;
         r.program = xvfb_run();
         r.args = {"-a", "-n", std::to_string(600 + (getpid() % 200) * 4 + shift), "-s",
-                  "-screen 0 1280x800x24", dir.file("pellam/pellam")};
+                  "-screen 0 1280x800x24", dir.file("pellam/Pellam")};
         r.cwd = dir.path();
         r.env = display_run_env();
         r.env.insert(r.env.end(), {{"PROBE_RECORD", dir.file("record.txt")},
