@@ -1,7 +1,8 @@
 // Pellam with the game's start and the Shift key answered by the test.  PROBE_RECORD names a
 // file that gets one line per event: "run <command line> window=<shown|hidden>" when the game
 // would start, "menu window=<...>" when the menu runs its loop (PROBE_SHIFT set: Shift is
-// held, and the menu is closed again a moment later).
+// held, and the menu is closed again a moment later; PROBE_PAD set: one pad is connected, so
+// START GAME asks who plays, and the menu is closed the same way).
 #include "menu/app.h"
 #include "menu/setup_state.h"
 #include "platform/shift_key.h"
@@ -42,6 +43,17 @@ bool shift_held() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("PROBE_PAD")) {
+        SDL_Init(SDL_INIT_GAMECONTROLLER);
+        SDL_VirtualJoystickDesc pad{};
+        pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        pad.naxes = 6;
+        pad.nbuttons = 15;
+        pad.name = "probe pad";
+        SDL_JoystickAttachVirtualEx(&pad);
+        SDL_AddTimer(400, close_menu, nullptr);
+    }
     MenuSetupOps ops{};
     ops.run_game = run_game;
     menu_set_setup_ops(ops);

@@ -188,15 +188,16 @@ TEST(PellamProgram, AVideoDriverSdlCannotStartEndsWithOne) {
     EXPECT_TRUE(fs::is_empty(install.dir.file("shots")));
 }
 
-TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeld) {
-    for (bool shift : {false, true}) {
+TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeldOrThePickerAsks) {
+    enum Case { kPlain, kShift, kPad };
+    for (Case c : {kPlain, kShift, kPad}) {
         TempDir dir;
         fs::create_directories(dir.file("pellam"));
         fs::copy_file(PELLAM_PROBE, dir.file("pellam/Pellam"));
         write_file(dir.file("config.ini"), "[General]\r\nSkipLauncher = 1\r\n");
         ProcessRequest r;
         r.program = xvfb_run();
-        r.args = {"-a", "-n", std::to_string(600 + (getpid() % 200) * 4 + shift), "-s",
+        r.args = {"-a", "-n", std::to_string(600 + (getpid() % 200) * 4 + c), "-s",
                   "-screen 0 1280x800x24", dir.file("pellam/Pellam")};
         r.cwd = dir.path();
         r.env = display_run_env();
@@ -204,11 +205,13 @@ TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeld) {
                                    {"SDL_AUDIODRIVER", "dummy"},
                                    {"PELLAM_SCRIPT", "\x7f"},
                                    {"PELLAM_SHOTDIR", "\x7f"},
-                                   {"PROBE_SHIFT", shift ? "1" : "\x7f"}});
+                                   {"PROBE_SHIFT", c == kShift ? "1" : "\x7f"},
+                                   {"PROBE_PAD", c == kPad ? "1" : "\x7f"}});
         const ProcessResult run = run_process(r);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(dir.file("record.txt")),
-                  shift ? "menu window=shown\n"
-                        : "run \"" + dir.path() + "/orrin\" --no-launcher window=hidden\n");
+                  c != kPlain ? "menu window=shown\n"
+                              : "run \"" + dir.path() + "/orrin\" --no-launcher window=hidden\n")
+            << "with a pad connected the picker asks first, in the window";
     }
 }
