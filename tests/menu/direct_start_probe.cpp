@@ -27,7 +27,12 @@ int run_game(const MenuGameLaunch* launch, unsigned long*) {
     return 0;
 }
 
+// Once the menu shows (or after ten seconds) it is recorded and closed.
 Uint32 close_menu(Uint32, void*) {
+    static int waited;
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    const bool shown = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    if (!shown && ++waited < 100) return 100;
     record("menu", "");
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -37,7 +42,7 @@ Uint32 close_menu(Uint32, void*) {
 
 bool shift_held() {
     const bool held = std::getenv("PROBE_SHIFT") != nullptr;
-    if (held) SDL_AddTimer(400, close_menu, nullptr);
+    if (held) SDL_AddTimer(100, close_menu, nullptr);
     return held;
 }
 } // namespace
@@ -52,7 +57,7 @@ int main(int argc, char** argv) {
         pad.nbuttons = 15;
         pad.name = "probe pad";
         SDL_JoystickAttachVirtualEx(&pad);
-        SDL_AddTimer(400, close_menu, nullptr);
+        SDL_AddTimer(100, close_menu, nullptr);
     }
     MenuSetupOps ops{};
     ops.run_game = run_game;
