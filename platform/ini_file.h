@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum IniHeader { kIniNotHeader, kIniOtherSection, kIniWantedSection };
 
@@ -20,6 +21,11 @@ using IniHeaderRule = IniHeader (*)(std::string_view line, const char* section);
 // never matches "[ControlsP2]").
 IniHeader ini_header_rule_prefix(std::string_view line, const char* section);
 
+// config.ini's rule: after leading blanks and tabs a '[' opens a section; it is the wanted one
+// when the line without its comment ('#' on) and its surrounding white space is "[section]"
+// as a whole, compared without regard to case.
+IniHeader ini_header_rule_config(std::string_view line, const char* section);
+
 // Whether a line of the text opens the section by the rule (a section without keys counts).
 bool ini_has_section(std::string_view text, const char* section, IniHeaderRule rule);
 
@@ -27,6 +33,34 @@ struct IniSpan {
     size_t offset;
     size_t length;
 };
+
+// One line of a text at its offset: its bytes without the line end, and the end itself
+// ("\n", "\r\n", or empty for a last line without one).
+struct IniLine {
+    size_t offset;
+    std::string_view body;
+    std::string_view end;
+};
+std::vector<IniLine> ini_split_lines(std::string_view text);
+
+// How a reader sees a live line of a key (a line without its end): true, with the value's
+// span within the line, when the line sets the key.
+using IniKeyRule = bool (*)(std::string_view line, std::string_view key, IniSpan* value);
+
+// The common rule: the first character after blanks and tabs is not '#' or ';', the line
+// begins with the key (any case), then blanks or tabs, then '='; the value runs from behind
+// the '=' and its blanks to the end, trailing blanks, tabs and CR dropped.
+bool ini_key_rule_plain(std::string_view line, std::string_view key, IniSpan* value);
+// config.ini's rule: a '#' anywhere starts a comment; otherwise as the common rule, the value
+// ending before the comment and the white space in front of it.
+bool ini_key_rule_config(std::string_view line, std::string_view key, IniSpan* value);
+// A commented-out setting: after blanks and tabs a '#', blanks and tabs, then the key (any
+// case), blanks or tabs, '='.
+bool ini_key_commented(std::string_view line, std::string_view key);
+
+// The line with the span replaced by the value: the rest, and so the key's own spelling,
+// stays as it is.
+std::string ini_replace_span(std::string_view line, IniSpan span, std::string_view value);
 
 // The value of the first line of the key in any section the rule accepts (a later section
 // with the same header is searched too).  In such a section, a line whose first character
@@ -44,3 +78,18 @@ bool ini_find_value(std::string_view text, const char* section, const char* key,
 // holds a CR or LF, which would change the lines around it.
 bool ini_set_value(std::string_view text, const char* section, const char* key, const char* value,
                    IniHeaderRule rule, const char* newline, std::string* out);
+
+// Puts the block of whole lines at the end of the first section the rule accepts: in front of
+// the next header line, or at the end of the text (behind a newline when the text does not
+// end with LF).  False, with the text untouched, when the rule accepts no section.
+bool ini_insert_at_section_end(std::string* text, const char* section, IniHeaderRule rule,
+                               std::string_view lines, const char* newline);
+
+// Appends a blank line, the header "[section]" and the block of whole lines (behind a newline
+// first when the text does not end with LF).
+void ini_append_section(std::string* text, const char* section, std::string_view lines,
+                        const char* newline);
+
+// Replaces the file with the text in one step (atomic_file_write); false, with the previous
+// file whole, when that fails.
+bool ini_publish(const char* path, std::string_view text);
