@@ -2,6 +2,7 @@
 
 #include "host/config.h"
 #include "services/text_heap.h"
+#include "support/orrin_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -324,5 +325,42 @@ TEST(ConfigWriter, RunTimeChangesReachOnlyTheirLines) {
         expected.replace(at, std::strlen(from), to);
     }
     EXPECT_EQ(read_file(dir.path()), expected);
+}
+} // namespace
+
+namespace {
+
+// Orrin rewrites config.ini after the start-up's migrations and at exit after a change
+// made while the game ran.
+TEST(ConfigWriterRun, MigrationsAndRunTimeChangesReachTheFile) {
+    TempDir dir;
+    std::string text = host_default_config_text();
+    for (auto [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"VolumeUp = Keypad +\n", "VolumeUp = Shift+=\n"},
+             {"VolumeDown = Keypad -\n", "VolumeDown = Shift+-\n"},
+             {"EnableGamepad2 = true\n", "EnableGamepad2 = true\nGamepadDeadzone = 10000\n"},
+             // The software renderer works under the dummy driver: no fallback changes it.
+             {"NoSpriteLimits = 1\n",
+              "NoSpriteLimits = 1\nRenderer = software\nOutputMethod = SDL-Software\n"}})
+        text.replace(text.find(from), std::strlen(from), to);
+    write_file(dir.file("config.ini"), text);
+    const std::string rom = std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc";
+    const ProcessResult migrated = run_orrin_headless(dir.path(), {rom}, {}, "1");
+    ASSERT_EQ(migrated.status, 0) << migrated.err;
+    EXPECT_NE(migrated.err.find("config: GamepadDeadzone moved from the former default 10000 "
+                                "(30%) to 3277 (10%) (rewriting config.ini)"),
+              std::string::npos)
+        << migrated.err;
+    const std::string rewritten = read_file(dir.file("config.ini"));
+    for (const char* line : {"\nVolumeUp = Keypad +\n", "\nVolumeDown = Keypad -\n",
+                             "\nEnableGamepad2 = true\nGamepadDeadzone = 3277\n"})
+        EXPECT_NE(rewritten.find(line), std::string::npos) << line << rewritten;
+
+    const ProcessResult quieter =
+        run_orrin_headless(dir.path(), {rom}, {{"KORVATH_VOLUME_DEMO", "2"}}, "3");
+    ASSERT_EQ(quieter.status, 0) << quieter.err;
+    std::string expected = rewritten;
+    expected.replace(expected.find("\nVolume = 100\n"), 14, "\nVolume = 95\n");
+    EXPECT_EQ(read_file(dir.file("config.ini")), expected);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "host/frame_loop.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
+#include "support/orrin_run.h"
 #include "support/temp_dir.h"
 #include "title_runner.h"
 
@@ -293,5 +294,48 @@ TEST_F(Script, BadInputIsRefusedWithoutACrash) {
     // A long comment is no long line.
     run = run_script("press a # " + std::string(1000, 'c') + "\n", 1);
     EXPECT_EQ(run.bits, (std::vector<u32>{kA}));
+}
+} // namespace
+
+namespace {
+
+// The whole game host under a script: the demo's ball goes right, a state slot keeps its
+// place while a poke moves it away, and the slot brings it back.
+TEST(ScriptRun, DrivesTheDemoAndEndsWithItsExitCode) {
+    TempDir dir;
+    write_file(dir.file("config.ini"), "[General]\nDisableFrameDelay = 1\n");
+    const std::string rom = std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc";
+    const std::string moves = "press right 40\n"
+                              "until 10 == c6 10   # 120 + 2 a frame\n"
+                              "savestate 2\n"
+                              "poke 10 1000\n"
+                              "until16 10 == 0010 2\n"
+                              "loadstate 2\n";
+    write_file(dir.file("good.txt"), moves + "until16 10 == 00c6 2\nquit\n");
+    const ProcessResult good =
+        run_orrin_headless(dir.path(), {"--script", dir.file("good.txt"), rom});
+    EXPECT_EQ(good.status, 0) << good.err;
+    size_t checks = 0;
+    for (size_t at = 0;
+         (at = good.err.find(" until 00010 ok after 0 frames\n", at)) != std::string::npos; ++at)
+        ++checks;
+    EXPECT_EQ(checks, 3u) << good.err;
+    EXPECT_TRUE(has(good.err, "exit: script quit after ")) << good.err;
+    EXPECT_TRUE(
+        has(good.out, "*** Saving slot 2: saves/save2.sav\n*** Loading slot 2: saves/save2.sav\n"))
+        << good.out;
+
+    write_file(dir.file("never.txt"), moves + "until16 10 == 0010 30\nquit\n");
+    const ProcessResult never =
+        run_orrin_headless(dir.path(), {"--script", dir.file("never.txt"), rom});
+    EXPECT_EQ(never.status, 3) << never.err;
+    EXPECT_TRUE(has(never.err, "until 00010 timed out after 30 frames\n")) << never.err;
+    EXPECT_TRUE(has(never.err, "exit: script until timed out after ")) << never.err;
+
+    const ProcessResult missing =
+        run_orrin_headless(dir.path(), {"--script", dir.file("missing.txt"), rom});
+    EXPECT_EQ(missing.status, 3) << missing.err;
+    EXPECT_TRUE(has(missing.err, "script: cannot open '" + dir.file("missing.txt") + "'\n"))
+        << missing.err;
 }
 } // namespace
