@@ -11,3 +11,5 @@ void host_pump_modal_events(bool* running, ModalKeyHandler handler);
 void host_overlay_modal_present();
 // The rewind filmstrip until it closes; a quit clears *running.
 void host_rewind_modal(bool* running);
+// The strip's keys: Return or Space commit, Escape cancels, Left and Right scrub.
+void host_rewind_key(int key, int repeat);
