@@ -253,8 +253,7 @@ bool modal_steps(LoopState& s, u32 combined, u32 filtered) {
         host_pump_modal_events(&s.running, slot_menu_on_key);
         if (!s.running) slot_menu_close();
         host_selftest_pad_step(pumps);
-        const u32 held = g_pad_slots[0].stick | g_input.pad12 | g_input.keyboard12;
-        slot_menu_on_pad(static_cast<u16>(held & 0xFFF), sdl3_ticks_ms());
+        slot_menu_on_pad(static_cast<u16>(host_modal_held_bits() & 0xFFF), sdl3_ticks_ms());
         host_overlay_modal_present();
         g_host_clock.sleep_ms(8);
         ++pumps;
@@ -262,7 +261,8 @@ bool modal_steps(LoopState& s, u32 combined, u32 filtered) {
     g_loop.browser_open = false;
     host_audio_reset();
     set_audio_paused(g_loop.paused);
-    g_loop.suppress |= combined;
+    // Held when it opened or when it closed: kept from the guest until let go.
+    g_loop.suppress |= combined | host_modal_held_bits();
     breadcrumb_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
     host_after_state_load();
     return false;

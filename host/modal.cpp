@@ -23,10 +23,10 @@ constexpr u32 kLeft = 0x40, kRight = 0x80, kA = 0x100, kB = 0x01;
 constexpr u64 kRepeatDelayMs = 350, kRepeatIntervalMs = 90;
 bool g_dumped[2];
 
-u32 held_bits() { return g_pad_slots[0].stick | g_input.pad12 | g_input.keyboard12; }
-
 u64 now_ms() { return static_cast<u64>(g_host_clock.seconds() * 1000.0); }
 } // namespace
+
+u32 host_modal_held_bits() { return g_pad_slots[0].stick | g_input.pad12 | g_input.keyboard12; }
 
 void host_rewind_key(int key, int) {
     constexpr int kReturn = 0x0D, kSpace = 0x20, kEscape = 0x1B;
@@ -107,7 +107,7 @@ void host_overlay_modal_present() {
 }
 
 void host_rewind_modal(bool* running) {
-    const u32 held_at_open = held_bits();
+    const u32 held_at_open = host_modal_held_bits();
     breadcrumb_log("rewind filmstrip OPEN - guest frozen until it closes (pad B, or Escape; "
                    "Left/Right scrub, A or Enter commits)");
     g_loop.browser_open = true;
@@ -122,7 +122,7 @@ void host_rewind_modal(bool* running) {
         }
         host_selftest_pad_step(pumps);
         const u64 now = now_ms();
-        const u32 m = held_bits();
+        const u32 m = host_modal_held_bits();
         const u32 pressed = m & ~last;
         const u32 direction = m & (kLeft | kRight);
         if (pressed & (kLeft | kRight)) {
@@ -152,7 +152,7 @@ void host_rewind_modal(bool* running) {
         sdl3_resume_audio_device(g_host.audio_device);
     host_loop_epoch_seen();
     // Whatever was held at either end stays away from the guest until it is released.
-    g_loop.suppress |= held_at_open | held_bits();
+    g_loop.suppress |= held_at_open | host_modal_held_bits();
     breadcrumb_log("rewind filmstrip CLOSED after %u pumps - guest resuming", pumps);
     host_after_state_load();
 }

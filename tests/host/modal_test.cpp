@@ -2,15 +2,21 @@
 // held direction steps through the history, and what stays away from the guest afterwards.
 #include "host/modal.h"
 
+#include "host/config.h"
+#include "host/desktop_main.h"
 #include "host/frame_loop.h"
 #include "host/frame_pacer.h"
 #include "host/input.h"
 #include "host/present.h"
+#include "host/title_descriptor.h"
+#include "runtime/controller.h"
 #include "services/rewind.h"
+#include "support/temp_dir.h"
 #include "title_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -18,11 +24,11 @@ namespace {
 
 constexpr u32 kLeft = 0x40, kRight = 0x80, kB = 0x01;
 
-u64 g_ms = 0;
+double g_ms = 0; // the test clock, moved only by sleeping; a yield moves it 0.2 ms
 std::function<void()> g_after_sleep;
-double clock_seconds() { return static_cast<double>(g_ms) / 1000.0; }
+double clock_seconds() { return g_ms / 1000.0; }
 void clock_sleep(u32 ms) {
-    g_ms += ms;
+    g_ms += ms ? ms : 0.2;
     if (g_after_sleep) g_after_sleep();
 }
 
@@ -83,7 +89,7 @@ TEST_F(RewindStrip, AHeldDirectionStepsOnceThenAfter350ThenEvery90) {
     std::vector<int> positions;
     g_after_sleep = [&] {
         if (rewind_scrub_position() != (positions.empty() ? 0 : positions.back())) {
-            step_times.push_back(g_ms - 8);
+            step_times.push_back(static_cast<u64>(g_ms) - 8);
             positions.push_back(rewind_scrub_position());
         }
         g_input.keyboard12 = 0;
@@ -107,5 +113,58 @@ TEST_F(RewindStrip, AHeldDirectionStepsOnceThenAfter350ThenEvery90) {
     // B is still down: the guest does not see it until it is let go.
     EXPECT_EQ(g_loop.suppress & kB, kB);
     EXPECT_FALSE(g_loop.browser_open);
+}
+// The save-state browser inside the frame loop, closed by B on player 1's pad while player 2
+// holds B too: both are still down when it closes, and the guest sees them only after they
+// were let go and pressed again.
+std::vector<u16> g_seat_pads[2]; // what the host gave the guest's two seats, per frame
+void record_seat_pads(const FrameStats*) {
+    for (int seat = 0; seat < 2; ++seat)
+        g_seat_pads[seat].push_back(g_controller_ports.seat_pads[seat]);
+}
+
+TEST(BrowserClose, AButtonHeldAtTheCloseStaysFromTheGuestUntilLetGo) {
+    TempDir dir;
+    write_file(dir.file("config.ini"), "");
+    testing::internal::CaptureStderr();
+    config_load(dir.file("config.ini").c_str());
+    TitleRunner runner{"demo.sfc"};
+    const HostClock saved_clock = g_host_clock;
+    g_host_clock = {clock_seconds, clock_sleep};
+    g_output = OutputBackend{};
+    g_output.begin_frame = begin;
+    g_output.end_frame = end;
+    TitleDescriptor title;
+    title.display_name = "Browser Test";
+    title.frame_stats = record_seat_pads;
+    g_title = &title;
+    g_host.guest_hz = 60.098811862;
+    g_loop = HostLoopFlags{};
+    g_input = HostInputWords{};
+    for (auto& pads : g_seat_pads)
+        pads.clear();
+    g_after_sleep = [] {
+        const u32 frame = g_host_frame_counter;
+        const bool down = g_loop.browser_open || frame < 6 || frame >= 9;
+        g_input.pad12 = down ? kB | kB << 12 : 0;
+    };
+    g_loop.request_save_menu = true;
+    setenv("KORVATH_RUN_FRAMES", "14", 1);
+    host_frame_loop();
+    const std::string log = testing::internal::GetCapturedStderr();
+    unsetenv("KORVATH_RUN_FRAMES");
+    g_after_sleep = nullptr;
+    g_host_clock = saved_clock;
+    g_output = OutputBackend{};
+    g_title = nullptr;
+    g_input = HostInputWords{};
+
+    EXPECT_NE(log.find("save-state browser CLOSED after 2 pumps"), std::string::npos) << log;
+    for (const std::vector<u16>& pads : g_seat_pads) {
+        ASSERT_EQ(pads.size(), 14u);
+        for (size_t f = 0; f < 9; ++f)
+            EXPECT_EQ(pads[f], 0) << "frame " << f + 1;
+        EXPECT_NE(pads.back(), 0) << "B pressed anew reaches the guest";
+    }
 }
 } // namespace
