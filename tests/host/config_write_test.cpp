@@ -1,6 +1,8 @@
 #include "host/config_write.h"
 
+#include "host/command_table.h"
 #include "host/config.h"
+#include "host/input.h"
 #include "services/text_heap.h"
 #include "support/orrin_run.h"
 #include "support/temp_dir.h"
@@ -309,14 +311,15 @@ TEST(ConfigWriter, RunTimeChangesReachOnlyTheirLines) {
     dir.write();
     const std::string before = read_file(dir.path());
     dir.load(2, false);
-    g_config.Volume = 60;
-    g_config.Fullscreen = 1;
-    g_config.VSync = 0;
-    g_config.FrameBlend = 1;
+    g_settings_changed = 0;
+    for (const char* hotkey : {"Fullscreen", "VolumeDown", "ToggleVSync", "ToggleFrameBlend"})
+        host_command(kHotkeyRows[hotkey_row_find(hotkey)].first, true);
+    EXPECT_EQ(g_settings_changed, 1);
     dir.write();
+    g_settings_changed = 0;
     std::string expected = before;
     for (auto [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"Volume = 100\n", "Volume = 60\n"},
+             {"Volume = 100\n", "Volume = 95\n"},
              {"\nFullscreen = 0\n", "\nFullscreen = 1\n"},
              {"VSync = 1\n", "VSync = 0\n"},
              {"FrameBlend = 0\n", "FrameBlend = 1\n"}}) {

@@ -332,6 +332,13 @@ TEST(ScriptRun, DrivesTheDemoAndEndsWithItsExitCode) {
     EXPECT_TRUE(has(never.err, "until 00010 timed out after 30 frames\n")) << never.err;
     EXPECT_TRUE(has(never.err, "exit: script until timed out after ")) << never.err;
 
+    write_file(dir.file("bad.txt"), "press right 40\nturbo yes\nquit\n");
+    const ProcessResult bad =
+        run_orrin_headless(dir.path(), {"--script", dir.file("bad.txt"), rom});
+    EXPECT_EQ(bad.status, 3) << bad.err;
+    EXPECT_TRUE(has(bad.err, "script: expected 'turbo on' or 'turbo off': turbo yes\n")) << bad.err;
+    EXPECT_TRUE(has(bad.err, "exit: script until timed out after 0 frames")) << bad.err;
+
     const ProcessResult missing =
         run_orrin_headless(dir.path(), {"--script", dir.file("missing.txt"), rom});
     EXPECT_EQ(missing.status, 3) << missing.err;
