@@ -1,6 +1,8 @@
-// The INI line layer: finds and changes one key of a settings file held as text, keeping
-// every other byte (comments, unknown keys, the order of lines, each line's own ending and
-// the key's own spelling).
+// The INI line layer: finds and changes keys of a settings file held as text, keeping every
+// other byte (comments, unknown keys, the order of lines, each line's own ending and the
+// key's own spelling): lines with their ends, section headers and key lines by the rules of
+// the file's own reader, values replaced in place, lines put at the end of a section or in a
+// section appended, and the whole text published in one step.
 //
 // Lines end at LF; the last may have none.  A CR before the LF belongs to the line end.
 #pragma once
