@@ -149,10 +149,14 @@ int section_index(std::string_view line) {
     return -1;
 }
 
+// The line sets the key, live or commented out.
+bool names_key(std::string_view line, const char* key) {
+    return ini_key_rule_config(line, key, nullptr) ||
+           ini_find_key_line(line, IniSpan{0, line.size()}, key, kIniKeyCommented, nullptr);
+}
+
 bool is_msu1_line(std::string_view line) {
-    for (const char* key : {"Msu1Enabled", "Msu1Dir"})
-        if (ini_key_rule_config(line, key, nullptr) || ini_key_commented(line, key)) return true;
-    return false;
+    return names_key(line, "Msu1Enabled") || names_key(line, "Msu1Dir");
 }
 
 // The line again, with the value of a later line of an owned key (or of its older name)
@@ -196,9 +200,7 @@ std::string walk_lines(std::string_view text, KvsRow* rows) {
             for (int i = 0; i < kKvsRowCount && first_appearance && !taken; ++i) {
                 KvsRow& row = rows[i];
                 if (row.written || std::strcmp(row.section, section) != 0) continue;
-                if (!ini_key_rule_config(line, row.key, nullptr) &&
-                    !ini_key_commented(line, row.key))
-                    continue;
+                if (!names_key(line, row.key)) continue;
                 config_append_row(&out, row);
                 row.written = 1;
                 taken = true;

@@ -5,6 +5,7 @@
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_write.h"
+#include "host/entry.h"
 #include "host/fatal_error.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
@@ -18,7 +19,6 @@
 #include "host/present.h"
 #include "host/renderer_choice.h"
 #include "host/script.h"
-#include "host/update_check.h"
 #include "launcher/lumo_window.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/atomic_file.h"
@@ -96,7 +96,7 @@ bool no_open_dialog(const OpenFileRequest*, char*, size_t) { return false; }
 void logged_warning(const char* caption, const char* message) {
     std::fprintf(stderr, "[Launcher] %s: %s\n", caption, message);
 }
-const PlatformDialogs kUnattendedDialogs = {no_open_dialog, logged_warning};
+const PlatformDialogs kUnattendedDialogs = {no_open_dialog, logged_warning, nullptr};
 
 bool write_default_config(const char* path) {
     const char* text = host_default_config_text();
@@ -579,7 +579,7 @@ long host_env_long(const char* name, long fallback) {
     return end != v ? n : fallback;
 }
 
-bool host_menu_handoff() { return env_is("KORVATH_MENU", "1"); }
+bool host_started_by_menu() { return env_is("KORVATH_MENU", "1"); }
 
 bool host_unattended_run() { return g_host.unattended; }
 

@@ -212,7 +212,7 @@ bool modal_steps(LoopState& s, u32 combined, u32 filtered) {
     const bool blocked = rewind_is_scrubbing() || slot_menu_is_open();
     const bool launcher_fired =
         host_gesture_fires(&g_launcher_gesture, combined, g_pad_slots[0].held);
-    if (host_menu_handoff() &&
+    if (host_started_by_menu() &&
         (g_loop.request_back_to_menu || g_loop.request_launcher || launcher_fired) && !blocked) {
         g_loop.request_back_to_menu = false;
         if (keep_menu_moment()) {

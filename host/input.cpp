@@ -217,7 +217,7 @@ void host_command(int id, bool pressed) {
     case kCmdRewind: g_loop.request_rewind = true; break;
     case kCmdScreenshot: host_request_screenshot(); break;
     case kCmdOpenLauncher:
-        if (host_menu_handoff())
+        if (host_started_by_menu())
             g_loop.request_back_to_menu = true;
         else if (g_title && g_title->ingame_launcher)
             g_loop.request_launcher = true;

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,14 +27,6 @@ bool begins_nocase(std::string_view line, size_t at, std::string_view prefix) {
 
 bool holds_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
-// Where the value of "key = value" begins when the key stands at `at`; npos when it does not.
-size_t value_behind_key(std::string_view line, size_t at, std::string_view key) {
-    if (key.empty() || !begins_nocase(line, at, key)) return std::string_view::npos;
-    const size_t equals = skip_blanks(line, at + key.size());
-    if (equals >= line.size() || line[equals] != '=') return std::string_view::npos;
-    return skip_blanks(line, equals + 1);
-}
-
 // The span from `begin` to `end` without the blanks, tabs and CR in front of `end`.
 IniSpan trimmed_span(std::string_view line, size_t begin, size_t end) {
     while (end > begin && (is_blank(line[end - 1]) || line[end - 1] == '\r'))
@@ -57,6 +50,24 @@ struct LineCursor {
     }
     std::string_view line() const { return text.substr(start, end - start); }
 };
+
+// Where the '=' stands when the line holds the key (any case) at `at`, then blanks or tabs
+// and '='; npos otherwise.
+size_t key_equals_at(std::string_view line, size_t at, std::string_view key) {
+    if (!begins_nocase(line, at, key)) return std::string_view::npos;
+    const size_t equals = skip_blanks(line, at + key.size());
+    return equals < line.size() && line[equals] == '=' ? equals : std::string_view::npos;
+}
+
+// Where the value of "key = value" begins when the key stands at `at`; npos when it does not.
+size_t value_behind_key(std::string_view line, size_t at, std::string_view key) {
+    const size_t equals = key.empty() ? std::string_view::npos : key_equals_at(line, at, key);
+    return equals == std::string_view::npos ? equals : skip_blanks(line, equals + 1);
+}
+
+bool blank_line(std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
 
 // The first line the rule takes for the section's header.
 bool find_header(std::string_view text, const char* section, IniHeaderRule rule,
@@ -125,12 +136,6 @@ bool ini_key_rule_config(std::string_view line, std::string_view key, IniSpan* v
     return true;
 }
 
-bool ini_key_commented(std::string_view line, std::string_view key) {
-    const size_t at = skip_blanks(line, 0);
-    if (at >= line.size() || line[at] != '#') return false;
-    return value_behind_key(line, skip_blanks(line, at + 1), key) != std::string_view::npos;
-}
-
 std::string ini_replace_span(std::string_view line, IniSpan span, std::string_view value) {
     std::string result(line.substr(0, span.offset));
     result += value;
@@ -163,6 +168,45 @@ bool ini_find_value(std::string_view text, const char* section, const char* key,
     return false;
 }
 
+bool ini_find_section(std::string_view text, const char* section, IniHeaderRule rule,
+                      IniSection* out) {
+    LineCursor cursor;
+    if (!section || !rule || !out || !find_header(text, section, rule, &cursor)) return false;
+    const size_t body = std::min(cursor.end + 1, text.size());
+    out->header = IniSpan{cursor.start, cursor.end - cursor.start};
+    out->filled_end = body;
+    size_t end = text.size();
+    while (cursor.next()) {
+        if (rule(cursor.line(), section) != kIniNotHeader) {
+            end = cursor.start;
+            break;
+        }
+        if (!blank_line(cursor.line())) out->filled_end = std::min(cursor.end + 1, text.size());
+    }
+    out->body = IniSpan{body, end - body};
+    return true;
+}
+
+bool ini_find_key_line(std::string_view text, IniSpan span, const char* key, IniKeyLine kind,
+                       IniSpan* line) {
+    if (!key || !*key || span.offset > text.size()) return false;
+    const std::string_view body = text.substr(span.offset, span.length);
+    for (LineCursor cursor{body}; cursor.next();) {
+        const std::string_view current = cursor.line();
+        size_t at = skip_blanks(current, 0);
+        if (kind == kIniKeyCommented) {
+            if (at >= current.size() || current[at] != '#') continue;
+            at = skip_blanks(current, at + 1);
+        } else if (at < current.size() && current[at] == '#') {
+            continue;
+        }
+        if (key_equals_at(current, at, key) == std::string_view::npos) continue;
+        if (line) *line = IniSpan{span.offset + cursor.start, current.size()};
+        return true;
+    }
+    return false;
+}
+
 bool ini_set_value(std::string_view text, const char* section, const char* key, const char* value,
                    IniHeaderRule rule, const char* newline, std::string* out) {
     if (!section || !key || !*key || !value || !rule || !newline || !out) return false;
@@ -190,16 +234,14 @@ bool ini_set_value(std::string_view text, const char* section, const char* key, 
 
 bool ini_insert_at_section_end(std::string* text, const char* section, IniHeaderRule rule,
                                std::string_view lines, const char* newline) {
-    if (!text || !section || !rule || !newline) return false;
-    LineCursor cursor;
-    if (!find_header(*text, section, rule, &cursor)) return false;
-    while (cursor.next()) {
-        if (rule(cursor.line(), section) == kIniNotHeader) continue;
-        text->insert(cursor.start, lines);
-        return true;
+    IniSection found;
+    if (!text || !newline || !ini_find_section(*text, section, rule, &found)) return false;
+    size_t end = found.body.offset + found.body.length;
+    if (end == text->size() && !text->empty() && text->back() != '\n') {
+        *text += newline;
+        end = text->size();
     }
-    if (!text->empty() && text->back() != '\n') *text += newline;
-    *text += lines;
+    text->insert(end, lines);
     return true;
 }
 

@@ -56,10 +56,6 @@ bool ini_key_rule_plain(std::string_view line, std::string_view key, IniSpan* va
 // config.ini's rule: a '#' anywhere starts a comment; otherwise as the common rule, the value
 // ending before the comment and the white space in front of it.
 bool ini_key_rule_config(std::string_view line, std::string_view key, IniSpan* value);
-// A commented-out setting: after blanks and tabs a '#', blanks and tabs, then the key (any
-// case), blanks or tabs, '='.
-bool ini_key_commented(std::string_view line, std::string_view key);
-
 // The line with the span replaced by the value: the rest, and so the key's own spelling,
 // stays as it is.
 std::string ini_replace_span(std::string_view line, IniSpan span, std::string_view value);
@@ -71,6 +67,27 @@ std::string ini_replace_span(std::string_view line, IniSpan span, std::string_vi
 // and ends before trailing blanks, tabs and CR.  False when no line holds it.
 bool ini_find_value(std::string_view text, const char* section, const char* key, IniHeaderRule rule,
                     IniSpan* value);
+
+// The first section the rule accepts: its header line (without the LF), its body (every line
+// behind the header up to the next header line or the end of the text), and the offset
+// behind the last body line that holds more than blanks, tabs and CR (behind the header's
+// LF when there is none), where a key goes to stay ahead of the blank lines that close the
+// section.  False when no header line is accepted.
+struct IniSection {
+    IniSpan header;
+    IniSpan body;
+    size_t filled_end;
+};
+bool ini_find_section(std::string_view text, const char* section, IniHeaderRule rule,
+                      IniSection* out);
+
+enum IniKeyLine { kIniKeyActive, kIniKeyCommented };
+// The first line of the span that holds the key (any case) followed by blanks or tabs and
+// '=': after leading blanks and tabs, an active line begins with the key itself, a
+// commented one with '#' and any blanks and tabs before it.  The line is given without its
+// LF.
+bool ini_find_key_line(std::string_view text, IniSpan span, const char* key, IniKeyLine kind,
+                       IniSpan* line);
 
 // The text with the key set to the value.  A key that is found has only its value replaced.
 // Otherwise the line "key = value" and the newline go in behind the first header line the

@@ -127,6 +127,23 @@ bool sdl3_show_error_box(const char* title, const char* message, SdlWindow* pare
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, sdl_window(parent)) == 0;
 }
 
+int sdl3_show_choice_box(const char* title, const char* message, const char* const* buttons,
+                         int count, int return_button, int escape_button) {
+    if (count < 1 || count > 8) return -1;
+    SDL_MessageBoxButtonData data[8];
+    for (int i = 0; i < count; ++i) {
+        data[i].flags = (i == return_button ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
+                        (i == escape_button ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
+        data[i].buttonid = i;
+        data[i].text = buttons[i];
+    }
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                    nullptr, title, message, count, data, nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    return chosen >= 0 && chosen < count ? chosen : escape_button;
+}
+
 int sdl3_audio_playback_device_count() {
     const int count = SDL_GetNumAudioDevices(0);
     return count > 0 ? count : 0;

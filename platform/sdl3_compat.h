@@ -80,6 +80,12 @@ bool sdl3_set_window_hit_test(SdlWindow* window, SdlHitTestFn callback);
 // SDL_ShowSimpleMessageBox with the error icon; false when no box could be shown.
 bool sdl3_show_error_box(const char* title, const char* message, SdlWindow* parent);
 
+// SDL_ShowMessageBox without a parent, information style, buttons placed left to right
+// (at most 8): the index of the button chosen (closing the box chooses escape_button), or
+// -1 when no box could be shown.
+int sdl3_show_choice_box(const char* title, const char* message, const char* const* buttons,
+                         int count, int return_button, int escape_button);
+
 // --- audio ---
 
 // Playback devices the audio driver lists; null past the end.

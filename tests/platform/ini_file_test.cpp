@@ -104,7 +104,10 @@ TEST(IniFile, KeyRules) {
         if (config && c.config) {
             EXPECT_EQ(line.substr(span.offset, span.length), c.config) << c.line;
         }
-        EXPECT_EQ(ini_key_commented(line, "Volume"), c.commented) << c.line;
+        EXPECT_EQ(
+            ini_find_key_line(line, IniSpan{0, line.size()}, "Volume", kIniKeyCommented, nullptr),
+            c.commented)
+            << c.line;
     }
     // The value changes; the key keeps its spelling and the comment stays.
     const std::string line = "  volume=80 # loud";
@@ -169,4 +172,31 @@ TEST(IniFile, PublishReplacesTheFileWholeOrNotAtAll) {
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_FALSE(ini_publish(dir.file("missing/config.ini").c_str(), "new\n"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+TEST(IniFile, SectionSpansAndKeyLines) {
+    const std::string text =
+        "[A]\nx = 1\n[Graphics]\n# Shader = old\n Scale=2\n\n \t\n[B]\ny = 2\n";
+    IniSection section{};
+    ASSERT_TRUE(ini_find_section(text, "graphics", ini_header_rule_prefix, &section));
+    EXPECT_EQ(text.substr(section.header.offset, section.header.length), "[Graphics]");
+    EXPECT_EQ(text.substr(section.body.offset, section.body.length),
+              "# Shader = old\n Scale=2\n\n \t\n");
+    // Keys go behind the last filled line, ahead of the blank lines that close the section.
+    EXPECT_EQ(text.substr(section.filled_end, 3), "\n \t");
+
+    IniSpan line{};
+    EXPECT_TRUE(ini_find_key_line(text, section.body, "SCALE", kIniKeyActive, &line));
+    EXPECT_EQ(text.substr(line.offset, line.length), " Scale=2");
+    EXPECT_FALSE(ini_find_key_line(text, section.body, "Shader", kIniKeyActive, &line));
+    ASSERT_TRUE(ini_find_key_line(text, section.body, "Shader", kIniKeyCommented, &line));
+    EXPECT_EQ(text.substr(line.offset, line.length), "# Shader = old");
+    EXPECT_FALSE(ini_find_key_line(text, section.body, "x", kIniKeyActive, &line));
+    EXPECT_FALSE(ini_find_key_line(text, section.body, "Scal", kIniKeyActive, &line));
+
+    // An empty section at the end of a text without a final LF.
+    ASSERT_TRUE(ini_find_section("[A]\nx=1\n[B]", "B", ini_header_rule_prefix, &section));
+    EXPECT_EQ(section.body.length, 0u);
+    EXPECT_EQ(section.filled_end, 11u);
+    EXPECT_FALSE(ini_find_section(text, "C", ini_header_rule_prefix, &section));
 }
