@@ -46,10 +46,7 @@ struct IniLine {
 std::vector<IniLine> ini_split_lines(std::string_view text);
 
 // How a reader sees a live line of a key (a line without its end): true, with the value's
-// span within the line, when the line sets the key.
-using IniKeyRule = bool (*)(std::string_view line, std::string_view key, IniSpan* value);
-
-// The common rule: the first character after blanks and tabs is not '#' or ';', the line
+// span within the line, when the line sets the key.  The common rule: the first character after blanks and tabs is not '#' or ';', the line
 // begins with the key (any case), then blanks or tabs, then '='; the value runs from behind
 // the '=' and its blanks to the end, trailing blanks, tabs and CR dropped.
 bool ini_key_rule_plain(std::string_view line, std::string_view key, IniSpan* value);
