@@ -12,6 +12,7 @@
 #include "host/launcher_bridge.h"
 #include "host/output_gl.h"
 #include "host/output_sdl.h"
+#include "host/overlay_selftest.h"
 #include "host/picture_geometry.h"
 #include "host/post_mortem.h"
 #include "host/prepare.h"
@@ -713,6 +714,7 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     host_mkdir("saves");
     rt_load_sram();
     if (host_env("KEYMAP_DUMP")) host_keymap_dump();
+    host_selftest_pad_attach();
     host_gamepads_init();
     if (g_config.Autosave && rt_slot_save_load(2, 0)) host_after_state_load();
     if (options.resume_state) restore_resume_state(options.resume_state);

@@ -8,6 +8,7 @@
 #include "host/frame_loop.h"
 #include "host/output_gl.h"
 #include "host/output_sdl.h"
+#include "host/overlay_selftest.h"
 #include "host/picture_geometry.h"
 #include "host/present.h"
 #include "host/title_descriptor.h"
@@ -393,7 +394,9 @@ void host_gamepad_open(int index) {
         return;
     }
     const int instance = sdl3_gamepad_instance(pad);
-    if (host_pad_slot_by_instance(instance) >= 0) {
+    const int selftest = host_selftest_pad_instance();
+    // While the self-test pad runs, no other pad may take its place or answer for it.
+    if (host_pad_slot_by_instance(instance) >= 0 || (selftest >= 0 && instance != selftest)) {
         sdl3_close_gamepad(pad);
         return;
     }

@@ -43,23 +43,16 @@ TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
     const ProcessRequest r = under_xvfb(dir, {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"});
     const ProcessResult run = run_process(r);
     ASSERT_EQ(run.status, 0) << run.err;
-    const char* const order[] = {"SDL init ok: video=x11",
-                                 "rom loaded: 65536 bytes",
-                                 "SnesInit: ok",
-                                 "window created: 960x720 flags=0x",
-                                 "graphics: llvmpipe",
-                                 "renderer initialized: opengl",
-                                 "audio device opened: freq=32000",
-                                 "exit: RUN_FRAMES reached after 1 frames",
-                                 "shutdown: settings and saves written",
-                                 "shutdown: audio closed",
-                                 "shutdown: window closed"};
-    size_t at = 0;
-    for (const char* crumb : order) {
-        const size_t found = run.err.find(crumb, at);
-        ASSERT_NE(found, std::string::npos) << crumb << " after offset " << at << "\n" << run.err;
-        at = found;
-    }
+    EXPECT_EQ(
+        first_out_of_order(run.err, {"SDL init ok: video=x11", "rom loaded: 65536 bytes",
+                                     "SnesInit: ok", "window created: 960x720 flags=0x",
+                                     "graphics: llvmpipe", "renderer initialized: opengl",
+                                     "audio device opened: freq=32000",
+                                     "exit: RUN_FRAMES reached after 1 frames",
+                                     "shutdown: settings and saves written",
+                                     "shutdown: audio closed", "shutdown: window closed"}),
+        nullptr)
+        << run.err;
     EXPECT_TRUE(fs::exists(dir.file("config.ini")));
     EXPECT_TRUE(fs::exists(dir.file("last_run_report.json")));
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <initializer_list>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -30,6 +31,18 @@ struct ProcessRequest {
     bool close_out = false, close_err = false; // started without standard output or error
     int timeout_seconds = 60;
 };
+
+// The first of the parts that is not found in the text after the one before it; null when
+// all of them appear in that order.
+inline const char* first_out_of_order(const std::string& text,
+                                      std::initializer_list<const char*> parts) {
+    size_t at = 0;
+    for (const char* part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return part;
+    }
+    return nullptr;
+}
 
 inline ProcessResult run_process(const ProcessRequest& r) {
     TempDir capture;
