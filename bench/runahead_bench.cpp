@@ -42,7 +42,7 @@ void BM_ShownFrame(benchmark::State& state) {
     rt_enable_frame_mode();
     rt_reset(0);
     std::vector<u32> pixels(256 * 224);
-    ppu_set_output(g_ppu, pixels.data(), 256 * 4, 0);
+    ppu_set_output(g_ppu, pixels.data(), 256 * 4, PPU_RENDER_LAYER_PATH);
     runahead_set_host(render_frame, nullptr);
     runahead_set_frames(int(state.range(0)));
 
