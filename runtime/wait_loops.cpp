@@ -59,10 +59,10 @@ void catch_up(CpuState* cpu) {
 // ---------------------------------------------------------------------------------------
 // Spin detection
 
-WaitSpinRecord spin_record(const InterpRun* r) {
+// The state a record keeps, written straight into its slot.
+void store_spin_record(WaitSpinRecord& s, const InterpRun* r) {
     const Cpu65816& c = r->core;
     const InterpCounters& k = g_interp_counters;
-    WaitSpinRecord s{};
     s.pc = r->pc24;
     s.a = c.A;
     s.x = c.X;
@@ -85,26 +85,51 @@ WaitSpinRecord spin_record(const InterpRun* r) {
     s.volatile_reads_outside_poll = k.volatile_reads_outside_poll;
     s.non_rom_reads = k.non_rom_reads;
     s.step = r->step;
-    return s;
 }
 
-u32 spin_bucket(const WaitSpinRecord& s) {
-    constexpr u64 K = 0x9E3779B97F4A7C15ull;
-    u64 h = (u64(s.a) << 32 | u64(s.x) << 16 | s.y) ^ (u64(s.pc) * K);
-    h = h * K ^ (u64(s.s) << 32 | u64(s.d) << 16 | u64(s.db) << 8 | s.pb);
-    h = h * K ^ (u64(s.xflag) << 56 | u64(s.m) << 48 | u64(s.dflag) << 40 | u64(s.i) << 32 |
-                 u64(s.n) << 24 | u64(s.v) << 16 | u64(s.z) << 8 | s.c);
-    h = h * K ^ s.e;
-    h = h * K ^ s.writes;
-    h = h * K ^ s.volatile_reads_outside_poll;
+constexpr u64 kSpinK = 0x9E3779B97F4A7C15ull;
+
+// The bucket of the detection rule: the state, the write count and the volatile reads
+// outside poll sites.  A match must fall in the current state's bucket.
+u32 spin_bucket(u32 pc, u16 a, u16 x, u16 y, u16 s, u16 d, u8 db, u8 pb, u8 xflag, u8 m,
+                u8 dflag, u8 i, u8 n, u8 v, u8 z, u8 c, u8 e, u64 writes, u64 outside_poll) {
+    constexpr u64 K = kSpinK;
+    u64 h = (u64(a) << 32 | u64(x) << 16 | y) ^ (u64(pc) * K);
+    h = h * K ^ (u64(s) << 32 | u64(d) << 16 | u64(db) << 8 | pb);
+    h = h * K ^ (u64(xflag) << 56 | u64(m) << 48 | u64(dflag) << 40 | u64(i) << 32 |
+                 u64(n) << 24 | u64(v) << 16 | u64(z) << 8 | c);
+    h = h * K ^ e;
+    h = h * K ^ writes;
+    h = h * K ^ outside_poll;
     return u32((h * K) >> 58);
 }
 
-bool same_state(const WaitSpinRecord& a, const WaitSpinRecord& b) {
-    return a.pc == b.pc && a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.d == b.d &&
-           a.db == b.db && a.pb == b.pb && a.c == b.c && a.z == b.z && a.v == b.v && a.n == b.n &&
-           a.i == b.i && a.dflag == b.dflag && a.m == b.m && a.xflag == b.xflag && a.e == b.e &&
-           a.writes == b.writes;
+u32 record_bucket(const WaitSpinRecord& s) {
+    return spin_bucket(s.pc, s.a, s.x, s.y, s.s, s.d, s.db, s.pb, s.xflag, s.m, s.dflag, s.i, s.n,
+                       s.v, s.z, s.c, s.e, s.writes, s.volatile_reads_outside_poll);
+}
+
+u32 live_bucket(const InterpRun* r) {
+    const Cpu65816& c = r->core;
+    return spin_bucket(r->pc24, c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB, c.flag_x, c.flag_m, c.flag_d,
+                       c.flag_i, c.flag_n, c.flag_v, c.flag_z, c.flag_c, c.flag_e,
+                       g_interp_counters.writes, g_interp_counters.volatile_reads_outside_poll);
+}
+
+// A cheap sieve over part of what a match must share: records under another key can never
+// match, so only the few under this one are compared and bucketed.
+u32 quick_key(u32 pc, u16 a, u16 x, u16 y, u16 s, u64 writes) {
+    const u64 h = (u64(pc) | u64(a) << 24 | u64(x) << 40) ^ (u64(y) << 8 | u64(s) << 28) ^ writes;
+    return u32((h * kSpinK) >> 58);
+}
+
+bool same_state(const WaitSpinRecord& a, const InterpRun* r) {
+    const Cpu65816& c = r->core;
+    return a.pc == r->pc24 && a.a == c.A && a.x == c.X && a.y == c.Y && a.s == c.S && a.d == c.D &&
+           a.db == c.DB && a.pb == c.PB && a.c == c.flag_c && a.z == c.flag_z &&
+           a.v == c.flag_v && a.n == c.flag_n && a.i == c.flag_i && a.dflag == c.flag_d &&
+           a.m == c.flag_m && a.xflag == c.flag_x && a.e == c.flag_e &&
+           a.writes == g_interp_counters.writes;
 }
 
 void take_registers(Cpu65816& c, const WaitSpinRecord& s) {
@@ -283,41 +308,49 @@ u64 vblank_target(u32 pc24, u64 master, const Machine* m) {
 
 void wait_loops_clear(WaitLoopTables* t) {
     std::memset(t, 0, sizeof *t);
-    std::memset(t->slot_bucket, 0xFF, sizeof t->slot_bucket);
+    std::memset(t->slot_key, 0xFF, sizeof t->slot_key);
 }
 
 bool wait_loops_poll_gate_on() { return sw().poll_gate; }
 
 i32 wait_loops_spin(InterpRun* r) {
     WaitLoopTables& t = r->wait;
-    WaitSpinRecord current = spin_record(r);
-    const u32 bucket = spin_bucket(current);
+    const Cpu65816& c = r->core;
+    const InterpCounters& k = g_interp_counters;
+    const u32 key = quick_key(r->pc24, c.A, c.X, c.Y, c.S, k.writes);
+    u32 repeats = 0, poll_repeats = 0;
+    u32 bucket = 0xFFFFFFFFu; // worked out on the first candidate
     bool fast_forward_refused = false;
-    for (u64 slots = t.bucket_slots[bucket]; slots; slots &= slots - 1) {
+    for (u64 slots = t.key_slots[key]; slots; slots &= slots - 1) {
         const WaitSpinRecord& match = t.spin[std::countr_zero(slots)];
         if (match.step == 0 || r->step < match.step || r->step - match.step > 256 ||
-            !same_state(match, current))
+            !same_state(match, r))
             continue;
+        if (bucket == 0xFFFFFFFFu) bucket = live_bucket(r);
+        if (record_bucket(match) != bucket) continue;
         if (g_interp_poll_site_count > 0 && !fast_forward_refused &&
-            match.volatile_reads_outside_poll == current.volatile_reads_outside_poll &&
-            match.non_rom_reads == current.non_rom_reads) {
-            current.poll_repeats = match.poll_repeats + 1;
-            if (current.poll_repeats > 1 && interp_deadline()) {
+            match.volatile_reads_outside_poll == k.volatile_reads_outside_poll &&
+            match.non_rom_reads == k.non_rom_reads) {
+            poll_repeats = match.poll_repeats + 1;
+            if (poll_repeats > 1 && interp_deadline()) {
                 if (const i32 ended = poll_fast_forward(r, match); ended >= 0) return ended;
                 fast_forward_refused = true;
             }
         }
-        if (match.volatile_reads == current.volatile_reads) {
-            current.repeats = match.repeats + 1;
-            if (current.repeats < 2) break;
+        if (match.volatile_reads == k.volatile_reads) {
+            repeats = match.repeats + 1;
+            if (repeats < 2) break;
             return interp_exit_to_scheduler(r->cpu, &r->core, r->pc24, 1, kResumeQuiescent);
         }
     }
     const u32 slot = r->step & 63;
-    if (t.slot_bucket[slot] != 0xFF) t.bucket_slots[t.slot_bucket[slot]] &= ~(1ull << slot);
-    t.spin[slot] = current;
-    t.slot_bucket[slot] = u8(bucket);
-    t.bucket_slots[bucket] |= 1ull << slot;
+    if (t.slot_key[slot] != 0xFF) t.key_slots[t.slot_key[slot]] &= ~(1ull << slot);
+    WaitSpinRecord& rec = t.spin[slot];
+    store_spin_record(rec, r);
+    rec.repeats = repeats;
+    rec.poll_repeats = poll_repeats;
+    t.slot_key[slot] = u8(key);
+    t.key_slots[key] |= 1ull << slot;
     return -1;
 }
 

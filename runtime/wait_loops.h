@@ -33,8 +33,8 @@ struct WaitGateRecord {
 // Per-run working tables, cleared when a bridge run starts.
 struct WaitLoopTables {
     WaitSpinRecord spin[64]; // slot = step & 63
-    u64 bucket_slots[64];    // bit s of bucket b: slot s holds a record of bucket b
-    u8 slot_bucket[64];      // $FF = empty
+    u64 key_slots[64];       // bit s of list k: slot s holds a record whose quick key is k
+    u8 slot_key[64];         // $FF = empty
     WaitGateRecord gate[4];
     u32 gate_next; // round-robin victim
 };
