@@ -117,6 +117,55 @@ u8 load8(CpuState* cpu, u8 bank, u16 a) {
     return v;
 }
 
+// What the page table was built from; any change rebuilds it.
+struct PageKey {
+    const Machine* machine;
+    const Cartridge* cart;
+    const u8* rom;
+    u32 rom_size, cart_sram_size;
+    u8 chip;
+    const u8* sram;
+    u32 sram_size;
+    bool operator==(const PageKey&) const = default;
+};
+
+PageKey page_key() {
+    const Cartridge* cart = current_cart();
+    return {g_machine,         cart,          cart ? cart->rom : nullptr,
+            cart ? cart->rom_size : 0,        cart ? cart->sram_size : 0,
+            chip_of(cart),     g_sram,        g_sram_size};
+}
+
+// A ROM page the CPU reads straight: no chip window or save RAM at either end (their edges
+// fall on 4 KB boundaries), and one unbroken run of the image in between.  Boards whose
+// mapping moves while the game runs (SA-1, S-DD1) always take the full routing.
+const u8* plain_rom_page(Cartridge* cart, u8 bank, u16 first) {
+    const u8 chip = chip_of(cart);
+    if (chip == CHIP_NONE || chip == CHIP_SUPERFX || chip == CHIP_SA1 || chip == CHIP_SDD1)
+        return nullptr;
+    const u16 last = u16(first + 0xFFF);
+    for (const u16 a : {first, last}) {
+        if (in_coprocessor_window(cart, bank, a) || cpu_sram_offset(bank, a) >= 0) return nullptr;
+    }
+    const u8* p = cart_map(cart, bank, first);
+    return p && cart_map(cart, bank, last) == p + 0xFFF ? p : nullptr;
+}
+
+void build_pages(CpuPage* pages) {
+    Cartridge* cart = current_cart();
+    for (u32 page = 0; page < 4096; ++page) {
+        const u8 bank = u8(page >> 4);
+        const u16 first = u16(page << 12);
+        CpuPage& p = pages[page];
+        p = {};
+        if (const i32 off = cpu_wram_offset(bank, first); off >= 0) {
+            p = {g_ram + off, true, bank != 0x7E && bank != 0x7F};
+        } else if (!is_io(bank, first) && cart) {
+            p.base = plain_rom_page(cart, bank, first);
+        }
+    }
+}
+
 void wram_hook(u32 offset) {
     if (g_wram_write_hook && offset >= 0x1E72 && offset <= 0x1E79)
         g_wram_write_hook(offset, interp_current_pc());
@@ -144,8 +193,26 @@ void log_write(u8 bank, u16 a, u16 v, int width) {
 
 } // namespace
 
+const CpuPage* cpu_pages() {
+    static CpuPage pages[4096];
+    static PageKey built{};
+    static bool ready = false;
+    const PageKey key = page_key();
+    if (!ready || !(key == built)) {
+        build_pages(pages);
+        built = key;
+        ready = true;
+    }
+    return pages;
+}
+
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 a) {
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
+    if (const u8* base = cpu_pages()[u32(bank) << 4 | a >> 12].base) {
+        const u8 v = base[a & 0xFFF];
+        cpu->open_bus = v;
+        return v;
+    }
     return load8(cpu, bank, a);
 }
 
@@ -154,7 +221,11 @@ u16 cpu_read16(CpuState* cpu, u8 bank, u16 a) {
     if (cart) cart_note_address(cart, bank, a);
     const u16 next = u16(a + 1);
     u8 lo, hi;
-    if (bank == 0x7E || bank == 0x7F) {
+    const u8* base = cpu_pages()[u32(bank) << 4 | a >> 12].base;
+    if (base && (a & 0xFFF) != 0xFFF) {
+        lo = base[a & 0xFFF];
+        hi = base[(a & 0xFFF) + 1];
+    } else if (bank == 0x7E || bank == 0x7F) {
         const u32 base = bank == 0x7F ? 0x10000 : 0;
         lo = g_ram[base + a];
         hi = g_ram[base + next];
@@ -193,6 +264,13 @@ void cpu_write8(CpuState* cpu, u8 bank, u16 a, u8 v) {
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
     cpu->open_bus = v;
     log_write(bank, a, v, 1);
+    if (const CpuPage& page = cpu_pages()[u32(bank) << 4 | a >> 12]; page.wram) {
+        const u8* base = page.base;
+        const u32 off = u32(base - g_ram) + (a & 0xFFF);
+        g_ram[off] = v;
+        wram_hook(off);
+        return;
+    }
     store8(bank, a, v);
 }
 

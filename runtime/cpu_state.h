@@ -41,6 +41,18 @@ extern u8 g_probe_mode; // bypasses MSU-1, mod APU filters and the APU port hook
 // Told of writes that touch WRAM offsets $1E72-$1E79 (offset, current instruction address).
 extern void (*g_wram_write_hook)(u32 wram_offset, u32 pc24);
 
+// One 4 KB page of the CPU's address space: where its bytes stand in host memory when a read
+// of them has no effect but the byte (work RAM and plainly mapped ROM), else null, and the page
+// must take the full routing (I/O, chip windows, save RAM, open bus).
+struct CpuPage {
+    const u8* base; // base[address & $FFF]
+    bool wram;      // writable work RAM
+    bool volatile_; // the low work-RAM mirror, which the interpreter treats as volatile
+};
+// The table of the running machine's 4096 pages (index = address24 >> 12); rebuilt whenever
+// the cartridge, its ROM or the save RAM it maps has changed.
+const CpuPage* cpu_pages();
+
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 address);
 u16 cpu_read16(CpuState* cpu, u8 bank, u16 address);
 void cpu_write8(CpuState* cpu, u8 bank, u16 address, u8 value);

@@ -1281,6 +1281,14 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     account(a);
     const u8 bank = u8(a >> 16);
     const u16 addr = u16(a);
+    // Work RAM and plainly mapped ROM are never non-ROM reads, nor APU ports, and only the low
+    // work-RAM mirror is volatile.
+    if (const CpuPage& page = cpu_pages()[a >> 12]; page.base) {
+        if (page.volatile_) count_volatile_read();
+        const u8 v = cpu_read8(cpu, bank, addr);
+        if (page.volatile_) cache_note(a, v);
+        return v;
+    }
     if (bank != 0x7E && bank != 0x7F) {
         if (!system_bank(a) || addr >= 0x8000) {
             if (!reads_rom(bank, addr)) ++g_interp_counters.non_rom_reads;
