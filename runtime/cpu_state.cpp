@@ -126,14 +126,18 @@ struct PageKey {
     u8 chip;
     const u8* sram;
     u32 sram_size;
-    bool operator==(const PageKey&) const = default;
 };
+PageKey g_page_key;
+bool g_pages_built = false;
+CpuPage g_pages[4096];
 
-PageKey page_key() {
+bool pages_current() {
+    const PageKey& k = g_page_key;
     const Cartridge* cart = current_cart();
-    return {g_machine,         cart,          cart ? cart->rom : nullptr,
-            cart ? cart->rom_size : 0,        cart ? cart->sram_size : 0,
-            chip_of(cart),     g_sram,        g_sram_size};
+    if (g_machine != k.machine || cart != k.cart || g_sram != k.sram || g_sram_size != k.sram_size)
+        return false;
+    return !cart || (cart->rom == k.rom && cart->rom_size == k.rom_size &&
+                     cart->sram_size == k.cart_sram_size && cart->chip_type == k.chip);
 }
 
 // A ROM page the CPU reads straight: no chip window or save RAM at either end (their edges
@@ -151,12 +155,21 @@ const u8* plain_rom_page(Cartridge* cart, u8 bank, u16 first) {
     return p && cart_map(cart, bank, last) == p + 0xFFF ? p : nullptr;
 }
 
-void build_pages(CpuPage* pages) {
+void build_pages() {
     Cartridge* cart = current_cart();
+    g_page_key = {g_machine,
+                  cart,
+                  cart ? cart->rom : nullptr,
+                  cart ? cart->rom_size : 0,
+                  cart ? cart->sram_size : 0,
+                  chip_of(cart),
+                  g_sram,
+                  g_sram_size};
+    g_pages_built = true;
     for (u32 page = 0; page < 4096; ++page) {
         const u8 bank = u8(page >> 4);
         const u16 first = u16(page << 12);
-        CpuPage& p = pages[page];
+        CpuPage& p = g_pages[page];
         p = {};
         if (const i32 off = cpu_wram_offset(bank, first); off >= 0) {
             p = {g_ram + off, true, bank != 0x7E && bank != 0x7F};
@@ -194,25 +207,22 @@ void log_write(u8 bank, u16 a, u16 v, int width) {
 } // namespace
 
 const CpuPage* cpu_pages() {
-    static CpuPage pages[4096];
-    static PageKey built{};
-    static bool ready = false;
-    const PageKey key = page_key();
-    if (!ready || !(key == built)) {
-        build_pages(pages);
-        built = key;
-        ready = true;
-    }
-    return pages;
+    if (!g_pages_built || !pages_current()) build_pages();
+    return g_pages;
+}
+
+u8 cpu_read_page(CpuState* cpu, const CpuPage& page, u32 a24) {
+    if (Cartridge* cart = current_cart()) cart_note_address(cart, u8(a24 >> 16), u16(a24));
+    const u8 v = page.base[a24 & 0xFFF];
+    cpu->open_bus = v;
+    return v;
 }
 
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 a) {
+    const u32 a24 = u32(bank) << 16 | a;
+    if (const CpuPage& page = cpu_pages()[a24 >> 12]; page.base)
+        return cpu_read_page(cpu, page, a24);
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
-    if (const u8* base = cpu_pages()[u32(bank) << 4 | a >> 12].base) {
-        const u8 v = base[a & 0xFFF];
-        cpu->open_bus = v;
-        return v;
-    }
     return load8(cpu, bank, a);
 }
 

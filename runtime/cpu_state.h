@@ -52,6 +52,8 @@ struct CpuPage {
 // The table of the running machine's 4096 pages (index = address24 >> 12); rebuilt whenever
 // the cartridge, its ROM or the save RAM it maps has changed.
 const CpuPage* cpu_pages();
+// cpu_read8 of an address in a page that has a base.
+u8 cpu_read_page(CpuState* cpu, const CpuPage& page, u32 address24);
 
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 address);
 u16 cpu_read16(CpuState* cpu, u8 bank, u16 address);

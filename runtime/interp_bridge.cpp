@@ -1285,7 +1285,7 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     // work-RAM mirror is volatile.
     if (const CpuPage& page = cpu_pages()[a >> 12]; page.base) {
         if (page.volatile_) count_volatile_read();
-        const u8 v = cpu_read8(cpu, bank, addr);
+        const u8 v = cpu_read_page(cpu, page, a);
         if (page.volatile_) cache_note(a, v);
         return v;
     }
