@@ -155,7 +155,8 @@ const u8* plain_rom_page(Cartridge* cart, u8 bank, u16 first) {
     return p && cart_map(cart, bank, last) == p + 0xFFF ? p : nullptr;
 }
 
-void build_pages() {
+// Rare: once per machine, so kept out of the lookup.
+[[gnu::noinline, gnu::cold]] void build_pages() {
     Cartridge* cart = current_cart();
     g_page_key = {g_machine,
                   cart,
