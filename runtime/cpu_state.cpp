@@ -117,6 +117,20 @@ u8 load8(CpuState* cpu, u8 bank, u16 a) {
     return v;
 }
 
+// Master cycles of one access, for either MEMSEL setting.
+u32 access_cycles(u32 a24, bool memsel) {
+    const u8 bank = u8(a24 >> 16);
+    const u16 a = u16(a24);
+    if (bank >= 0x40 && bank <= 0x7F) return 8;
+    if (bank >= 0xC0) return memsel ? 6 : 8;
+    if (a >= 0x8000) return (bank >= 0x80 && memsel) ? 6 : 8;
+    if (a < 0x2000) return 8;
+    if (a < 0x4000) return 6;
+    if (a < 0x4200) return 12;
+    if (a < 0x6000) return 6;
+    return 8;
+}
+
 // What the page table was built from; any change rebuilds it.
 struct PageKey {
     const Machine* machine;
@@ -173,10 +187,13 @@ const u8* plain_rom_page(Cartridge* cart, u8 bank, u16 first) {
         CpuPage& p = g_pages[page];
         p = {};
         if (const i32 off = cpu_wram_offset(bank, first); off >= 0) {
-            p = {g_ram + off, true, bank != 0x7E && bank != 0x7F};
+            p = {g_ram + off, true, bank != 0x7E && bank != 0x7F, {}};
         } else if (!is_io(bank, first) && cart) {
             p.base = plain_rom_page(cart, bank, first);
         }
+        // A page with a base lies outside $2000-$7FFF, where one cost holds for the page.
+        p.cycles[0] = u8(access_cycles(u32(page) << 12, false));
+        p.cycles[1] = u8(access_cycles(u32(page) << 12, true));
     }
 }
 
@@ -313,18 +330,7 @@ void cpu_write16(CpuState* cpu, u8 bank, u16 a, u16 v) {
     cpu->open_bus = hi;
 }
 
-u32 cpu_access_cycles(u32 a24) {
-    const u8 bank = u8(a24 >> 16);
-    const u16 a = u16(a24);
-    if (bank >= 0x40 && bank <= 0x7F) return 8;
-    if (bank >= 0xC0) return g_memsel ? 6 : 8;
-    if (a >= 0x8000) return (bank >= 0x80 && g_memsel) ? 6 : 8;
-    if (a < 0x2000) return 8;
-    if (a < 0x4000) return 6;
-    if (a < 0x4200) return 12;
-    if (a < 0x6000) return 6;
-    return 8;
-}
+u32 cpu_access_cycles(u32 a24) { return access_cycles(a24, g_memsel != 0); }
 
 i32 cpu_wram_offset(u8 bank, u16 a) {
     if (bank == 0x7E) return a;

@@ -48,6 +48,7 @@ struct CpuPage {
     const u8* base; // base[address & $FFF]
     bool wram;      // writable work RAM
     bool volatile_; // the low work-RAM mirror, which the interpreter treats as volatile
+    u8 cycles[2];   // cpu_access_cycles of a page with a base, by MEMSEL
 };
 // The table of the running machine's 4096 pages (index = address24 >> 12); rebuilt whenever
 // the cartridge, its ROM or the save RAM it maps has changed.

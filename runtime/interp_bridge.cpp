@@ -120,6 +120,7 @@ struct Bridge {
     bool running;
     bool at_poll_site;
     u64 upkeep_count;
+    const CpuPage* pages; // cpu_pages() as of the running step; null outside a step
 };
 Bridge g_b;
 
@@ -223,6 +224,14 @@ u8 peek8(CpuState* cpu, u32 a) {
 
 // ---------------------------------------------------------------------------------------
 // Accounting and the last-read cache
+
+// An access outside the I/O range whose cost is known.
+void account_memory(u32 cycles) {
+    g_b.last_reg_valid = false;
+    if (!g_b.accounting_on) return;
+    ++g_b.access_count;
+    g_b.access_sum += cycles;
+}
 
 void account(u32 a) {
     if (!g_b.accounting_on) {
@@ -858,6 +867,7 @@ i32 interp_run(InterpRun* r) {
 
     for (;;) {
         rt_probe_step();
+        g_b.pages = cpu_pages();
         const u32 pc24 = u32(c.PB) << 16 | c.PC;
         r->pc24 = pc24;
         if (r->handler && i16(u16(c.S - r->exit_level)) > 2) r->handler_frame_left = true;
@@ -1037,6 +1047,7 @@ i32 interp_enter(CpuState* cpu, u32 pc24, u16 exit_level, u32* out_pc, u32* out_
     const u16 saved_exit_level = g_b.exit_level;
     const bool saved_inside = g_b.inside_bridge, saved_yield_call = g_b.yield_call;
     const char* saved_func = g_rt_current_func;
+    const CpuPage* saved_pages = g_b.pages;
     g_rt_cycle_callback = interp_add_pending;
     g_rt_flush_callback = interp_flush_pending;
     g_b.running = true;
@@ -1085,6 +1096,7 @@ i32 interp_enter(CpuState* cpu, u32 pc24, u16 exit_level, u32* out_pc, u32* out_
     g_b.inside_bridge = saved_inside;
     g_b.yield_call = saved_yield_call;
     g_rt_current_func = saved_func;
+    g_b.pages = saved_pages;
 
     if (yield_pc != 0) {
         --g_b.sched_count;
@@ -1278,17 +1290,18 @@ bool interp_is_volatile_addr(u32 a) {
 
 u8 interp_read8(CpuState* cpu, u32 a) {
     a &= 0xFFFFFF;
-    account(a);
-    const u8 bank = u8(a >> 16);
-    const u16 addr = u16(a);
-    // Work RAM and plainly mapped ROM are never non-ROM reads, nor APU ports, and only the low
-    // work-RAM mirror is volatile.
-    if (const CpuPage& page = cpu_pages()[a >> 12]; page.base) {
+    // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
+    // low work-RAM mirror is volatile.
+    if (const CpuPage& page = (g_b.pages ? g_b.pages : cpu_pages())[a >> 12]; page.base) {
+        account_memory(page.cycles[g_memsel != 0]);
         if (page.volatile_) count_volatile_read();
         const u8 v = cpu_read_page(cpu, page, a);
         if (page.volatile_) cache_note(a, v);
         return v;
     }
+    account(a);
+    const u8 bank = u8(a >> 16);
+    const u16 addr = u16(a);
     if (bank != 0x7E && bank != 0x7F) {
         if (!system_bank(a) || addr >= 0x8000) {
             if (!reads_rom(bank, addr)) ++g_interp_counters.non_rom_reads;
