@@ -120,7 +120,7 @@ struct Bridge {
     bool running;
     bool at_poll_site;
     u64 upkeep_count;
-    const CpuPage* pages; // cpu_pages() as of the running step; null outside a step
+    const CpuPage* pages; // cpu_pages() as of the running run's start; null outside a run
 };
 Bridge g_b;
 
@@ -865,9 +865,12 @@ i32 interp_run(InterpRun* r) {
     // Looked up at every entry rather than once, so a debugger may switch it mid-run.
     const bool wlog_state = std::getenv("KORVATH_WLOG_STATE") != nullptr;
 
+    // Nothing a run does changes the cartridge's mapping, so one look-up serves every step.
+    g_b.pages = cpu_pages();
+    const bool holds_apu = sa1_frame_holds_apu();
+
     for (;;) {
         rt_probe_step();
-        g_b.pages = cpu_pages();
         const u32 pc24 = u32(c.PB) << 16 | c.PC;
         r->pc24 = pc24;
         if (r->handler && i16(u16(c.S - r->exit_level)) > 2) r->handler_frame_left = true;
@@ -973,7 +976,7 @@ i32 interp_run(InterpRun* r) {
                          cost > g_b.access_count ? cost - g_b.access_count : 0,
                          (unsigned long long)delta, (unsigned long long)cpu->master_cycles);
 
-        if (!sa1_frame_holds_apu()) {
+        if (!holds_apu) {
             g_interp_counters.pending += delta;
             if (g_interp_counters.pending >= s.flush_threshold) interp_flush_apu(cpu);
         }
@@ -1292,7 +1295,8 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     a &= 0xFFFFFF;
     // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
     // low work-RAM mirror is volatile.
-    if (const CpuPage& page = (g_b.pages ? g_b.pages : cpu_pages())[a >> 12]; page.base) {
+    const CpuPage* pages = g_b.pages ? g_b.pages : cpu_pages();
+    if (const CpuPage& page = pages[a >> 12]; page.base) {
         account_memory(page.cycles[g_memsel != 0]);
         if (page.volatile_) count_volatile_read();
         const u8 v = cpu_read_page(cpu, page, a);
