@@ -41,7 +41,9 @@ struct Cartridge {
 };
 
 u8* cart_map(Cartridge* cart, u8 bank, u16 address);
-void cart_note_address(Cartridge* cart, u8 bank, u16 address);
+inline void cart_note_address(Cartridge* cart, u8 bank, u16 address) {
+    if (cart) cart->last_bus_address = (u32(bank) << 16) | address;
+}
 u8 cart_read(Cartridge* cart, u8 bank, u16 address);
 void cart_write(Cartridge* cart, u8 bank, u16 address, u8 value);
 u8 cart_read_lorom(Cartridge* cart, u8 bank, u16 address);

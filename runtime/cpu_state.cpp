@@ -229,17 +229,10 @@ const CpuPage* cpu_pages() {
     return g_pages;
 }
 
-u8 cpu_read_page(CpuState* cpu, const CpuPage& page, u32 a24) {
-    if (Cartridge* cart = current_cart()) cart_note_address(cart, u8(a24 >> 16), u16(a24));
-    const u8 v = page.base[a24 & 0xFFF];
-    cpu->open_bus = v;
-    return v;
-}
-
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 a) {
     const u32 a24 = u32(bank) << 16 | a;
     if (const CpuPage& page = cpu_pages()[a24 >> 12]; page.base)
-        return cpu_read_page(cpu, page, a24);
+        return cpu_read_page(cpu, current_cart(), page, a24);
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
     return load8(cpu, bank, a);
 }

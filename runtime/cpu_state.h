@@ -2,6 +2,7 @@
 // CPU-side memory access every guest read and write goes through.
 #pragma once
 
+#include "runtime/cartridge.h"
 #include "runtime/types.h"
 
 struct CpuState {
@@ -53,8 +54,13 @@ struct CpuPage {
 // The table of the running machine's 4096 pages (index = address24 >> 12); rebuilt whenever
 // the cartridge, its ROM or the save RAM it maps has changed.
 const CpuPage* cpu_pages();
-// cpu_read8 of an address in a page that has a base.
-u8 cpu_read_page(CpuState* cpu, const CpuPage& page, u32 address24);
+// cpu_read8 of an address in a page that has a base, on the machine's cartridge (or none).
+inline u8 cpu_read_page(CpuState* cpu, Cartridge* cart, const CpuPage& page, u32 address24) {
+    cart_note_address(cart, u8(address24 >> 16), u16(address24));
+    const u8 v = page.base[address24 & 0xFFF];
+    cpu->open_bus = v;
+    return v;
+}
 
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 address);
 u16 cpu_read16(CpuState* cpu, u8 bank, u16 address);

@@ -919,12 +919,10 @@ i32 interp_run(InterpRun* r) {
         if (r->stop_count > 0)
             if (const i32 ended = stop_list(r); ended >= 0) return ended;
 
-        const u8 op = interp_read8(cpu, pc24);
-        bookkeeping(r, op);
-        opcode_diagnostics(r, op);
-
-        const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
-        const bool is_return = op == 0x60 || op == 0x6B;
+        // The opcode is read once, as the instruction's first bus access (a read of an I/O
+        // register acts once); a core that waits, stopped or enters an interrupt reads it apart.
+        const bool fetch_here = !(c.stopped | c.waiting | c.nmi_pending | c.irq_line);
+        u8 op = fetch_here ? 0 : interp_read8(cpu, pc24);
         const u16 s_before = c.S, d_before = c.D;
         const u8 mx_before = u8(c.flag_x | c.flag_m << 1), e_before = c.flag_e;
 
@@ -940,8 +938,13 @@ i32 interp_run(InterpRun* r) {
         if (s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", long(r->total_steps),
                          pc24);
+        if (fetch_here) op = interp_read8(cpu, pc24);
+        bookkeeping(r, op);
+        opcode_diagnostics(r, op);
+        const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+        const bool is_return = op == 0x60 || op == 0x6B;
 
-        const u32 cycles = cpu65816_step(&c);
+        const u32 cycles = fetch_here ? cpu65816_step_fetched(&c, op) : cpu65816_step(&c);
 
         g_b.at_poll_site = false;
         g_b.accounting_on = 0;
@@ -1299,7 +1302,7 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     if (const CpuPage& page = pages[a >> 12]; page.base) {
         account_memory(page.cycles[g_memsel != 0]);
         if (page.volatile_) count_volatile_read();
-        const u8 v = cpu_read_page(cpu, page, a);
+        const u8 v = cpu_read_page(cpu, current_cart(), page, a);
         if (page.volatile_) cache_note(a, v);
         return v;
     }
