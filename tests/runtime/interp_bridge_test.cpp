@@ -402,6 +402,22 @@ void record_latch(u16*, u16*) {
     g_latch_next_offset = interp_access_offset(0x2138, 999);
 }
 
+// An opcode fetched from a register with a read side effect acts once: code at $2180 takes
+// its RTS from work RAM through the WMDATA port, which steps its address by one.
+TEST_F(InterpBridge, CodeRunFromAnIoRegisterReadsItOnce) {
+    g_ram[0x1000] = 0x60; // RTS
+    g_ram[0x1001] = 0xA7;
+    g_ram[0x1002] = 0xB8;
+    cpu_write8(&g_cpu, 0x00, 0x2181, 0x00);
+    cpu_write8(&g_cpu, 0x00, 0x2182, 0x10);
+    cpu_write8(&g_cpu, 0x00, 0x2183, 0x00);
+    f.push_return(0x9000);
+    u32 resume = 0;
+    EXPECT_EQ(f.plain(0x002180, &resume), 1);
+    EXPECT_EQ(resume, 0x009000u);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xA7) << "the fetch stepped WMADD exactly once";
+}
+
 TEST_F(InterpBridge, AccessOffsetPlacesALatchInsideItsInstruction) {
     struct Case {
         const char* name;
