@@ -1,7 +1,8 @@
 // Whole frames per second through the headless runner: the interpreter, the bus, the PPU
 // and the APU together.  cpu_bound never waits, so every master cycle runs in the
-// interpreter; demo adds a sprite, a layer and a sound program; raster_fx rewrites the
-// picture registers every line.  With ORRIN_BASELINE_SNES_RUN naming another snes-run (an
+// interpreter; busy adds two scrolling layers, 32 moving sprites and an eight-voice sound
+// program to such a loop; demo waits for each frame with one layer, a sprite and a tone;
+// raster_fx rewrites the picture registers every line.  With ORRIN_BASELINE_SNES_RUN naming another snes-run (an
 // older build), each ROM also runs there in the same conditions and the ratio is reported.
 #include <benchmark/benchmark.h>
 
@@ -52,17 +53,14 @@ void BM_InterpretedFrames(benchmark::State& state, const char* rom) {
         state.counters["speed_up"] = best / best_baseline;
     }
 }
-BENCHMARK_CAPTURE(BM_InterpretedFrames, cpu_bound, "cpu_bound")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_InterpretedFrames, demo, "demo")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_InterpretedFrames, raster_fx, "raster_fx")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+const bool g_registered = [] {
+    for (const char* rom : {"cpu_bound", "busy", "demo", "raster_fx"})
+        benchmark::RegisterBenchmark(("BM_InterpretedFrames/" + std::string(rom)).c_str(),
+                                     BM_InterpretedFrames, rom)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    return true;
+}();
 
 } // namespace
