@@ -121,6 +121,7 @@ struct Bridge {
     bool at_poll_site;
     u64 upkeep_count;
     const CpuPage* pages; // cpu_pages() as of the running run's start; null outside a run
+    Cartridge* cart;      // the machine's cartridge, with pages
 };
 Bridge g_b;
 
@@ -551,8 +552,7 @@ void dump_spin(const InterpRun* r) {
     interp_dump_resume(32, stderr);
 }
 
-void opcode_diagnostics(InterpRun* r, u8 op) {
-    const Switches& s = sw();
+void opcode_diagnostics(InterpRun* r, u8 op, const Switches& s) {
     const Cpu65816& c = r->core;
     const u32 pc24 = r->pc24;
     if (op == 0x02 && s.trace) {
@@ -865,9 +865,11 @@ i32 interp_run(InterpRun* r) {
     // Looked up at every entry rather than once, so a debugger may switch it mid-run.
     const bool wlog_state = std::getenv("KORVATH_WLOG_STATE") != nullptr;
 
-    // Nothing a run does changes the cartridge's mapping, so one look-up serves every step.
+    // Nothing a run does changes the cartridge or its mapping, so one look-up serves every step.
     g_b.pages = cpu_pages();
+    g_b.cart = current_cart();
     const bool holds_apu = sa1_frame_holds_apu();
+    const bool poll_gate_on = wait_loops_poll_gate_on();
 
     for (;;) {
         rt_probe_step();
@@ -910,7 +912,7 @@ i32 interp_run(InterpRun* r) {
             }
         }
 
-        if (wait_loops_poll_gate_on() && (r->yield_mode || (!r->scheduler && g_b.sched_count > 0 &&
+        if (poll_gate_on && (r->yield_mode || (!r->scheduler && g_b.sched_count > 0 &&
                                                             g_b.desc_pc != 0 && g_b.depth > 1))) {
             const i32 ended = wait_loops_poll_gate(r);
             if (ended >= 0) return ended;
@@ -940,7 +942,7 @@ i32 interp_run(InterpRun* r) {
                          pc24);
         if (fetch_here) op = interp_read8(cpu, pc24);
         bookkeeping(r, op);
-        opcode_diagnostics(r, op);
+        opcode_diagnostics(r, op, s);
         const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
         const bool is_return = op == 0x60 || op == 0x6B;
 
@@ -1054,6 +1056,7 @@ i32 interp_enter(CpuState* cpu, u32 pc24, u16 exit_level, u32* out_pc, u32* out_
     const bool saved_inside = g_b.inside_bridge, saved_yield_call = g_b.yield_call;
     const char* saved_func = g_rt_current_func;
     const CpuPage* saved_pages = g_b.pages;
+    Cartridge* saved_cart = g_b.cart;
     g_rt_cycle_callback = interp_add_pending;
     g_rt_flush_callback = interp_flush_pending;
     g_b.running = true;
@@ -1103,6 +1106,7 @@ i32 interp_enter(CpuState* cpu, u32 pc24, u16 exit_level, u32* out_pc, u32* out_
     g_b.yield_call = saved_yield_call;
     g_rt_current_func = saved_func;
     g_b.pages = saved_pages;
+    g_b.cart = saved_cart;
 
     if (yield_pc != 0) {
         --g_b.sched_count;
@@ -1298,11 +1302,16 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     a &= 0xFFFFFF;
     // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
     // low work-RAM mirror is volatile.
-    const CpuPage* pages = g_b.pages ? g_b.pages : cpu_pages();
+    const CpuPage* pages = g_b.pages;
+    Cartridge* cart = g_b.cart;
+    if (!pages) {
+        pages = cpu_pages();
+        cart = current_cart();
+    }
     if (const CpuPage& page = pages[a >> 12]; page.base) {
         account_memory(page.cycles[g_memsel != 0]);
         if (page.volatile_) count_volatile_read();
-        const u8 v = cpu_read_page(cpu, current_cart(), page, a);
+        const u8 v = cpu_read_page(cpu, cart, page, a);
         if (page.volatile_) cache_note(a, v);
         return v;
     }
