@@ -89,7 +89,8 @@ Switches read_switches() {
     return s;
 }
 
-const Switches& sw() {
+// Inlined: after the first call, a guard test on the hot paths.
+[[gnu::always_inline]] inline const Switches& sw() {
     static const Switches s = read_switches();
     return s;
 }

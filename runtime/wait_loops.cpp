@@ -355,11 +355,11 @@ i32 wait_loops_spin(InterpRun* r) {
 }
 
 i32 wait_loops_d9(InterpRun* r) {
-    if (!sw().d9 || !g_machine) return -1;
     const Cpu65816& c = r->core;
-    if (c.flag_i || !c.flag_m || c.flag_e || c.D != 0 || c.PB != 0xC0 ||
-        (c.PC != 0x84B2 && c.PC != 0x84B4))
+    // The PC first: it rules out nearly every step at once.
+    if (c.PB != 0xC0 || (c.PC != 0x84B2 && c.PC != 0x84B4) || !sw().d9 || !g_machine)
         return -1;
+    if (c.flag_i || !c.flag_m || c.flag_e || c.D != 0) return -1;
     const BusRegisters& regs = g_machine->regs;
     if (!regs.virq_enable || regs.vtime != 216 || !d9_rom_matches()) return -1;
     for (;;) {
