@@ -14,6 +14,8 @@
 #include "services/coverage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -348,6 +350,19 @@ constexpr u8 kLength[256] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, // Ex
     2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4, // Fx
 };
+
+// P = N V M X D I Z C from the core's flag bytes (each 0 or 1), which lie in memory as
+// C Z V N I D X M: one multiply carries each byte's bit to its place in the top byte.  The
+// partial products never meet, so nothing carries into it.
+static_assert(offsetof(Cpu65816, flag_m) == offsetof(Cpu65816, flag_c) + 7);
+static_assert(std::endian::native == std::endian::little);
+u8 packed_p(const Cpu65816& c) {
+    u64 flags;
+    std::memcpy(&flags, &c.flag_c, sizeof flags);
+    constexpr u64 kGather = 1ull << 56 | 1ull << 49 | 1ull << 46 | 1ull << 39 | 1ull << 26 |
+                            1ull << 19 | 1ull << 12 | 1ull << 5;
+    return u8((flags * kGather) >> 56);
+}
 
 u32 instruction_length(u8 op, const Cpu65816& c) {
     u32 n = kLength[op];
@@ -1440,8 +1455,7 @@ void interp_copy_regs_out(const Cpu65816* c, CpuState* cpu) {
     cpu->x = c->flag_x;
     cpu->m = c->flag_m;
     cpu->e = c->flag_e;
-    cpu->P = u8(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
-                c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
+    cpu->P = packed_p(*c);
 }
 
 void interp_record_resume(u32 pc, u8 reason, u16 s) {
