@@ -9,6 +9,7 @@
 #include "runtime/interp_bridge.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,27 +60,26 @@ void catch_up(CpuState* cpu) {
 // ---------------------------------------------------------------------------------------
 // Spin detection
 
-// The state a record keeps, written straight into its slot.
-void store_spin_record(WaitSpinRecord& s, const InterpRun* r) {
-    const Cpu65816& c = r->core;
+// The core's registers from A to the last flag, as WaitSpinRegs lays them out.
+constexpr size_t kRegBytes = offsetof(Cpu65816, flag_e) + 1 - offsetof(Cpu65816, A);
+static_assert(kRegBytes == offsetof(WaitSpinRegs, e) + 1);
+static_assert(offsetof(Cpu65816, PC) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, pc) &&
+              offsetof(Cpu65816, PB) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, pb) &&
+              offsetof(Cpu65816, flag_c) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, c) &&
+              offsetof(Cpu65816, flag_x) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, xflag));
+
+// The registers as a record keeps them: the core's, with the PC of the step being checked.
+WaitSpinRegs live_regs(const InterpRun* r) {
+    WaitSpinRegs g;
+    std::memcpy(&g, &r->core.A, kRegBytes);
+    g.pc = u16(r->pc24);
+    return g;
+}
+
+void store_spin_record(WaitSpinRecord& s, const InterpRun* r, const WaitSpinRegs& live) {
     const InterpCounters& k = g_interp_counters;
     s.pc = r->pc24;
-    s.a = c.A;
-    s.x = c.X;
-    s.y = c.Y;
-    s.s = c.S;
-    s.d = c.D;
-    s.db = c.DB;
-    s.pb = c.PB;
-    s.c = c.flag_c;
-    s.z = c.flag_z;
-    s.v = c.flag_v;
-    s.n = c.flag_n;
-    s.i = c.flag_i;
-    s.dflag = c.flag_d;
-    s.m = c.flag_m;
-    s.xflag = c.flag_x;
-    s.e = c.flag_e;
+    s.regs = live;
     s.writes = k.writes;
     s.volatile_reads = k.volatile_reads;
     s.volatile_reads_outside_poll = k.volatile_reads_outside_poll;
@@ -91,29 +91,20 @@ constexpr u64 kSpinK = 0x9E3779B97F4A7C15ull;
 
 // The bucket of the detection rule: the state, the write count and the volatile reads
 // outside poll sites.  A match must fall in the current state's bucket.
-u32 spin_bucket(u32 pc, u16 a, u16 x, u16 y, u16 s, u16 d, u8 db, u8 pb, u8 xflag, u8 m,
-                u8 dflag, u8 i, u8 n, u8 v, u8 z, u8 c, u8 e, u64 writes, u64 outside_poll) {
+u32 spin_bucket(u32 pc, const WaitSpinRegs& g, u64 writes, u64 outside_poll) {
     constexpr u64 K = kSpinK;
-    u64 h = (u64(a) << 32 | u64(x) << 16 | y) ^ (u64(pc) * K);
-    h = h * K ^ (u64(s) << 32 | u64(d) << 16 | u64(db) << 8 | pb);
-    h = h * K ^ (u64(xflag) << 56 | u64(m) << 48 | u64(dflag) << 40 | u64(i) << 32 |
-                 u64(n) << 24 | u64(v) << 16 | u64(z) << 8 | c);
-    h = h * K ^ e;
+    u64 h = (u64(g.a) << 32 | u64(g.x) << 16 | g.y) ^ (u64(pc) * K);
+    h = h * K ^ (u64(g.s) << 32 | u64(g.d) << 16 | u64(g.db) << 8 | g.pb);
+    h = h * K ^ (u64(g.xflag) << 56 | u64(g.m) << 48 | u64(g.dflag) << 40 | u64(g.i) << 32 |
+                 u64(g.n) << 24 | u64(g.v) << 16 | u64(g.z) << 8 | g.c);
+    h = h * K ^ g.e;
     h = h * K ^ writes;
     h = h * K ^ outside_poll;
     return u32((h * K) >> 58);
 }
 
 u32 record_bucket(const WaitSpinRecord& s) {
-    return spin_bucket(s.pc, s.a, s.x, s.y, s.s, s.d, s.db, s.pb, s.xflag, s.m, s.dflag, s.i, s.n,
-                       s.v, s.z, s.c, s.e, s.writes, s.volatile_reads_outside_poll);
-}
-
-u32 live_bucket(const InterpRun* r) {
-    const Cpu65816& c = r->core;
-    return spin_bucket(r->pc24, c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB, c.flag_x, c.flag_m, c.flag_d,
-                       c.flag_i, c.flag_n, c.flag_v, c.flag_z, c.flag_c, c.flag_e,
-                       g_interp_counters.writes, g_interp_counters.volatile_reads_outside_poll);
+    return spin_bucket(s.pc, s.regs, s.writes, s.volatile_reads_outside_poll);
 }
 
 // A cheap sieve over part of what a match must share: records under another key can never
@@ -123,33 +114,14 @@ u32 quick_key(u32 pc, u16 a, u16 x, u16 y, u16 s, u64 writes) {
     return u32((h * kSpinK) >> 58);
 }
 
-bool same_state(const WaitSpinRecord& a, const InterpRun* r) {
-    const Cpu65816& c = r->core;
-    return a.pc == r->pc24 && a.a == c.A && a.x == c.X && a.y == c.Y && a.s == c.S && a.d == c.D &&
-           a.db == c.DB && a.pb == c.PB && a.c == c.flag_c && a.z == c.flag_z &&
-           a.v == c.flag_v && a.n == c.flag_n && a.i == c.flag_i && a.dflag == c.flag_d &&
-           a.m == c.flag_m && a.xflag == c.flag_x && a.e == c.flag_e &&
+// The same PC, registers, flags and write count.
+bool same_state(const WaitSpinRecord& a, u32 pc24, const WaitSpinRegs& live) {
+    return a.pc == pc24 && std::memcmp(&a.regs, &live, kRegBytes) == 0 &&
            a.writes == g_interp_counters.writes;
 }
 
 void take_registers(Cpu65816& c, const WaitSpinRecord& s) {
-    c.A = s.a;
-    c.X = s.x;
-    c.Y = s.y;
-    c.S = s.s;
-    c.D = s.d;
-    c.DB = s.db;
-    c.PB = s.pb;
-    c.PC = u16(s.pc);
-    c.flag_c = s.c;
-    c.flag_z = s.z;
-    c.flag_v = s.v;
-    c.flag_n = s.n;
-    c.flag_i = s.i;
-    c.flag_d = s.dflag;
-    c.flag_m = s.m;
-    c.flag_x = s.xflag;
-    c.flag_e = s.e;
+    std::memcpy(&c.A, &s.regs, kRegBytes);
 }
 
 // An HDMA channel still feeding the APU ports or the WRAM port makes the loop's time matter.
@@ -177,7 +149,7 @@ i32 poll_fast_forward(InterpRun* r, const WaitSpinRecord& match) {
     for (u32 k = 0; k < distance; ++k) {
         const WaitSpinRecord& s = r->wait.spin[(match.step + k) & 63];
         polls |= at_poll_site(s.pc);
-        i_clear |= s.i == 0;
+        i_clear |= s.regs.i == 0;
     }
     if (!polls || (i_clear && irq_timer_on(m))) return -1;
 
@@ -315,18 +287,19 @@ bool wait_loops_poll_gate_on() { return sw().poll_gate; }
 
 i32 wait_loops_spin(InterpRun* r) {
     WaitLoopTables& t = r->wait;
-    const Cpu65816& c = r->core;
     const InterpCounters& k = g_interp_counters;
-    const u32 key = quick_key(r->pc24, c.A, c.X, c.Y, c.S, k.writes);
+    const WaitSpinRegs live = live_regs(r);
+    const u32 key = quick_key(r->pc24, live.a, live.x, live.y, live.s, k.writes);
     u32 repeats = 0, poll_repeats = 0;
     u32 bucket = 0xFFFFFFFFu; // worked out on the first candidate
     bool fast_forward_refused = false;
     for (u64 slots = t.key_slots[key]; slots; slots &= slots - 1) {
         const WaitSpinRecord& match = t.spin[std::countr_zero(slots)];
         if (match.step == 0 || r->step < match.step || r->step - match.step > 256 ||
-            !same_state(match, r))
+            !same_state(match, r->pc24, live))
             continue;
-        if (bucket == 0xFFFFFFFFu) bucket = live_bucket(r);
+        if (bucket == 0xFFFFFFFFu)
+            bucket = spin_bucket(r->pc24, live, k.writes, k.volatile_reads_outside_poll);
         if (record_bucket(match) != bucket) continue;
         if (g_interp_poll_site_count > 0 && !fast_forward_refused &&
             match.volatile_reads_outside_poll == k.volatile_reads_outside_poll &&
@@ -346,7 +319,7 @@ i32 wait_loops_spin(InterpRun* r) {
     const u32 slot = r->step & 63;
     if (t.slot_key[slot] != 0xFF) t.key_slots[t.slot_key[slot]] &= ~(1ull << slot);
     WaitSpinRecord& rec = t.spin[slot];
-    store_spin_record(rec, r);
+    store_spin_record(rec, r, live);
     rec.repeats = repeats;
     rec.poll_repeats = poll_repeats;
     t.slot_key[slot] = u8(key);

@@ -8,12 +8,18 @@
 
 struct InterpRun;
 
-// One state seen by spin detection.
+// The interpreter core's registers, in the core's own order (A X Y S PC D PB DB and the nine
+// flags), so a record is taken and compared as one block.
+struct WaitSpinRegs {
+    u16 a, x, y, s, pc, d;
+    u8 pb, db;
+    u8 c, z, v, n, i, dflag, xflag, m, e;
+};
+
+// One state seen by spin detection.  The PC is the step's (regs.pc is its low half).
 struct WaitSpinRecord {
     u32 pc;
-    u16 a, x, y, s, d;
-    u8 db, pb;
-    u8 c, z, v, n, i, dflag, m, xflag, e;
+    WaitSpinRegs regs;
     u64 writes, volatile_reads, volatile_reads_outside_poll, non_rom_reads;
     u32 step;
     u32 repeats;
