@@ -1314,23 +1314,10 @@ bool interp_is_volatile_addr(u32 a) {
            (addr >= 0x3000 && addr <= 0x32FF) || addr == 0x4016 || addr == 0x4017 || addr == 0x4212;
 }
 
-u8 interp_read8(CpuState* cpu, u32 a) {
-    a &= 0xFFFFFF;
-    // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
-    // low work-RAM mirror is volatile.
-    const CpuPage* pages = g_b.pages;
-    Cartridge* cart = g_b.cart;
-    if (!pages) {
-        pages = cpu_pages();
-        cart = current_cart();
-    }
-    if (const CpuPage& page = pages[a >> 12]; page.base) {
-        account_memory(page.cycles[g_memsel != 0]);
-        if (page.volatile_) count_volatile_read();
-        const u8 v = cpu_read_page(cpu, cart, page, a);
-        if (page.volatile_) cache_note(a, v);
-        return v;
-    }
+namespace {
+
+// Everything but a direct page: I/O, chip windows, save RAM and open bus.
+[[gnu::noinline]] u8 read_routed(CpuState* cpu, u32 a) {
     account(a);
     const u8 bank = u8(a >> 16);
     const u16 addr = u16(a);
@@ -1346,6 +1333,27 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     if (apu_port(a)) interp_flush_apu(cpu);
     const u8 v = cpu_read8(cpu, bank, addr);
     if (vol) cache_note(a, v);
+    return v;
+}
+
+} // namespace
+
+u8 interp_read8(CpuState* cpu, u32 a) {
+    a &= 0xFFFFFF;
+    // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
+    // low work-RAM mirror is volatile.
+    const CpuPage* pages = g_b.pages;
+    Cartridge* cart = g_b.cart;
+    if (!pages) {
+        pages = cpu_pages();
+        cart = current_cart();
+    }
+    const CpuPage& page = pages[a >> 12];
+    if (!page.base) return read_routed(cpu, a);
+    account_memory(page.cycles[g_memsel != 0]);
+    if (page.volatile_) count_volatile_read();
+    const u8 v = cpu_read_page(cpu, cart, page, a);
+    if (page.volatile_) cache_note(a, v);
     return v;
 }
 
