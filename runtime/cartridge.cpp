@@ -223,7 +223,7 @@ void cart_write(Cartridge* cart, u8 bank, u16 a, u8 v) {
 }
 
 void cart_run_to(Cartridge* cart, u64 t) {
-    if (!cart) return;
+    if (!cart_has_clocked_chip(cart)) return;
     if (cart->gsu) gsu_run_to(cart->gsu, t);
     if (cart->cx4) cx4_sync(cart->cx4, t);
     if (cart->dsp1) dsp1_sync(cart->dsp1, t);

@@ -886,6 +886,7 @@ i32 interp_run(InterpRun* r) {
     g_b.cart = current_cart();
     const bool holds_apu = sa1_frame_holds_apu();
     const bool poll_gate_on = wait_loops_poll_gate_on();
+    const bool clocked_chip = cart_has_clocked_chip(g_b.cart);
 
     for (;;) {
         rt_probe_step();
@@ -975,7 +976,7 @@ i32 interp_run(InterpRun* r) {
         cpu->instruction_start = cpu->master_cycles;
         if (g_machine) {
             bus_catch_up(g_machine, cpu->master_cycles);
-            cart_run_to(g_machine->cart, cpu->master_cycles);
+            if (clocked_chip) cart_run_to(g_machine->cart, cpu->master_cycles);
         }
         if (s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n",
