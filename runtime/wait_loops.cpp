@@ -68,18 +68,10 @@ static_assert(offsetof(Cpu65816, PC) - offsetof(Cpu65816, A) == offsetof(WaitSpi
               offsetof(Cpu65816, flag_c) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, c) &&
               offsetof(Cpu65816, flag_x) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, xflag));
 
-// The registers as a record keeps them: the core's, with the PC of the step being checked.
-WaitSpinRegs live_regs(const InterpRun* r) {
-    WaitSpinRegs g;
-    std::memcpy(&g, &r->core.A, kRegBytes);
-    g.pc = u16(r->pc24);
-    return g;
-}
-
-void store_spin_record(WaitSpinRecord& s, const InterpRun* r, const WaitSpinRegs& live) {
+void store_spin_record(WaitSpinRecord& s, const InterpRun* r, const void* live) {
     const InterpCounters& k = g_interp_counters;
     s.pc = r->pc24;
-    s.regs = live;
+    std::memcpy(&s.regs, live, kRegBytes);
     s.writes = k.writes;
     s.volatile_reads = k.volatile_reads;
     s.volatile_reads_outside_poll = k.volatile_reads_outside_poll;
@@ -115,8 +107,8 @@ u32 quick_key(u32 pc, u16 a, u16 x, u16 y, u16 s, u64 writes) {
 }
 
 // The same PC, registers, flags and write count.
-bool same_state(const WaitSpinRecord& a, u32 pc24, const WaitSpinRegs& live) {
-    return a.pc == pc24 && std::memcmp(&a.regs, &live, kRegBytes) == 0 &&
+bool same_state(const WaitSpinRecord& a, u32 pc24, const void* live) {
+    return a.pc == pc24 && std::memcmp(&a.regs, live, kRegBytes) == 0 &&
            a.writes == g_interp_counters.writes;
 }
 
@@ -288,8 +280,17 @@ bool wait_loops_poll_gate_on() { return sw().poll_gate; }
 i32 wait_loops_spin(InterpRun* r) {
     WaitLoopTables& t = r->wait;
     const InterpCounters& k = g_interp_counters;
-    const WaitSpinRegs live = live_regs(r);
-    const u32 key = quick_key(r->pc24, live.a, live.x, live.y, live.s, k.writes);
+    const Cpu65816& c = r->core;
+    // A record keeps the core's registers with the PC of the step being checked, which the
+    // core still holds unless the $D9 shortcut ran on this step.
+    WaitSpinRegs moved;
+    const void* live = &c.A;
+    if (c.PC != u16(r->pc24)) {
+        std::memcpy(&moved, &c.A, kRegBytes);
+        moved.pc = u16(r->pc24);
+        live = &moved;
+    }
+    const u32 key = quick_key(r->pc24, c.A, c.X, c.Y, c.S, k.writes);
     u32 repeats = 0, poll_repeats = 0;
     u32 bucket = 0xFFFFFFFFu; // worked out on the first candidate
     bool fast_forward_refused = false;
@@ -298,8 +299,11 @@ i32 wait_loops_spin(InterpRun* r) {
         if (match.step == 0 || r->step < match.step || r->step - match.step > 256 ||
             !same_state(match, r->pc24, live))
             continue;
-        if (bucket == 0xFFFFFFFFu)
-            bucket = spin_bucket(r->pc24, live, k.writes, k.volatile_reads_outside_poll);
+        if (bucket == 0xFFFFFFFFu) {
+            WaitSpinRegs now;
+            std::memcpy(&now, live, kRegBytes);
+            bucket = spin_bucket(r->pc24, now, k.writes, k.volatile_reads_outside_poll);
+        }
         if (record_bucket(match) != bucket) continue;
         if (g_interp_poll_site_count > 0 && !fast_forward_refused &&
             match.volatile_reads_outside_poll == k.volatile_reads_outside_poll &&
