@@ -1,11 +1,13 @@
 #include "launcher/lumo_ini.h"
 
+#include "launcher/lumo_bind_file.h"
 #include "launcher/lumo_bind_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "services/text.h"
 #include "services/text_heap.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 bool holds_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
@@ -43,17 +46,11 @@ std::string file_bytes(const char* path) {
 // The lines, each ended by one LF: a CR before an LF goes, and so does the empty line behind
 // a final LF.
 std::string lines_of(std::string_view text) {
+    std::vector<std::string> split;
+    bind_split_lines(text, SIZE_MAX, &split);
     std::string lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t lf = text.find('\n', start);
-        const bool ended = lf != std::string_view::npos;
-        if (!ended) lf = text.size();
-        size_t end = lf;
-        if (ended && end > start && text[end - 1] == '\r') --end;
-        lines.append(text.substr(start, end - start));
-        lines += '\n';
-        start = lf + 1;
-    }
+    for (const std::string& line : split)
+        lines.append(line).push_back('\n');
     return lines;
 }
 
