@@ -43,6 +43,36 @@ std::string file_bytes(const char* path) {
     return text;
 }
 
+// The file as it was last read, read again only when its identity, size or time changed:
+// the pad synchronisation asks config.ini for every player on every frame.
+const std::string& cached_bytes(const char* path) {
+    static struct {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec changed;
+        std::string text;
+    } cache;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        cache.path.clear();
+        cache.text.clear();
+        return cache.text;
+    }
+    if (cache.path != path || cache.device != st.st_dev || cache.inode != st.st_ino ||
+        cache.size != st.st_size || cache.changed.tv_sec != st.st_mtim.tv_sec ||
+        cache.changed.tv_nsec != st.st_mtim.tv_nsec) {
+        cache.text = file_bytes(path);
+        cache.path = path;
+        cache.device = st.st_dev;
+        cache.inode = st.st_ino;
+        cache.size = st.st_size;
+        cache.changed = st.st_mtim;
+    }
+    return cache.text;
+}
+
 // The lines, each ended by one LF: a CR before an LF goes, and so does the empty line behind
 // a final LF.
 std::string lines_of(std::string_view text) {
@@ -99,7 +129,7 @@ char* binds_trim(char* text) {
 
 bool lumo_ini_get(const char* path, const char* section, const char* key, std::string* value) {
     if (!path || !section || !key || !*key) return false;
-    const std::string text = file_bytes(path);
+    const std::string& text = cached_bytes(path);
     IniSpan span;
     const bool found = ini_find_value(text, section, key, launcher_header_rule, &span);
     if (found && value) value->assign(text, span.offset, span.length);
