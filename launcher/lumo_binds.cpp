@@ -574,9 +574,11 @@ void lumo_binds_psx_sync_pads(LumoModel* model, const LumoPadInfo* pads, int cou
                                       pick->name, pick->guid);
             } else {
                 char guid[40], name[64];
-                for (int k = 0; pad_binds_device_at(spec, store, k, guid, sizeof guid, name, sizeof name);
+                for (int k = 0; pad_binds_device_at(spec, store, k, guid, sizeof guid, nullptr, 0);
                      ++k) {
                     if (lumo_binds_guid_taken(model, i, guid)) continue;
+                    pad_binds_device_name(spec, store, guid, name, sizeof name);
+                    if (!pad_binds_name_usable(name)) pad_binds_display_name(guid, name, sizeof name);
                     lumo_set_input_source(model, i, 2, 0, name, guid);
                     break;
                 }

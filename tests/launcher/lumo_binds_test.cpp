@@ -405,6 +405,14 @@ TEST(BindsFront, PlayStationPadsFollowTheStore) {
     lumo_binds_psx_sync_pads(m, nullptr, 0);
     EXPECT_STREQ(m->settings.pad_guid[1], "0300bbbb");
     EXPECT_STREQ(m->pad_name[1], "Known");
+    // A short GUID without a name shows the whole GUID.
+    pad_binds_forget(&g_psx_pad_spec, store.c_str(), "0300aaaa");
+    pad_binds_forget(&g_psx_pad_spec, store.c_str(), "0300bbbb");
+    pad_binds_note_device(&g_psx_pad_spec, store.c_str(), "abc", "", -1);
+    lumo_set_input_source(m, 0, 2, 0, nullptr, nullptr);
+    lumo_binds_psx_sync_pads(m, nullptr, 0);
+    EXPECT_STREQ(m->settings.pad_guid[0], "abc");
+    EXPECT_STREQ(m->pad_name[0], "Controller abc");
     lumo_binds_psx_apply_pad_profile(m, 1);
     EXPECT_EQ(m->settings.deadzone[1], 10);
 }
