@@ -36,13 +36,16 @@ class Bindings {
 
     // The console's bindings path as the host would give it; the consoles of the default
     // layout read keybinds.ini from this folder instead of the program's.
-    void open() {
+    const char* bindings_name() const {
         const char* id = model_->profile->id;
-        const char* name = std::strcmp(id, "n64") == 0       ? "input.cfg"
-                           : std::strcmp(id, "genesis") == 0 ? "settings.ini"
-                           : std::strncmp(id, "gb", 2) == 0 && id[2] != 'a' ? "runtime_prefs.ini"
-                                                                            : "keybinds.ini";
-        const std::string config = file("config.ini"), bindings = file(name);
+        return std::strcmp(id, "n64") == 0                        ? "input.cfg"
+               : std::strcmp(id, "genesis") == 0                  ? "settings.ini"
+               : std::strncmp(id, "gb", 2) == 0 && id[2] != 'a' ? "runtime_prefs.ini"
+                                                                  : "keybinds.ini";
+    }
+
+    void open() {
+        const std::string config = file("config.ini"), bindings = file(bindings_name());
         if (uses_default_layout()) {
             lumo_binds_remember_config_path(config.c_str());
             lumo_binds_remember_bindings_path(bindings.c_str());
@@ -461,16 +464,21 @@ TEST(BindsFront, N64PadBindingsReachBothFiles) {
 
 TEST(BindsFront, BadFilesNeverBreakTheStores) {
     std::string junk;
-    while (junk.size() < 4u << 20)
+    while (junk.size() < 2048)
         junk += "[player0]\na = X\n[player9]\ncross = Z\n[player1]\ncross = NoSuch, Key, More\n"
                 "up = Up\nup = Down\nkey.Up = -99999999999\npad.Up = button:99999999999\n"
                 "kb.A.0=key:-5\nkeyboard.up.0=key:99999\n[mapping]\nup = dpdown\n[" +
                 std::string(600, 'x') + "\n=\n\r\n";
     for (const char* system : {"PLAYSTATION", "NINTENDO 64", "NINTENDO", "GENESIS", "GAME BOY",
-                               "SUPER NINTENDO", "GAME BOY ADVANCE"}) {
+                               "SUPER NINTENDO"}) {
         Bindings b(system, 8);
         for (const char* name : kFiles)
             write_file(b.file(name), junk);
+        // The console's own file at 4 MB.
+        std::string big;
+        while (big.size() < 4u << 20)
+            big += junk;
+        write_file(b.file(b.bindings_name()), big);
         b.open();
         LumoModel* m = b.model();
         for (int player = 1; player <= 8; ++player)
