@@ -499,3 +499,20 @@ TEST(BindsFront, BadFilesNeverBreakTheStores) {
     snes.open();
     EXPECT_STREQ(snes.model()->key_text[0][0], "K");
 }
+
+TEST(BindsFront, PadProfileReadsSeeEditsBetweenFrames) {
+    Bindings b("SUPER NINTENDO", 1);
+    const std::string config = b.file("config.ini");
+    write_file(config, "[Controller.0300aaaa]\nName = First\n");
+    b.open();
+    LumoModel* m = b.model();
+    lumo_set_input_source(m, 0, 2, 1, "Listed", "0300aaaa");
+    lumo_binds_snes_sync_pads(m, nullptr, 0);
+    EXPECT_STREQ(m->pad_name[0], "First");
+    lumo_ini_set(config.c_str(), "Controller.0300aaaa", "Name", "Other"); // a new file in place
+    lumo_binds_snes_sync_pads(m, nullptr, 0);
+    EXPECT_STREQ(m->pad_name[0], "Other");
+    write_file(config, "[Controller.0300aaaa]\nName = Edited by hand\n"); // same file, new size
+    lumo_binds_snes_sync_pads(m, nullptr, 0);
+    EXPECT_STREQ(m->pad_name[0], "Edited by hand");
+}
