@@ -210,7 +210,10 @@ void rebuild_parse_progress_line(const char* line, LumoProgressFn progress, void
         return;
     }
     char event[64];
-    if (!rebuild_json_string(line, "event", event, sizeof event)) return;
+    if (!rebuild_json_string(line, "event", event, sizeof event)) {
+        rebuild_scan_error_line(line); // broken JSON is plain output
+        return;
+    }
     static char message[4096];
     rebuild_json_string(line, "message", message, sizeof message);
     if (std::strcmp(event, "phase") == 0) {

@@ -2,7 +2,7 @@
 // the build environment, installing (from a zip, skipped, downloaded with its digest
 // checked), the update check's version comparison and the JSON string reader.
 #include "host/toolchain.h"
-#include "services/hashes.h"
+#include "host/rebuild_fixture.h"
 #include "support/env_snapshot.h"
 #include "support/process_run.h"
 #include "support/standin.h"
@@ -40,15 +40,6 @@ std::string zip_of(const std::string& folder, const std::string& zip) {
                     folder, zip};
     EXPECT_EQ(run_process(request).status, 0);
     return zip;
-}
-
-std::string sha256_hex(const std::string& path) {
-    const std::string bytes = read_file(path);
-    uint8_t digest[32];
-    sha256_digest(bytes.data(), bytes.size(), digest);
-    char hex[65];
-    for (int i = 0; i < 32; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return hex;
 }
 
 // A PATH folder with tar and unzip but no cmake.
@@ -282,7 +273,7 @@ TEST_F(Toolchain, DownloadsAndChecksTheDigestFirst) {
         fs::remove(answers + "/cmake-clang-v1-linux-x64.zip.sha256");
         if (c.digest)
             write_file(answers + "/cmake-clang-v1-linux-x64.zip.sha256",
-                       (*c.digest ? std::string(c.digest) : sha256_hex(zip)) + "  cmake-clang-v1-linux-x64.zip\n");
+                       (*c.digest ? std::string(c.digest) : SetupPackFixture::sha256_hex(read_file(zip))) + "  cmake-clang-v1-linux-x64.zip\n");
         EXPECT_EQ(rebuild_toolchain_install(2, nullptr, error, sizeof error, nullptr, nullptr), c.installs ? 1 : 0)
             << error;
         EXPECT_EQ(fs::exists(cache + "/latest"), c.installs) << "unpacked before the digest was checked";
