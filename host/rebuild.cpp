@@ -87,8 +87,8 @@ bool modified_time(const char* path, timespec* out) {
     return true;
 }
 
-// A program that outlives us, started in the project root.
-bool start_detached(const char* program, const char* const* args) {
+// A program that outlives us, started in the project root; 0, else the error number.
+int start_detached(const char* program, const char* const* args) {
     ProcessSpec spec{};
     spec.program = program;
     spec.args = args;
@@ -97,14 +97,14 @@ bool start_detached(const char* program, const char* const* args) {
     spec.out = kProcessInherit;
     spec.detached = true;
     Process process;
-    if (process_start(&spec, &process) != 0) return false;
-    process_close(&process);
-    return true;
+    const int error = process_start(&spec, &process);
+    if (error == 0) process_close(&process);
+    return error;
 }
 
 // The game started in the project root, detached: with --rom when an external launcher
 // asks for it and a ROM is known, else --launcher.
-bool start_game(const char* program, const char* rom_given) {
+int start_game(const char* program, const char* rom_given) {
     char rom[1100];
     const bool with_rom = wayfarer() && known_rom(rom_given, rom, sizeof rom);
     const char* const args[] = {with_rom ? "--rom" : "--launcher", with_rom ? rom : nullptr, nullptr};
@@ -214,7 +214,7 @@ void rebuild_parse_progress_line(const char* line, LumoProgressFn progress, void
         rebuild_scan_error_line(line); // broken JSON is plain output
         return;
     }
-    static char message[4096];
+    char message[4096];
     rebuild_json_string(line, "message", message, sizeof message);
     if (std::strcmp(event, "phase") == 0) {
         char phase[64];
@@ -275,7 +275,6 @@ int rebuild_run_generator(const char* rom_path, LumoProgressFn progress, void* u
     if (started != 0) return rebuild_fail(error, capacity, "Failed to spawn korvath generate.");
 
     std::string line;
-    bool overlong = false;
     char piece[512];
     for (;;) {
         const ssize_t n = read(process.out_fd, piece, sizeof piece);
@@ -287,15 +286,11 @@ int rebuild_run_generator(const char* rom_path, LumoProgressFn progress, void* u
             if (c == '\n') {
                 rebuild_parse_progress_line(line.c_str(), progress, user);
                 line.clear();
-                overlong = false;
             } else if (line.size() < 1023) {
-                line += c;
-            } else {
-                overlong = true;
+                line += c; // the rest of a longer line is dropped
             }
         }
     }
-    (void)overlong;
     if (!line.empty()) rebuild_parse_progress_line(line.c_str(), progress, user);
     process_wait(&process, -1);
     process_close(&process);
@@ -470,7 +465,6 @@ int rebuild_print_progress(void* user, float fraction, const char* text) {
 }
 
 int rebuild_prepare(const char* game_name, const char* rom_path) {
-    g_rebuild.hidden_generator = true;
     if (!rom_path || !*rom_path) {
         std::fprintf(stderr, "prepare: no ROM (pass --rom <path>)\n");
         return 2;
@@ -527,10 +521,10 @@ void rebuild_relaunch(const char* rom_path, const char* relaunch_path) {
     if (g_rebuild.scheduled) {
         std::fprintf(stderr, "korvath-codegen: starting deferred rebuild helper\n");
         const char* const args[] = {path, nullptr};
-        started = start_detached("/bin/sh", args);
+        started = start_detached("/bin/sh", args) == 0;
     } else {
         std::fprintf(stderr, "korvath-codegen: relaunching %s\n", path);
-        started = start_game(path, rom_path);
+        started = start_game(path, rom_path) == 0;
     }
     if (!started) {
         std::fprintf(stderr, "korvath-codegen: CreateProcess failed\n");
@@ -564,9 +558,10 @@ void rebuild_handoff_at_start() {
     std::fprintf(stderr, "korvath-codegen: this is the setup build; the rebuilt game is %s — starting it instead\n",
                  g_rebuild.built_exe);
     setenv("KORVATH_SETUP_HANDOFF", "1", 1);
-    if (start_game(g_rebuild.built_exe, nullptr)) end_now(0);
+    const int error = start_game(g_rebuild.built_exe, nullptr);
+    if (error == 0) end_now(0);
     std::fprintf(stderr, "korvath-codegen: could not start it (%lu) — staying in the setup host\n",
-                 static_cast<unsigned long>(errno));
+                 static_cast<unsigned long>(error));
 }
 
 void rebuild_install_hooks(LumoHostDesc* host, const CodegenDesc* desc) {

@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Texts are UTF-8; an absent or empty text takes its default.
+// Texts are UTF-8; an absent or empty text takes its default.  The two expected-dump texts
+// are kept by pointer and must live as long as the hooks.
 struct CodegenDesc {
     const char* game_name;           // "Game"
     const char* project_root_env;    // "KORVATH_PROJECT_ROOT"
@@ -59,7 +60,6 @@ struct RebuildState {
     char exe_name[256];
     bool cfg_roots;
     bool scheduled;
-    bool hidden_generator;
     void* log_file; // FILE*, appended to
     char log_path[1100];
     char kept_lines[kRebuildKeptLines][200];

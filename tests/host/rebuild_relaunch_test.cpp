@@ -125,6 +125,7 @@ TEST(StartupHandoff, StartsANewerRebuiltGameOnly) {
         std::vector<std::pair<std::string, std::string>> env;
         bool hands_off;
         bool names_newer;
+        bool runnable = true;
     } cases[] = {
         {"a newer rebuilt game", -60, {}, true, false},
         {"a newer one, the switches set to 0", -60, {{"KORVATH_NO_HANDOFF", "0"}, {"KORVATH_SETUP_HANDOFF", "0"}}, true, false},
@@ -132,6 +133,7 @@ TEST(StartupHandoff, StartsANewerRebuiltGameOnly) {
         {"after a hand-off", -60, {{"KORVATH_SETUP_HANDOFF", "1"}}, false, false},
         {"no hand-off asked", -60, {{"KORVATH_NO_HANDOFF", "1"}}, false, false},
         {"the setup build is the built one", 0, {{"KORVATH_BUILD_DIR", "SETUP"}}, false, false},
+        {"a rebuilt game that cannot start", -60, {}, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +141,7 @@ TEST(StartupHandoff, StartsANewerRebuiltGameOnly) {
         const std::string built = install.pack.root + "/build/rebuild_probe";
         fs::create_directories(install.pack.root + "/build");
         fs::copy_file(ORRIN_STANDIN, built);
+        if (!c.runnable) fs::permissions(built, fs::perms::owner_read | fs::perms::owner_write);
         set_time(install.exe, 0);
         set_time(built, -c.built_age);
         std::vector<std::pair<std::string, std::string>> env = c.env;
@@ -151,6 +154,7 @@ TEST(StartupHandoff, StartsANewerRebuiltGameOnly) {
         EXPECT_EQ(has(r.out, "stayed"), !c.hands_off);
         EXPECT_FALSE(has(r.out, "exit hook ran") && c.hands_off) << "ended through the exit hooks";
         EXPECT_EQ(has(r.err, "is newer than the rebuilt game in build/"), c.names_newer) << r.err;
+        EXPECT_EQ(has(r.err, "korvath-codegen: could not start it ("), !c.runnable) << r.err;
         if (c.hands_off) {
             EXPECT_EQ(game.args, std::vector<std::string>{"--launcher"});
             EXPECT_EQ(game.cwd, install.pack.root);
