@@ -381,11 +381,11 @@ int rebuild_schedule(const char* rom_path, char* result, size_t result_capacity,
         if (!rebuild_toolchain_install(1, nullptr, error, error_capacity, progress, user)) return 0;
     }
     if (!g_rebuild.cmake_path[0]) return rebuild_fail(error, error_capacity, "CMake build environment is not available.");
-    report(progress, user, 0.4f, "Scheduling rebuild after exit…");
+    report(progress, user, 0.4f, "Scheduling Windows rebuild after exit…");
     if (!rebuild_write_deferred_script(error, error_capacity)) return 0;
     g_rebuild.scheduled = true;
     if (result && result_capacity) copy_cut(result, result_capacity, g_rebuild.deferred_script);
-    report(progress, user, 1.0f, "Exiting so the game can be rebuilt safely…");
+    report(progress, user, 1.0f, "Exiting so Windows can rebuild safely…");
     return 1;
 }
 
@@ -627,11 +627,11 @@ void rebuild_install_hooks(LumoHostDesc* host, const CodegenDesc* desc) {
         host->rebuild_label = "Generate & rebuild…";
         host->chain_rebuild = host->restart_after_build = 1;
         host->rebuild_busy_text = "Scheduling rebuild…";
-        host->rebuild_done_text = "Exiting for the rebuild — a console will finish the build…";
+        host->rebuild_done_text = "Exiting for Windows rebuild — a console will finish the build…";
         host->rebuild_hook = rebuild_schedule;
         host->rebuild_help = or_default(desc->rebuild_help_override,
                                         "Regenerates sources with the local korvath SDK, then quits and "
-                                        "rebuilds via a helper so the running program is not locked. You "
+                                        "rebuilds via a helper so the running .exe is not locked. You "
                                         "must legally own this ROM.");
     } else {
         r.build_dir[0] = r.built_exe[0] = '\0';

@@ -53,6 +53,8 @@ TEST(PrepareEndToEnd, ASetupBuildBuildsThePlayableGame) {
     EXPECT_NE(built.out.find("progress 1.00 Ready to play\n"), std::string::npos);
     EXPECT_EQ(read_file(app + "/rom.cfg"), demo + "\n");
     ASSERT_TRUE(fs::is_regular_file(pack + "/build/orrin"));
+    EXPECT_NE(read_file(pack + "/build/korvath_rebuild.log").find("src/gen/game_module.cpp"), std::string::npos)
+        << "the generated module was not built";
 
     ProcessRequest play;
     play.program = pack + "/build/orrin";
