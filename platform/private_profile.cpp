@@ -3,6 +3,9 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +18,7 @@ bool read_text(const char* path, std::string* text) {
     if (!in) return false;
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad()) return false;
     *text = bytes.str();
     return true;
 }
@@ -53,7 +57,10 @@ bool private_profile_write(const char* path, const char* section, const char* ke
                            const char* value) {
     if (!path) return false;
     std::string text, changed;
-    read_text(path, &text);
+    // A file that is there but cannot be read is kept: writing it afresh would drop the
+    // lines of the other program that shares it.
+    struct stat st;
+    if (!read_text(path, &text) && (stat(path, &st) == 0 || errno != ENOENT)) return false;
     const char* newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     return ini_set_value(text, section, key, value, ini_header_rule_prefix, newline, &changed) &&
            atomic_file_write(path, changed.data(), changed.size());
