@@ -92,8 +92,13 @@ bool hblank_exact() {
         const char* v = std::getenv("KORVATH_HBLANK_EXACT");
         return v ? (v[0] != '0' ? 1 : 0) : -1;
     }();
-    return setting < 0 ? rt_apu_master_clock_mode() : setting == 1;
+    if (setting >= 0) return setting == 1;
+    // Interpreted code counts its cycles, so the flag can follow the read's own cycle.
+    return interp_bridge_running() || rt_apu_master_clock_mode();
 }
+
+// The H-blank flag is set from dot 274 to the start of dot 1.
+constexpr u64 kHblankStart = 274 * 4, kHblankEnd = 4;
 
 u8 read_hvbjoy(Machine* m) {
     BusRegisters& r = m->regs;
@@ -103,7 +108,7 @@ u8 read_hvbjoy(Machine* m) {
         const u64 t = rt_cpu_cycles() + interp_access_offset(0x4212, 20);
         const u64 p =
             t > m->master_clock ? (r.h + (t - m->master_clock)) % kMasterCyclesPerLine : r.h;
-        hblank = p < 4 || p > 1096;
+        hblank = p < kHblankEnd || p >= kHblankStart;
     } else {
         hblank = r.h >= kHdmaPoint;
     }
@@ -309,6 +314,15 @@ void alu_run(Machine* m) {
     r.alu_cycle = now;
 }
 
+// The master cycle of a line at which the timer IRQ rises: 3.5 dots after the H counter
+// reaches HTIME, or 2.5 dots into line VTIME when only V-IRQ is on.  The counter never
+// reaches an HTIME past 339 (no match); HTIME 339 rises at the line's last cycle.
+u32 irq_match_point(const BusRegisters& r) {
+    if (!r.hirq_enable) return 10;
+    if (r.htime > 339) return kMasterCyclesPerLine;
+    return std::min<u32>(u32(r.htime) * 4 + 14, kMasterCyclesPerLine - 1);
+}
+
 bool alu_busy(const BusRegisters& r) { return r.alu_mpy_left || r.alu_div_left; }
 
 // WRMPYB starts a multiply: RDDIV shifts WRMPYB:WRMPYA out bit by bit and ends as WRMPYB.
@@ -366,7 +380,7 @@ u32 bus_run(Machine* m, u32 n, bool events) {
         autojoy_step(m, h, v, step);
         if (events && !g_bus_irq_timers_off && (r.hirq_enable || r.virq_enable)) {
             const bool line_matches = !r.virq_enable || v == r.vtime;
-            const u32 match = r.hirq_enable ? u32(r.htime) * 4 : 0;
+            const u32 match = irq_match_point(r);
             if (line_matches && match < kMasterCyclesPerLine) {
                 if (match < h) {
                     const u32 key = v << 16 | match;
@@ -428,8 +442,8 @@ void bus_catch_up(Machine* m, u64 t) {
 u32 bus_cycles_to_irq(Machine* m) {
     const BusRegisters& r = m->regs;
     if (r.timeup || (!r.hirq_enable && !r.virq_enable)) return 0;
-    if (r.hirq_enable && r.htime > 340) return 0;
-    const i64 a = r.hirq_enable ? i64(r.htime) * 4 : 0;
+    const i64 a = irq_match_point(r);
+    if (a >= kMasterCyclesPerLine) return 0;
     const i64 h = r.h;
     if (!r.virq_enable) return u32(h < a ? a - h : a - h + kMasterCyclesPerLine);
     if (r.vtime >= kLinesPerFrame) return 0;
@@ -467,7 +481,12 @@ void bus_hv_latch(u16* dot, u16* line) {
         --lines;
     }
     l = ((l + lines) % kLinesPerFrame + kLinesPerFrame) % kLinesPerFrame;
-    const u32 d = p <= 1292 ? u32(p / 4) : p <= 1310 ? u32((p - 2) / 4) : u32((p - 4) / 4);
+    // Dots 323 and 327 last 6 master cycles, every other dot 4.
+    const u32 d = p < 1292   ? u32(p / 4)
+                  : p < 1298 ? 323
+                  : p < 1310 ? u32((p - 2) / 4)
+                  : p < 1316 ? 327
+                             : u32((p - 4) / 4);
     static const bool log = rt_env_set("KORVATH_HV_LOG");
     if (log)
         std::fprintf(stderr, "[hv] h=%lld v=%d dot=%u at=%llu\n", (long long)p, int(l), d,

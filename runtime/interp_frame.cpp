@@ -23,6 +23,7 @@ u8 g_waiting = 0;
 constexpr u32 kDeadlineLine = 225; // the first line after the picture
 constexpr int kMaxPasses = 1024;
 constexpr int kMaxBeamSteps = 1200;
+constexpr u32 kVectorBank = 0x00FFE0; // where the interrupt vectors are read from
 
 u16 read_vector(Machine* m, u16 address) {
     return u16(snes_read(m, address) | snes_read(m, u16(address + 1)) << 8);
@@ -32,9 +33,12 @@ u16 read_vector(Machine* m, u16 address) {
 u16 nmi_vector(Machine* m) { return read_vector(m, g_cpu.e ? 0xFFFA : 0xFFEA); }
 u16 irq_vector(Machine* m) { return read_vector(m, g_cpu.e ? 0xFFFE : 0xFFEE); }
 
-void push8(CpuState* cpu, u8 value) {
+// Pushes one byte and returns the master cycles its write takes.
+u32 push8(CpuState* cpu, u8 value) {
+    const u32 cost = cpu_access_cycles(cpu->S);
     cpu_write8(cpu, 0x00, cpu->S, value);
     cpu->S = cpu->e ? u16(0x0100 | u8(cpu->S - 1)) : u16(cpu->S - 1);
+    return cost;
 }
 
 // The processor's own reset state: a game starts in emulation mode with 8-bit registers.
@@ -80,11 +84,17 @@ void rt_interp_interrupt(u16 vector, u64 deadline) {
     const u8 p = u8(cpu->n << 7 | cpu->v << 6 | cpu->m << 5 | cpu->x << 4 | cpu->d << 3 |
                     cpu->i << 2 | cpu->z << 1 | cpu->c);
     cpu->P = p;
+    // The entry takes the processor's own cycles: a discarded opcode fetch and an internal
+    // cycle, the pushes, then the two vector bytes (7 cycles in emulation mode, 8 native).
+    u64 cost = cpu_access_cycles(g_resume_pc) + 6 + 2 * cpu_access_cycles(kVectorBank);
     // Emulation mode pushes no bank and P with the break bit clear, as the core's RTI expects.
-    if (!cpu->e) push8(cpu, u8(g_resume_pc >> 16));
-    push8(cpu, u8(g_resume_pc >> 8));
-    push8(cpu, u8(g_resume_pc));
-    push8(cpu, cpu->e ? u8(p & ~0x10) : p);
+    if (!cpu->e) cost += push8(cpu, u8(g_resume_pc >> 16));
+    cost += push8(cpu, u8(g_resume_pc >> 8));
+    cost += push8(cpu, u8(g_resume_pc));
+    cost += push8(cpu, cpu->e ? u8(p & ~0x10) : p);
+    cpu->cycle_count += cpu->e ? 7 : 8;
+    cpu->master_cycles += cost;
+    rt_dram_refresh_account();
     cpu->i = 1;
     cpu->d = 0;
     cpu->P = u8((p & 0xF7) | 0x04);

@@ -98,13 +98,14 @@ TEST(BusRdnmi, AReadInTheFlagsFirstCycleSeesItWithoutClearingIt) {
     }
 }
 
+// The IRQ rises 3.5 dots after the H counter reaches HTIME: master cycle 4 x 100 + 14.
 TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
     reg(0x4207, 100);
     reg(0x4208, 0);
     reg(0x4200, 0x10);
-    EXPECT_EQ(bus_cycles_to_irq(m), 400u);
-    EXPECT_EQ(bus_run(m, kMasterCyclesPerLine, true), 401u);
-    EXPECT_EQ(r.h, 401);
+    EXPECT_EQ(bus_cycles_to_irq(m), 414u);
+    EXPECT_EQ(bus_run(m, kMasterCyclesPerLine, true), 415u);
+    EXPECT_EQ(r.h, 415);
     EXPECT_EQ(r.timeup, 1);
     EXPECT_EQ(read(0x4211), 0x80);
     EXPECT_EQ(read(0x4211), 0x00);
@@ -117,26 +118,34 @@ TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
 }
 
 TEST_F(Bus, HtimeBeyondTheLineNeverMatches) {
-    reg(0x4207, 341 & 0xFF);
+    for (const u16 htime : {u16(340), u16(341)}) { // the H counter ends each line at 339
+        TestMachine fresh(CHIP_LOROM, patterned_rom(0x8000));
+        Machine* fm = &fresh.m;
+        fm->regs.htime = htime;
+        bus_write_cpu_reg(fm, 0x4200, 0x10);
+        EXPECT_EQ(bus_cycles_to_irq(fm), 0u) << htime;
+        fresh.run(kMasterCyclesPerFrame);
+        EXPECT_EQ(fm->regs.timeup, 0) << htime;
+        EXPECT_EQ(fm->regs.irq_raised_count, 0u) << htime;
+        EXPECT_EQ(fm->regs.silent_frames, 1u) << htime;
+    }
+    reg(0x4207, 339 & 0xFF);
     reg(0x4208, 1);
     reg(0x4200, 0x10);
-    EXPECT_EQ(bus_cycles_to_irq(m), 0u);
-    tm.run(kMasterCyclesPerFrame);
-    EXPECT_EQ(r.timeup, 0);
-    EXPECT_EQ(r.irq_raised_count, 0u);
-    EXPECT_EQ(r.silent_frames, 1u);
+    EXPECT_EQ(bus_cycles_to_irq(m), 1363u) << "HTIME 339 rises at the line's last cycle";
 }
 
+// V-IRQ alone rises 2.5 dots into line VTIME.
 TEST_F(Bus, VIrqFiresAtTheStartOfItsLine) {
     reg(0x4209, 100);
     reg(0x420A, 0);
     reg(0x4200, 0x20);
-    EXPECT_EQ(bus_cycles_to_irq(m), 100u * 1364u);
+    EXPECT_EQ(bus_cycles_to_irq(m), 100u * 1364u + 10u);
     tm.run(kMasterCyclesPerFrame);
     EXPECT_EQ(r.timeup, 1);
-    EXPECT_EQ(m->master_clock, 100u * 1364u + 1u) << "the catch-up stops at the match";
+    EXPECT_EQ(m->master_clock, 100u * 1364u + 11u) << "the catch-up stops at the match";
     EXPECT_EQ(r.v, 100);
-    EXPECT_EQ(r.h, 1);
+    EXPECT_EQ(r.h, 11);
 }
 
 TEST_F(Bus, VIrqEnabledInsideItsLineCountsOneMissAndAQuietFrame) {
@@ -148,7 +157,7 @@ TEST_F(Bus, VIrqEnabledInsideItsLineCountsOneMissAndAQuietFrame) {
     tm.run(300);
     EXPECT_EQ(r.missed_count, 1u) << "further steps in the same line count nothing more";
     EXPECT_EQ(r.missed_line, 50);
-    EXPECT_EQ(r.missed_lateness, 200);
+    EXPECT_EQ(r.missed_lateness, 190);
     tm.run(kMasterCyclesPerFrame - m->master_clock);
     EXPECT_EQ(r.timeup, 0);
     EXPECT_EQ(r.silent_frames, 1u);
@@ -164,12 +173,13 @@ TEST_F(Bus, CyclesToIrqAndToLine) {
     };
     const Case cases[] = {
         {0x00, 100, 100, 0, 0, 0},                        // nothing enabled
-        {0x10, 100, 0, 5, 500, 400 - 500 + 1364},         // H only, point already passed
-        {0x20, 0, 10, 5, 100, 5 * 1364 - 100},            // V only, later line
-        {0x20, 0, 3, 5, 100, (3 - 5 + 262) * 1364 - 100}, // V only, next frame
-        {0x20, 0, 5, 5, 0, 262 * 1364},                   // on the line, point 0 not ahead
-        {0x30, 10, 5, 5, 20, 40 - 20},                    // H and V on the line, ahead
-        {0x30, 10, 5, 5, 60, 262 * 1364 + 40 - 60},       // H and V on the line, passed
+        {0x10, 100, 0, 5, 500, 414 - 500 + 1364},              // H only, point already passed
+        {0x20, 0, 10, 5, 100, 5 * 1364 + 10 - 100},            // V only, later line
+        {0x20, 0, 3, 5, 100, (3 - 5 + 262) * 1364 + 10 - 100}, // V only, next frame
+        {0x20, 0, 5, 5, 10, 262 * 1364},                       // on the line, point 10 not ahead
+        {0x20, 0, 5, 5, 9, 1},                                 // on the line, one cycle ahead
+        {0x30, 10, 5, 5, 20, 54 - 20},                         // H and V on the line, ahead
+        {0x30, 10, 5, 5, 60, 262 * 1364 + 54 - 60},            // H and V on the line, passed
         {0x20, 0, 300, 5, 0, 0},                          // VTIME beyond the frame
     };
     for (const Case& c : cases) {
@@ -337,8 +347,10 @@ TEST_F(Bus, LatchDotsAroundTheLongDots) {
         u32 h;
         u16 dot;
     };
-    const Case cases[] = {{0, 0},      {4, 1},      {1292, 323}, {1293, 322},
-                          {1310, 327}, {1311, 326}, {1363, 339}};
+    // Dot 323 spans cycles 1292-1297 and dot 327 cycles 1310-1315.
+    const Case cases[] = {{0, 0},      {4, 1},      {1291, 322}, {1292, 323}, {1297, 323},
+                          {1298, 324}, {1309, 326}, {1310, 327}, {1315, 327}, {1316, 328},
+                          {1363, 339}};
     to(40, 0);
     for (const Case& c : cases) {
         g_cpu.master_cycles = m->master_clock + c.h; // the beam itself is not moved

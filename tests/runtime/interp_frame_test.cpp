@@ -124,3 +124,33 @@ TEST(InterpFrame, InterruptEntryKeepsTheStackBalancedInBothModes) {
 }
 
 } // namespace
+
+namespace {
+
+// beam_timing.s latches the beam at points whose console position follows from the
+// published cycle counts: the H-IRQ rises 3.5 dots after HTIME (2.5 into the line for V
+// alone), the NMI at the start of line 225, H-blank at dot 274; an interrupt entry from WAI
+// is a discarded fetch (8), an internal cycle (6), four pushes to WRAM and two vector reads
+// from bank 0 ROM (8 each); LDA $2137 from slow ROM latches 26 cycles in; the DRAM refresh
+// takes 40 cycles from cycle 536 of every line.  The console's wake from WAI adds 0-5
+// cycles, so its dots lie in the ranges named.
+TEST(InterpFrame, InterruptsAndFlagsReachTheCpuAtTheConsolesDots) {
+    RomRunner runner("beam_timing.sfc");
+    runner.run_frames(3);
+    ASSERT_EQ(g_ram[8], 0xA5) << "the ROM went through all of it";
+    struct Case {
+        const char* what;
+        u32 offset;
+        u16 value;
+    };
+    const Case cases[] = {
+        {"H-IRQ handler, HTIME 100: (414 + 1 + 62 + 26) / 4, console 125-127", 0, 125},
+        {"H-blank flag seen by a poll of $4212: console 292-294", 2, 292},
+        {"NMI handler: (0 + 62 + 26) / 4, console 22-24", 4, 22},
+        {"the NMI handler's line", 6, 225},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(word_at(c.offset), c.value) << c.what;
+}
+
+} // namespace
