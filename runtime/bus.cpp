@@ -159,16 +159,22 @@ struct DmaSettings {
     bool align;
     long long lead;
     long long end_speed;
+    bool lead_set, end_speed_set;
 };
 
 const DmaSettings& dma_settings() {
     static const DmaSettings settings = [] {
         const char* align = std::getenv("KORVATH_DMA_ALIGN");
         return DmaSettings{!(align && align[0] == '0'), rt_env_int("KORVATH_DMA_LEAD", 30),
-                           rt_env_int("KORVATH_DMA_END_SPEED", 6)};
+                           rt_env_int("KORVATH_DMA_END_SPEED", 6),
+                           rt_env_set("KORVATH_DMA_LEAD"), rt_env_set("KORVATH_DMA_END_SPEED")};
     }();
     return settings;
 }
+
+constexpr u32 kNoOffset = 0xFFFFFFFFu;
+// An access's offset falls 2 cycles into it; a $42xx write lasts 6.
+constexpr i64 kIoWriteRest = 4;
 
 u32 dma_channel_size(const DmaController* dma, int ch) {
     const u16 size = dma->channels[ch].size;
@@ -217,7 +223,15 @@ u64 dma_charge(Machine* m, u8 w, const u32 (&moved)[8]) {
     const DmaSettings& cfg = dma_settings();
     if (!cfg.align) return body + 12;
     if (w == 0) return 0;
-    i64 now = i64(rt_cpu_cycles()) + cfg.lead;
+    i64 lead = cfg.lead, e = cfg.end_speed;
+    // Interpreted code knows its cycles: the transfer starts as the $420B write ends, and
+    // the CPU resumes on the edge of its next cycle, an opcode fetch where it runs.
+    if (interp_bridge_running()) {
+        const u32 write = interp_access_offset(0x420B, kNoOffset);
+        if (!cfg.lead_set && write != kNoOffset) lead = i64(write) + kIoWriteRest;
+        if (!cfg.end_speed_set) e = cpu_access_cycles(interp_current_pc());
+    }
+    i64 now = i64(rt_cpu_cycles()) + lead;
     const BusRegisters& r = m->regs;
     i64 s = i64(m->master_clock) - r.h;
     if (r.v == 261) s += kMasterCyclesPerLine;
@@ -229,7 +243,6 @@ u64 dma_charge(Machine* m, u8 w, const u32 (&moved)[8]) {
             now += 12;
     }
     const i64 c = i64(body) - (now % 8) + 16;
-    const i64 e = cfg.end_speed;
     return u64(e > 0 ? c + e - (c % e) : c);
 }
 
@@ -468,8 +481,8 @@ u32 bus_cycles_to_line(Machine* m, u32 line) {
 void bus_hv_latch(u16* dot, u16* line) {
     Machine* m = g_bus_latch_machine;
     if (!m) return;
-    u32 offset = interp_access_offset(0x2137, 0xFFFFFFFFu);
-    if (offset == 0xFFFFFFFFu) offset = interp_access_offset(0x4201, 0);
+    u32 offset = interp_access_offset(0x2137, kNoOffset);
+    if (offset == kNoOffset) offset = interp_access_offset(0x4201, 0);
     const u64 t = rt_cpu_cycles() + offset;
     i64 p = i64(m->regs.h) + i64(t - m->master_clock);
     i64 l = m->regs.v;

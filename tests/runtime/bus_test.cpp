@@ -4,6 +4,7 @@
 #include "chips/ppu_compose.h"
 #include "chips/ppu_raster.h"
 #include "runtime/controller.h"
+#include "runtime/frame.h"
 #include "runtime/save_state.h"
 #include "support/saved_state.h"
 
@@ -407,6 +408,45 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     reg(0x420B, 0x01);
     EXPECT_GT(m->master_clock - before_big, 65536u * 8u);
     EXPECT_LT(m->master_clock - before_big, 65536u * 8u + 40u);
+}
+
+// Interpreted, a one-byte DMA starts as the $420B write of STA abs ends, waits for the
+// 8-cycle grid (1-8 cycles), then takes 8 to start, 8 for the channel and 8 for the byte;
+// the CPU goes on at the edge of its next cycle, whose length is the ROM's: 8 in slow ROM,
+// 6 in fast.  Each case times LDA #1 / STA $420B / RTS from a clock at each phase.
+TEST(BusDma, InterpretedDmaEndsOnTheNextCpuCycle) {
+    InterpFixture fx;
+    TestMachine& tm = fx.tm;
+    struct Case {
+        u32 pc24;
+        u8 memsel;
+        u32 lda, sta, rts; // the instructions' own master cycles
+    };
+    const Case cases[] = {{0x008000, 0, 16, 30, 42}, {0x808000, 1, 12, 24, 40}};
+    DmaChannel& ch = tm.dma.channels[0];
+    ch.size = 1;
+    ch.b_address = 0x80;
+    ch.a_bank = 0x7E;
+    ch.a_address = 0x0100;
+    for (const Case& c : cases) {
+        fx.code(c.pc24, {0xA9, 0x01, 0x8D, 0x0B, 0x42, 0x60});
+        g_memsel = c.memsel;
+        const u32 speed = c.memsel ? 6 : 8;
+        for (u32 phase = 0; phase < 8; ++phase) {
+            tm.run(8 - (g_cpu.master_cycles + c.lda + c.sta) % 8 + phase);
+            ch.size = 1;
+            rt_dram_refresh_set(0, g_cpu.master_cycles); // no refresh in the way
+            const u64 start = g_cpu.master_cycles;
+            fx.push_return(0x9000);
+            fx.plain(c.pc24);
+            const u32 dma = 8 - phase + 8 + 8 + 8;
+            const u32 charge = dma + speed - dma % speed;
+            EXPECT_EQ(g_cpu.master_cycles - start, c.lda + c.sta + charge + c.rts)
+                << std::hex << c.pc24 << std::dec << " phase " << phase;
+            EXPECT_EQ(ch.size, 0);
+        }
+    }
+    g_memsel = 0;
 }
 
 TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
