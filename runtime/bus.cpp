@@ -166,8 +166,8 @@ const DmaSettings& dma_settings() {
     static const DmaSettings settings = [] {
         const char* align = std::getenv("KORVATH_DMA_ALIGN");
         return DmaSettings{!(align && align[0] == '0'), rt_env_int("KORVATH_DMA_LEAD", 30),
-                           rt_env_int("KORVATH_DMA_END_SPEED", 6),
-                           rt_env_set("KORVATH_DMA_LEAD"), rt_env_set("KORVATH_DMA_END_SPEED")};
+                           rt_env_int("KORVATH_DMA_END_SPEED", 6), rt_env_set("KORVATH_DMA_LEAD"),
+                           rt_env_set("KORVATH_DMA_END_SPEED")};
     }();
     return settings;
 }

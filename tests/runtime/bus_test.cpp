@@ -173,7 +173,7 @@ TEST_F(Bus, CyclesToIrqAndToLine) {
         u32 to_irq;
     };
     const Case cases[] = {
-        {0x00, 100, 100, 0, 0, 0},                        // nothing enabled
+        {0x00, 100, 100, 0, 0, 0},                             // nothing enabled
         {0x10, 100, 0, 5, 500, 414 - 500 + 1364},              // H only, point already passed
         {0x20, 0, 10, 5, 100, 5 * 1364 + 10 - 100},            // V only, later line
         {0x20, 0, 3, 5, 100, (3 - 5 + 262) * 1364 + 10 - 100}, // V only, next frame
@@ -181,7 +181,7 @@ TEST_F(Bus, CyclesToIrqAndToLine) {
         {0x20, 0, 5, 5, 9, 1},                                 // on the line, one cycle ahead
         {0x30, 10, 5, 5, 20, 54 - 20},                         // H and V on the line, ahead
         {0x30, 10, 5, 5, 60, 262 * 1364 + 54 - 60},            // H and V on the line, passed
-        {0x20, 0, 300, 5, 0, 0},                          // VTIME beyond the frame
+        {0x20, 0, 300, 5, 0, 0},                               // VTIME beyond the frame
     };
     for (const Case& c : cases) {
         TestMachine fresh(CHIP_LOROM, patterned_rom(0x8000));
@@ -349,9 +349,9 @@ TEST_F(Bus, LatchDotsAroundTheLongDots) {
         u16 dot;
     };
     // Dot 323 spans cycles 1292-1297 and dot 327 cycles 1310-1315.
-    const Case cases[] = {{0, 0},      {4, 1},      {1291, 322}, {1292, 323}, {1297, 323},
-                          {1298, 324}, {1309, 326}, {1310, 327}, {1315, 327}, {1316, 328},
-                          {1363, 339}};
+    const Case cases[] = {{0, 0},      {4, 1},      {1291, 322}, {1292, 323},
+                          {1297, 323}, {1298, 324}, {1309, 326}, {1310, 327},
+                          {1315, 327}, {1316, 328}, {1363, 339}};
     to(40, 0);
     for (const Case& c : cases) {
         g_cpu.master_cycles = m->master_clock + c.h; // the beam itself is not moved
