@@ -21,10 +21,7 @@ reset:
     stx $4207               ; HTIME
     lda #$10                ; H-IRQ alone
     sta $4200
-    cli
-idle:
-    wai
-    bra idle
+    cli_idle
 
 irq:
     lda $2137               ; first: the latch
