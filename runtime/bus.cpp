@@ -39,6 +39,41 @@ constexpr u32 kMaxPiece = std::numeric_limits<u32>::max();
 
 u32 g_state_version = STATE_VERSION;
 
+// While a frame is captured its HDMA runs later, in the render; meanwhile this copy of the
+// channels steps through the tables line by line, moving nothing, to tell what the
+// console's HDMA takes from the CPU.  Rebuilt at every frame start.
+DmaController g_hdma_shadow{};
+bool g_hdma_shadow_on = false; // a channel of the copy is enabled
+
+void hdma_shadow_changed() {
+    g_hdma_shadow_on = false;
+    for (const DmaChannel& ch : g_hdma_shadow.channels)
+        g_hdma_shadow_on |= ch.hdma_enabled != 0;
+}
+
+// The CPU is held while HDMA runs; only running code has a clock to hold.
+void hold_cpu_for_hdma(u32 cycles) {
+    if (cycles && interp_bridge_running()) g_cpu.master_cycles += cycles;
+}
+
+// A channel the copy does not run takes the registers as they stand before it starts.
+void hdma_shadow_arm(Machine* m, u8 w) {
+    if (!m->dma) return;
+    for (int i = 0; i < 8; ++i)
+        if (!g_hdma_shadow.channels[i].hdma_enabled)
+            g_hdma_shadow.channels[i] = m->dma->channels[i];
+    g_hdma_shadow.machine = m;
+    dma_arm(&g_hdma_shadow, w, true);
+    hdma_shadow_changed();
+}
+
+void hdma_shadow_frame_start(Machine* m) {
+    if (!m->dma) return;
+    g_hdma_shadow = *m->dma;
+    hdma_shadow_changed();
+    hold_cpu_for_hdma(dma_hdma_init_cycles(&g_hdma_shadow));
+}
+
 bool nmi_flag_visible(const Machine* m) { return m->nmi_flag && !g_bus_nmi_flag_suppressed; }
 
 // The beam leaves a line: NMI and the raster field swap after line 224, and at the frame
@@ -385,10 +420,11 @@ u32 bus_run(Machine* m, u32 n, bool events) {
     BusRegisters& r = m->regs;
     u32 h = r.h, v = r.v, sum = 0;
     const bool hdma_on = !r.hdma_beam_off;
+    bool shadow_on = !hdma_on && g_hdma_shadow_on;
     while (n > 0) {
         u32 step = std::min(n, kMasterCyclesPerLine - h);
         if (events && v < kVisibleEnd && h < kHdmaPoint && kHdmaPoint - h < step &&
-            (hdma_on || r.autojoy_busy > 0))
+            (hdma_on || shadow_on || r.autojoy_busy > 0))
             step = kHdmaPoint - h;
         autojoy_step(m, h, v, step);
         if (events && !g_bus_irq_timers_off && (r.hirq_enable || r.virq_enable)) {
@@ -418,10 +454,20 @@ u32 bus_run(Machine* m, u32 n, bool events) {
         h += step;
         n -= step;
         sum += step;
-        if (events && hdma_on && v < kVisibleEnd && h == kHdmaPoint) dma_hdma_line(m->dma);
+        if (events && v < kVisibleEnd && h == kHdmaPoint) {
+            if (hdma_on)
+                dma_hdma_line(m->dma);
+            else if (shadow_on)
+                hold_cpu_for_hdma(dma_hdma_line_cycles(&g_hdma_shadow));
+        }
         if (h >= kMasterCyclesPerLine && next_line(m, h, v)) {
             if (events) {
-                if (hdma_on) dma_hdma_init(m->dma);
+                if (hdma_on) {
+                    dma_hdma_init(m->dma);
+                } else {
+                    hdma_shadow_frame_start(m);
+                    shadow_on = g_hdma_shadow_on;
+                }
                 if ((r.hirq_enable || r.virq_enable) && !r.irq_raised_this_frame) {
                     ++r.silent_frames;
                     r.silent_vtime = r.vtime;
@@ -644,6 +690,7 @@ void bus_write_cpu_reg(Machine* m, u16 addr, u8 w) {
         ppu_write_log_add(0x420C, w);
         ppu_raster_log_write(0x420C, r.v, w);
         dma_arm(m->dma, w, true);
+        hdma_shadow_arm(m, w);
         break;
     default: break;
     }
@@ -661,7 +708,11 @@ void bus_reset(Machine* m, bool clear_wram) {
     cart_reset(m->cart);
     bus_cpu_record_reset(m->cpu_record);
     if (m->apu) apu_reset(m->apu);
-    if (m->dma) dma_reset(m->dma);
+    if (m->dma) {
+        dma_reset(m->dma);
+        g_hdma_shadow = *m->dma;
+        hdma_shadow_changed();
+    }
     if (m->ppu) ppu_reset(m->ppu);
     ppu_raster_reset();
     if (clear_wram) std::memset(m->wram, 0, kWramSize);

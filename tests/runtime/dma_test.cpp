@@ -339,6 +339,31 @@ TEST_F(Hdma, IndirectTableReadsThroughItsPointers) {
     EXPECT_EQ(c->channels[7].table_address, 0x1007);
 }
 
+// The console's HDMA holds the CPU for 18 cycles when any channel takes part, 8 per active
+// channel and 8 per byte it reads from a table or moves.  The counting walk steps the
+// tables as the real one does but writes nothing.
+TEST_F(Hdma, CountingWalkGivesTheCyclesAndMovesNothing) {
+    table(0x1000, {0x02, 0x11, 0x81, 0x22, 0x00});             // direct, mode 0
+    table(0x1100, {0x01, 0x00, 0x20, 0x00});                   // indirect, mode 1
+    table(0x2000, {0x51, 0x52});
+    hdma_channel(0, 0x00, 0x80, 0x1000);
+    hdma_channel(3, 0x41, 0x80, 0x1100);
+    dma_arm(c, 0x09, true);
+    EXPECT_EQ(dma_hdma_init_cycles(c), 18u + 8 * (1 + 3)) << "counters, and the pointer";
+    const u32 expected[] = {
+        18 + 8 * (1 + 1) + 8 * (1 + 2 + 1), // both move; channel 3's next entry ends it
+        18 + 8 * (1 + 1),                   // channel 0 waits and loads its next entry
+        18 + 8 * (1 + 1 + 1),               // channel 0 moves and loads the end
+        0,                                  // nothing left
+    };
+    const u32 port = m->wmadd;
+    for (u32 line = 0; line < 4; ++line)
+        EXPECT_EQ(dma_hdma_line_cycles(c), expected[line]) << "line " << line;
+    EXPECT_EQ(m->wmadd, port) << "no byte reached the B bus";
+    EXPECT_EQ(c->channels[0].table_address, 0x1005);
+    EXPECT_EQ(c->channels[3].size, 0x2002);
+}
+
 TEST_F(Hdma, IndirectPointerWrapsInItsBank) {
     table(0x1000, {0x01, 0xFF, 0xFF, 0x00});
     g_ram[0x1FFFF] = 0x71;

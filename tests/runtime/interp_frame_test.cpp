@@ -153,4 +153,21 @@ TEST(InterpFrame, InterruptsAndFlagsReachTheCpuAtTheConsolesDots) {
         EXPECT_EQ(word_at(c.offset), c.value) << c.what;
 }
 
+// hdma_timing.s runs a loop from an H+V IRQ at dot 200 of line 5 over the line's HDMA
+// point: (4 x 200 + 14 + 1) + 62 for the entry, LDX 24, eight DEX/BNE of 36 but the last
+// BNE 16, and LDA $2137 latches 26 in: cycle 1209, dot 302.  HDMA holds the CPU for 18
+// cycles, 8 for the active channel and 8 for its byte: cycle 1243, dot 310.
+TEST(InterpFrame, HdmaHoldsTheCpuForItsTransfers) {
+    const struct {
+        const char* rom;
+        u16 dot;
+    } cases[] = {{"hdma_timing_off.sfc", 302}, {"hdma_timing_on.sfc", 310}};
+    for (const auto& c : cases) {
+        RomRunner runner(c.rom);
+        runner.run_frames(2);
+        ASSERT_EQ(g_ram[2], 0xA5) << c.rom;
+        EXPECT_EQ(word_at(0), c.dot) << c.rom;
+    }
+}
+
 } // namespace
