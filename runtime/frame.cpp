@@ -36,7 +36,7 @@ bool g_in_frame = false;
 bool g_hidden_frame = false;
 u64 g_state_epoch = 0;
 
-constexpr u64 kDramRefreshPoint = 536; // master cycle of a line where the refresh starts
+constexpr u64 kDramRefreshPoint = 538; // master cycle of a line where the refresh starts
 constexpr u64 kDramRefreshCycles = 40;
 
 struct DramRefresh {
@@ -212,7 +212,7 @@ void rt_reset(u32 flags) {
     g_io_access_count = g_apu_port_access_count = 0;
 
     rt_pcm_stop_all();
-    // The beam starts the line at the reset; the refresh comes 536 cycles into each line.
+    // The beam starts the line at the reset; the refresh comes 538 cycles into each line.
     rt_dram_refresh_set(kMasterCyclesPerLine - kDramRefreshPoint, t);
     if (g_machine) {
         bus_reset(g_machine, true);

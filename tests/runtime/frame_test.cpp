@@ -152,7 +152,7 @@ TEST_F(FrameRunner, DramRefreshChargesFortyCyclesPerLine) {
     u64 acc = 0, mark = 0;
     rt_reset(0);
     rt_dram_refresh_get(&acc, &mark);
-    EXPECT_EQ(acc, 1364u - 536u) << "the first refresh comes 536 cycles into line 0";
+    EXPECT_EQ(acc, 1364u - 538u) << "the first refresh comes 538 cycles into line 0";
     EXPECT_EQ(mark, g_cpu.master_cycles);
 
     rt_dram_refresh_set(0, g_cpu.master_cycles);

@@ -132,7 +132,7 @@ namespace {
 // alone), the NMI at the start of line 225, H-blank at dot 274; an interrupt entry from WAI
 // is a discarded fetch (8), an internal cycle (6), four pushes to WRAM and two vector reads
 // from bank 0 ROM (8 each); LDA $2137 from slow ROM latches 26 cycles in; the DRAM refresh
-// takes 40 cycles from cycle 536 of every line.  The console's wake from WAI adds 0-5
+// takes 40 cycles from cycle 538 of every line.  The console's wake from WAI adds 0-5
 // cycles, so its dots lie in the ranges named.
 TEST(InterpFrame, InterruptsAndFlagsReachTheCpuAtTheConsolesDots) {
     RomRunner runner("beam_timing.sfc");
