@@ -400,6 +400,9 @@ void start_divide(Machine* m, u8 divisor) {
 
 void write_nmitimen(Machine* m, u8 w) {
     BusRegisters& r = m->regs;
+    // The NMI line is the flag and the enable together: enabling it while the flag is up
+    // raises it at once.
+    if (!r.nmi_enable && (w & 0x80) && nmi_flag_visible(m)) r.nmi_pending = 1;
     r.autojoy_enable = w & 1;
     if (!r.autojoy_enable) r.autojoy_busy = 0;
     r.hirq_enable = (w >> 4) & 1;
@@ -741,6 +744,7 @@ void bus_reset(Machine* m, bool clear_wram) {
     r.wrdiv = 0xFFFF;
     r.alu_mpy_left = r.alu_div_left = 0;
     r.nmi_read_early = 0;
+    r.nmi_pending = 0;
 }
 
 namespace {

@@ -61,7 +61,8 @@ struct BusRegisters {
     u32 alu_shift; // the operand it shifts
     u8 alu_mpy_left, alu_div_left; // steps still to go
     u8 nmi_read_early; // RDNMI read the coming rise of the flag already, and cleared it
-    u8 reserved4[9];
+    u8 nmi_pending;    // NMI enabled while the flag was up: the CPU takes it next
+    u8 reserved4[8];
     u8 in_vblank;
     u8 hdma_beam_off;
     u8 autojoy_enable;

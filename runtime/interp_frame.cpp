@@ -69,6 +69,8 @@ void catch_up(Machine* m, u64 t) {
 
 } // namespace
 
+bool rt_nmi_pending() { return g_machine && g_machine->regs.nmi_pending; }
+
 bool rt_irq_pending() {
     const Machine* m = g_machine;
     if (!m) return false;
@@ -104,6 +106,19 @@ void rt_interp_interrupt(u16 vector, u64 deadline) {
     take_bridge_resume();
 }
 
+namespace {
+
+void take_nmi(Machine* m, u64 deadline) {
+    m->regs.nmi_pending = 0;
+    m->regs.nmi_in_service = 1;
+    g_waiting = 0;
+    rt_interp_interrupt(nmi_vector(m), deadline);
+    m->regs.nmi_in_service = 0;
+    if (interp_take_wai()) g_waiting = 1;
+}
+
+} // namespace
+
 void rt_interp_run_frame() {
     Machine* m = g_machine;
     if (!m) return;
@@ -121,18 +136,12 @@ void rt_interp_run_frame() {
         ppu_latch_overscan(m->ppu);
         ppu_vblank_start(m->ppu);
         start_capture(m);
-        if (m->regs.nmi_enable) {
-            m->regs.nmi_in_service = 1;
-            g_waiting = 0;
-            rt_interp_interrupt(nmi_vector(m), deadline);
-            m->regs.nmi_in_service = 0;
-            if (interp_take_wai()) g_waiting = 1;
-        }
+        if (m->regs.nmi_enable) take_nmi(m, deadline);
     }
 
     for (int pass = 0; pass < kMaxPasses && cpu->master_cycles < deadline; ++pass) {
-        if (g_waiting && rt_irq_pending()) g_waiting = 0;
-        if (!g_waiting && (cpu->i || !rt_irq_pending())) {
+        if (g_waiting && (rt_nmi_pending() || rt_irq_pending())) g_waiting = 0;
+        if (!g_waiting && !rt_nmi_pending() && (cpu->i || !rt_irq_pending())) {
             interp_set_deadline(deadline);
             interp_run_scheduled(cpu, g_resume_pc);
             interp_set_deadline(0);
@@ -140,7 +149,9 @@ void rt_interp_run_frame() {
             if (interp_take_wai()) g_waiting = 1;
         }
         if (cpu->master_cycles >= deadline) break;
-        if (!cpu->i && rt_irq_pending()) {
+        if (rt_nmi_pending()) {
+            take_nmi(m, deadline);
+        } else if (!cpu->i && rt_irq_pending()) {
             g_waiting = 0;
             rt_interp_interrupt(irq_vector(m), deadline);
             // A handler that stopped at WAI leaves main code waiting, as after the NMI.

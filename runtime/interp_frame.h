@@ -20,3 +20,5 @@ void rt_interp_resume_set(u32 pc, u8 waiting);
 void rt_interp_interrupt(u16 vector, u64 deadline);
 // The main CPU's IRQ line: the H/V timer or a coprocessor.
 bool rt_irq_pending();
+// An NMI raised outside the frame start, by enabling it while the flag is up.
+bool rt_nmi_pending();

@@ -153,6 +153,21 @@ TEST(InterpFrame, InterruptsAndFlagsReachTheCpuAtTheConsolesDots) {
         EXPECT_EQ(word_at(c.offset), c.value) << c.what;
 }
 
+// nmi_enable.s enables NMI in vblank while the flag is still up: the console raises the NMI
+// at once, before the mark main code makes two instructions later.  Frame 1 starts at line
+// 225 in the $4212 poll: the read that sees vblank, BPL 16, LDA #$80 16, STA $4200 30, then
+// the entry 62 and the latch 26 put the handler at dot 47; frame 2's NMI comes as usual.
+TEST(InterpFrame, NmiEnabledWhileTheFlagIsUpIsTakenAtOnce) {
+    RomRunner runner("nmi_enable.sfc");
+    runner.run_frames(2);
+    EXPECT_EQ(g_ram[4], 1) << "one NMI in the frame that enabled it";
+    EXPECT_EQ(word_at(2), 225);
+    EXPECT_EQ(word_at(0), 47);
+    EXPECT_EQ(g_ram[8], 0) << "taken before main code went on";
+    runner.run_frames(1);
+    EXPECT_EQ(g_ram[4], 2);
+}
+
 // hdma_timing.s runs a loop from an H+V IRQ at dot 200 of line 5 over the line's HDMA
 // point: (4 x 200 + 14 + 1) + 62 for the entry, LDX 24, eight DEX/BNE of 36 but the last
 // BNE 16, and LDA $2137 latches 26 in: cycle 1209, dot 302.  HDMA holds the CPU for 18
