@@ -132,8 +132,10 @@ bool hblank_exact() {
     return interp_bridge_running() || rt_apu_master_clock_mode();
 }
 
-// The H-blank flag is set from dot 274 to the start of dot 1.
+// The H-blank flag is set from dot 274 to the start of dot 1.  Code without a cycle count
+// of its own sees it from the end of the picture on.
 constexpr u64 kHblankStart = 274 * 4, kHblankEnd = 4;
+constexpr u32 kPictureEnd = 1024;
 
 u8 read_hvbjoy(Machine* m) {
     BusRegisters& r = m->regs;
@@ -145,7 +147,7 @@ u8 read_hvbjoy(Machine* m) {
             t > m->master_clock ? (r.h + (t - m->master_clock)) % kMasterCyclesPerLine : r.h;
         hblank = p < kHblankEnd || p >= kHblankStart;
     } else {
-        hblank = r.h >= kHdmaPoint;
+        hblank = r.h >= kPictureEnd;
     }
     return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) |
               ((r.in_vblank || r.v >= kVisibleEnd) ? 0x80 : 0));

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr u32 kMasterCyclesPerLine = 1364;
 constexpr u32 kLinesPerFrame = 262;
 constexpr u32 kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;
-constexpr u32 kHdmaPoint = 1024; // master cycle of a visible line where HDMA runs
+constexpr u32 kHdmaPoint = 1104; // master cycle of a visible line where HDMA runs (dot 276)
 constexpr u32 kAutoJoypadCycles = 4224;
 
 // A 65816 register record kept with the machine; reset and streamed, read by nothing else.

@@ -209,7 +209,7 @@ TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
     m->hvbjoy_catch_up = 1; // keep the poll from moving the beam while we look
     EXPECT_EQ(read(0x4212), 0x00);
     to(100, 1024);
-    EXPECT_EQ(read(0x4212), 0x40) << "hblank from the HDMA point on";
+    EXPECT_EQ(read(0x4212), 0x40) << "recompiled code sees hblank from the picture's end on";
     to(225, 0);
     EXPECT_EQ(read(0x4212) & 0x81, 0x80) << "vblank; the read starts on the next step";
     tm.run(100);
@@ -451,7 +451,7 @@ TEST(BusDma, InterpretedDmaEndsOnTheNextCpuCycle) {
 
 TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
     // Bytes start 16 cycles into the transfer, 8 apart; channels follow each other with 8
-    // cycles between.  HDMA starts at cycle 1024 of lines 0-224.
+    // cycles between.  HDMA starts at cycle 1104 of lines 0-224.
     struct Case {
         const char* name;
         u32 line;
@@ -460,11 +460,12 @@ TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
         u16 left0, left1; // counts after the transfer
     };
     const Case cases[] = {
-        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 126, 0},
+        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 136, 0},
         {"no HDMA point in vblank", 230, 0x01, 0x01, 0x1000, 0, 0, 0},
         {"HDMA on another channel", 10, 0x02, 0x01, 0, 0x1000, 0, 0},
-        {"the second channel, a line later", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 168},
-        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2172, 0},
+        {"the second channel, the same line", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 7},
+        {"the second channel, a line later", 10, 0x03, 0x02, 0x90, 0x1000, 0, 0x1000 - 162},
+        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2182, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

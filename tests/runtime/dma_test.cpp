@@ -418,6 +418,7 @@ TEST_F(Hdma, TerminatedChannelRestartsAtTheNextFrame) {
 TEST_F(Hdma, ChannelEnabledMidFrame) {
     table(0x1000, {0x81, 0x41, 0x81, 0x42, 0x00});
     hdma_channel(6, 0x00, 0x80, 0x1000);
+    constexpr u32 kPast = kHdmaPoint + 16;
     auto at_line = [&](u32 line, u32 h) {
         const u64 target = u64(line) * kMasterCyclesPerLine + h;
         tm.run(target - m->master_clock);
@@ -425,18 +426,18 @@ TEST_F(Hdma, ChannelEnabledMidFrame) {
     at_line(50, 100);
     bus_write_cpu_reg(m, 0x420C, 0x40);
     EXPECT_EQ(dma_flag(c), 0x40);
-    at_line(50, 1100);
+    at_line(50, kPast);
     EXPECT_EQ(m->wmadd, kOut) << "nothing moves at the first HDMA point";
     EXPECT_EQ(dma_flag(c), 0);
     EXPECT_EQ(c->channels[6].table_address, 0x1001);
-    at_line(51, 1100);
+    at_line(51, kPast);
     EXPECT_EQ(m->wmadd, kOut + 1);
     EXPECT_EQ(g_ram[kOut], 0x41) << "the first entry, on the following line";
-    at_line(52, 1100);
+    at_line(52, kPast);
     EXPECT_EQ(g_ram[kOut + 1], 0x42);
     at_line(261, 0);
     EXPECT_EQ(m->wmadd, kOut + 2) << "terminated for the rest of the frame";
-    tm.run(kMasterCyclesPerLine + 1100);
+    tm.run(kMasterCyclesPerLine + kPast);
     EXPECT_EQ(m->wmadd, kOut + 3);
     EXPECT_EQ(g_ram[kOut + 2], 0x41) << "line 0 of the next frame starts the table again";
 }
