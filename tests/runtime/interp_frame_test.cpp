@@ -87,6 +87,28 @@ TEST(InterpFrame, PendingIrqWaitsWhileInterruptsAreMasked) {
     }
 }
 
+// A pending NMI belongs to the interpreted frame: a scheduled run outside it (as a recompiled
+// title's bridge makes) goes on; the frame takes it, whatever I says.
+TEST(InterpFrame, PendingNmiIsTakenByTheInterpretedFrameOnly) {
+    HandFrame f;
+    f.code(0x9100, {0xA9, 0x01, 0x85, 0x21, 0x40}); // mark $21; RTI
+    f.code(0xFFEA, {0x00, 0x91});
+    f.tm.m.nmi_flag = 1;
+    bus_write_cpu_reg(&f.tm.m, 0x4200, 0x80);
+    ASSERT_EQ(f.tm.m.regs.nmi_pending, 1);
+    g_ram[0x10] = g_ram[0x21] = 0;
+    const u64 start = g_cpu.master_cycles;
+    interp_set_deadline(start + 20000);
+    interp_run_scheduled(&g_cpu, 0x008000);
+    interp_set_deadline(0);
+    EXPECT_GT(g_cpu.master_cycles, start + 19000) << "ran on to its deadline";
+    EXPECT_EQ(g_ram[0x21], 0);
+    g_cpu.i = 1;
+    rt_interp_run_frame();
+    EXPECT_EQ(g_ram[0x21], 1);
+    EXPECT_EQ(f.tm.m.regs.nmi_pending, 0);
+}
+
 TEST(InterpFrame, InterruptEntryKeepsTheStackBalancedInBothModes) {
     struct Case {
         u8 e;
