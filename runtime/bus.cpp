@@ -140,17 +140,18 @@ constexpr u32 kPictureEnd = 1024;
 u8 read_hvbjoy(Machine* m) {
     BusRegisters& r = m->regs;
     if (!interp_bridge_running() && !m->hvbjoy_catch_up) hvbjoy_poll_advance(m, 64);
-    bool hblank;
+    bool hblank, vblank = r.in_vblank || r.v >= kVisibleEnd;
     if (hblank_exact()) {
+        // Both flags as they stand at the read's own cycle, which may lie past the beam.
         const u64 t = rt_cpu_cycles() + interp_access_offset(0x4212, 20);
-        const u64 p =
-            t > m->master_clock ? (r.h + (t - m->master_clock)) % kMasterCyclesPerLine : r.h;
-        hblank = p < kHblankEnd || p >= kHblankStart;
+        const u64 p = r.h + (t > m->master_clock ? t - m->master_clock : 0);
+        const u64 h = p % kMasterCyclesPerLine;
+        hblank = h < kHblankEnd || h >= kHblankStart;
+        vblank = (r.v + p / kMasterCyclesPerLine) % kLinesPerFrame >= kVisibleEnd;
     } else {
         hblank = r.h >= kPictureEnd;
     }
-    return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) |
-              ((r.in_vblank || r.v >= kVisibleEnd) ? 0x80 : 0));
+    return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) | (vblank ? 0x80 : 0));
 }
 
 // A read of RDNMI in the first cycle after the flag rises returns it set without clearing

@@ -220,6 +220,28 @@ TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
     EXPECT_EQ(read(0x4212) & 0x01, 0x00);
 }
 
+// Interpreted, HVBJOY reads its flags at the read's own cycle: LDA $4212 from slow ROM
+// reads 26 cycles in.  H-blank runs from cycle 1096 (dot 274) to the start of dot 1,
+// vblank from line 225 to the frame's end (the other bits read the open bus).
+TEST(BusHvbjoy, InterpretedReadsSeeTheFlagsAtTheirCycle) {
+    struct Case {
+        u32 line, h;
+        u8 value;
+    };
+    const Case cases[] = {
+        {100, 1069, 0x00}, {100, 1070, 0x40}, {100, 1341, 0x40}, {100, 1342, 0x00},
+        {224, 1337, 0x40}, {224, 1338, 0xC0}, {261, 1338, 0x40},
+    };
+    for (const Case& c : cases) {
+        InterpFixture fx;
+        fx.code(0x8000, {0xAD, 0x12, 0x42, 0x8D, 0x00, 0x01, 0x60}); // LDA $4212; STA $0100
+        fx.tm.run(u64(c.line) * kMasterCyclesPerLine + c.h - fx.tm.m.master_clock);
+        fx.push_return(0x9000);
+        fx.plain(0x008000);
+        EXPECT_EQ(g_ram[0x100] & 0xC1, c.value) << "line " << c.line << " cycle " << c.h;
+    }
+}
+
 TEST_F(Bus, PollingHvbjoyMovesTheBeamButNotTheClock) {
     to(10, 1300);
     const u64 clock = m->master_clock;
