@@ -329,9 +329,12 @@ void rt_dram_refresh_account() {
         // The refresh comes once a line, at the same point of every line: the cycles it
         // takes count towards the next one, so the period is the line's 1364 cycles.
         const u64 elapsed = g_dram.accumulated + (c - g_dram.mark);
-        const u64 n = elapsed / kMasterCyclesPerLine;
-        g_dram.accumulated = elapsed % kMasterCyclesPerLine;
-        if (n <= 4096) g_cpu.master_cycles += kDramRefreshCycles * n;
+        g_dram.accumulated = elapsed;
+        if (elapsed >= kMasterCyclesPerLine) {
+            const u64 n = elapsed / kMasterCyclesPerLine;
+            g_dram.accumulated = elapsed % kMasterCyclesPerLine;
+            if (n <= 4096) g_cpu.master_cycles += kDramRefreshCycles * n;
+        }
     }
     g_dram.mark = c;
 }

@@ -15,11 +15,12 @@
 
 #include <algorithm>
 
+bool g_interp_frame_running = false;
+
 namespace {
 
 u32 g_resume_pc = 0; // 0 = not started
 u8 g_waiting = 0;
-bool g_in_interp_frame = false;
 
 constexpr u32 kDeadlineLine = 225; // the first line after the picture
 constexpr int kMaxPasses = 1024;
@@ -70,8 +71,6 @@ void catch_up(Machine* m, u64 t) {
 
 } // namespace
 
-// Only the interpreted frame takes a pending NMI; recompiled frames have their own NMI.
-bool rt_nmi_pending() { return g_in_interp_frame && g_machine && g_machine->regs.nmi_pending; }
 
 bool rt_irq_pending() {
     const Machine* m = g_machine;
@@ -124,7 +123,7 @@ void take_nmi(Machine* m, u64 deadline) {
 void rt_interp_run_frame() {
     Machine* m = g_machine;
     if (!m) return;
-    g_in_interp_frame = true;
+    g_interp_frame_running = true;
     CpuState* cpu = &g_cpu;
     take_bridge_resume();
     const u32 to_line = bus_cycles_to_line(m, kDeadlineLine);
@@ -181,7 +180,7 @@ void rt_interp_run_frame() {
         if (m->master_clock == before) break;
     }
     cart_run_to(m->cart, cpu->master_cycles);
-    g_in_interp_frame = false;
+    g_interp_frame_running = false;
 }
 
 void rt_render_frame() {
@@ -208,7 +207,7 @@ void rt_render_frame() {
 void rt_interp_restart() {
     g_resume_pc = 0;
     g_waiting = 0;
-    g_in_interp_frame = false;
+    g_interp_frame_running = false;
     // The bridge keeps its own resume point; the next frame must not pick it up.
     interp_clear_resume();
 }
