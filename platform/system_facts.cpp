@@ -1,5 +1,7 @@
 #include "platform/system_facts.h"
 
+#include "platform/thread_capture.h"
+
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
@@ -170,11 +172,11 @@ bool platform_loaded_modules(void (*visit)(const LoadedModule*, void*), void* co
 
 void platform_backtrace_prepare() {
     void* frames[2];
-    backtrace(frames, 2);
+    platform_stack_walk(frames, 2);
 }
 
 void platform_backtrace_to_fd(int fd) {
     void* frames[64];
-    const int n = backtrace(frames, 64);
+    const int n = platform_stack_walk(frames, 64);
     backtrace_symbols_fd(frames, n, fd);
 }

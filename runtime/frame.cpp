@@ -325,6 +325,8 @@ u64 rt_cpu_cycles() { return g_cpu.master_cycles; }
 void rt_dram_refresh_account() {
     if (!g_dram.has_mark) return;
     const u64 c = g_cpu.master_cycles;
+    // Nothing ran since the last call and no whole line is owed: the account stands.
+    if (c == g_dram.mark && g_dram.accumulated < kMasterCyclesPerLine) return;
     if (c >= g_dram.mark) {
         // The refresh comes once a line, at the same point of every line: the cycles it
         // takes count towards the next one, so the period is the line's 1364 cycles.

@@ -14,14 +14,10 @@ namespace {
 constexpr int kPlayers = 8;
 constexpr int kButtons = 12;
 
-// Row order of the table and of the file; the pad bit of each button.
-struct Button {
-    const char* name;
-    int pad_bit;
-};
-constexpr Button kButtonTable[kButtons] = {{"a", 8},  {"b", 0},    {"x", 9},     {"y", 1},
-                                           {"l", 10}, {"r", 11},   {"start", 3}, {"select", 2},
-                                           {"up", 4}, {"down", 5}, {"left", 6},  {"right", 7}};
+// Row order of the table and of the file, and the pad bit of each button.
+constexpr const char* kRowNames[kButtons] = {"a",     "b",      "x",  "y",    "l",    "r",
+                                             "start", "select", "up", "down", "left", "right"};
+constexpr int kPadBits[kButtons] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
 
 // X Z S A C V Return, Right Shift, Up Down Left Right.
 constexpr uint32_t kDefaultKeys[kButtons] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79};
@@ -49,6 +45,8 @@ const char* const kHeader =
 
 uint32_t g_keys[kPlayers][kButtons];
 uint8_t g_loaded_players; // bit i: the file had a section for player i + 3
+
+KeybindsTable host_table() { return {kRowNames, kButtons, &g_keys[0][0], &g_loaded_players}; }
 
 void load_defaults() {
     std::memset(g_keys, 0, sizeof g_keys);
@@ -93,7 +91,7 @@ uint32_t keybinds_key_from_name(const char* name) {
     return 0;
 }
 
-void keybinds_read(const char* path) {
+void keybinds_read_table(const char* path, const KeybindsTable& table) {
     std::FILE* f = path ? std::fopen(path, "r") : nullptr;
     if (!f) return;
     int row = -1;
@@ -103,7 +101,7 @@ void keybinds_read(const char* path) {
         if (line[0] == '\0' || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             row = keybinds_section_player(line) - 1;
-            if (row >= 2) g_loaded_players |= static_cast<uint8_t>(1u << (row - 2));
+            if (row >= 2) *table.loaded_players |= static_cast<uint8_t>(1u << (row - 2));
             continue;
         }
         char* equals = std::strchr(line, '=');
@@ -114,29 +112,32 @@ void keybinds_read(const char* path) {
         text_trim(name);
         text_trim(value);
         lower_case(name);
-        for (int b = 0; b < kButtons; ++b) {
-            if (std::strcmp(name, kButtonTable[b].name) == 0)
-                g_keys[row][b] = keybinds_key_from_name(value);
+        for (int b = 0; b < table.rows; ++b) {
+            if (std::strcmp(name, table.row_names[b]) == 0)
+                table.keys[row * table.rows + b] = keybinds_key_from_name(value);
         }
     }
     std::fclose(f);
     std::printf("[Keybinds] Loaded %s\n", path);
 }
 
-void keybinds_write(const char* path) {
+void keybinds_read(const char* path) { keybinds_read_table(path, host_table()); }
+
+void keybinds_write_table(const char* path, const char* header, const KeybindsTable& table) {
     if (!path) return;
-    std::string text = kHeader;
+    std::string text = header;
     for (int row = 0; row < kPlayers; ++row) {
+        const uint32_t* keys = table.keys + row * table.rows;
         bool bound = false;
-        for (uint32_t key : g_keys[row])
-            bound = bound || key != 0;
-        if (row >= 2 && !bound && !(g_loaded_players & (1u << (row - 2)))) continue;
+        for (int b = 0; b < table.rows; ++b)
+            bound = bound || keys[b] != 0;
+        if (row >= 2 && !bound && !(*table.loaded_players & (1u << (row - 2)))) continue;
         char line[80];
         std::snprintf(line, sizeof line, "[player%d]\n", row + 1);
         text += line;
-        for (int b = 0; b < kButtons; ++b) {
-            const char* key = g_keys[row][b] ? sdl3_scancode_name(g_keys[row][b]) : "";
-            std::snprintf(line, sizeof line, "%-7s = %s\n", kButtonTable[b].name,
+        for (int b = 0; b < table.rows; ++b) {
+            const char* key = keys[b] ? sdl3_scancode_name(keys[b]) : "";
+            std::snprintf(line, sizeof line, "%-7s = %s\n", table.row_names[b],
                           *key ? key : "None");
             text += line;
         }
@@ -145,6 +146,8 @@ void keybinds_write(const char* path) {
     if (atomic_file_write(path, text.data(), text.size()))
         std::printf("[Keybinds] Wrote %s\n", path);
 }
+
+void keybinds_write(const char* path) { keybinds_write_table(path, kHeader, host_table()); }
 
 void keybinds_load_from(const char* path) {
     load_defaults();
@@ -172,7 +175,7 @@ uint16_t keybinds_pad_bits(const uint8_t* keyboard_state, int player) {
     for (int b = 0; b < kButtons; ++b) {
         const uint32_t key = g_keys[row][b];
         if (key != 0 && key < kSdlScancodeCount && keyboard_state[key])
-            bits |= static_cast<uint16_t>(1u << kButtonTable[b].pad_bit);
+            bits |= static_cast<uint16_t>(1u << kPadBits[b]);
     }
     return bits;
 }

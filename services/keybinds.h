@@ -25,6 +25,21 @@ int keybinds_section_player(std::string_view line);
 // Writes the current bindings; a file that cannot be created is no error.
 void keybinds_write(const char* path);
 
+// A table of keys for the eight players in keybinds.ini's layout: `rows` named keys per
+// player, and the players 3-8 that the file had a section for (bit n - 3 for player n).
+struct KeybindsTable {
+    const char* const* row_names; // lower case
+    int rows;
+    uint32_t* keys; // player-major, 8 * rows scancodes, 0 unbound
+    uint8_t* loaded_players;
+};
+// Reads the file over the table as keybinds_read does; a file that cannot be opened
+// changes nothing.
+void keybinds_read_table(const char* path, const KeybindsTable& table);
+// Replaces the file whole with the header and the table: players 1 and 2 always, the others
+// when the file had them or they have a key.
+void keybinds_write_table(const char* path, const char* header, const KeybindsTable& table);
+
 // The scancode of an SDL key name (any case) or of a common alias; 0 for none.
 uint32_t keybinds_key_from_name(const char* name);
 

@@ -53,12 +53,22 @@ void report_printf(ReportWriter* w, const char* format, ...) {
     report_write(w, line, n);
 }
 
+namespace {
+// The bytes of the UTF-8 character that begins at p: a lead byte with all its continuation
+// bytes, else the byte alone.
+size_t utf8_character_length(const unsigned char* p) {
+    const size_t length = p[0] >= 0xF0 && p[0] < 0xF8 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 1;
+    for (size_t k = 1; k < length; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 1;
+    return length;
+}
+} // namespace
+
 void report_json_text(ReportWriter* w, const char* text, size_t limit) {
     char out[1100];
     if (limit > sizeof out) limit = sizeof out;
     size_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p;
-         ++p) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p;) {
         if (limit - n < 7) break;
         const unsigned char c = *p;
         if (c == '\\' || c == '"') {
@@ -70,8 +80,14 @@ void report_json_text(ReportWriter* w, const char* text, size_t limit) {
         } else if (c < 0x20) {
             n += safe_format(out + n, limit - n, "\\u%04x", unsigned(c));
         } else {
-            out[n++] = char(c);
+            // A character is copied whole or not at all, so a cut never splits one.
+            const size_t length = utf8_character_length(p);
+            std::memcpy(out + n, p, length);
+            n += length;
+            p += length;
+            continue;
         }
+        ++p;
     }
     report_write(w, out, n);
 }

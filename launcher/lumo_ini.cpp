@@ -1,0 +1,121 @@
+#include "launcher/lumo_ini.h"
+
+#include "launcher/lumo_bind_paths.h"
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
+#include "services/text.h"
+#include "services/text_heap.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool holds_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+bool equal_nocase(std::string_view a, const char* b) {
+    return text_equal_nocase(std::string(a).c_str(), b);
+}
+
+// A header names its section up to the first ']' (or the line end) and must name the
+// section whole.
+IniHeader launcher_header_rule(std::string_view line, const char* section) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line[at] != '[') return kIniNotHeader;
+    std::string_view name = line.substr(at + 1);
+    name = name.substr(0, name.find(']'));
+    return equal_nocase(name, section) ? kIniWantedSection : kIniOtherSection;
+}
+
+// The whole file; empty when it is missing or unreadable.
+std::string file_bytes(const char* path) {
+    size_t size = 0;
+    char* bytes = text_read_file(path, &size);
+    std::string text = bytes ? std::string(bytes, size) : std::string();
+    std::free(bytes);
+    return text;
+}
+
+// The lines, each ended by one LF: a CR before an LF goes, and so does the empty line behind
+// a final LF.
+std::string lines_of(std::string_view text) {
+    std::string lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t lf = text.find('\n', start);
+        const bool ended = lf != std::string_view::npos;
+        if (!ended) lf = text.size();
+        size_t end = lf;
+        if (ended && end > start && text[end - 1] == '\r') --end;
+        lines.append(text.substr(start, end - start));
+        lines += '\n';
+        start = lf + 1;
+    }
+    return lines;
+}
+
+// A file that is there but marked read-only, or that this process may not write.
+bool write_protected(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path, W_OK) != 0;
+}
+} // namespace
+
+void lumo_ini_set(const char* path, const char* section, const char* key, const char* value) {
+    if (!path || !*path || !section || !key || !*key) return;
+    if (!value) value = "";
+    if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value)) return;
+    if (write_protected(path)) return;
+
+    const std::string before = file_bytes(path);
+    std::string text = lines_of(before);
+    char line[768];
+    std::snprintf(line, sizeof line, "%s = %s", key, value);
+    IniSection found;
+    if (!ini_find_section(text, section, launcher_header_rule, &found)) {
+        if (!text.empty() && text != "\n" && !text.ends_with("\n\n")) text += '\n';
+        char header[96];
+        std::snprintf(header, sizeof header, "[%s]", section);
+        text += std::string(header) + "\n" + line + "\n";
+    } else if (IniSpan old; ini_find_key_line(text, found.body, key, kIniKeyActive, &old) ||
+                            ini_find_key_line(text, found.body, key, kIniKeyCommented, &old)) {
+        text.replace(old.offset, old.length, line);
+    } else {
+        text.insert(found.filled_end, std::string(line) + "\n");
+    }
+
+    if (text != before) atomic_file_write(path, text.data(), text.size());
+}
+
+char* binds_trim(char* text) {
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    size_t length = std::strlen(text);
+    while (length > 0 && std::strchr(" \t\r\n", text[length - 1]))
+        text[--length] = '\0';
+    return text;
+}
+
+bool lumo_ini_get(const char* path, const char* section, const char* key, std::string* value) {
+    if (!path || !section || !key || !*key) return false;
+    const std::string text = file_bytes(path);
+    IniSpan span;
+    const bool found = ini_find_value(text, section, key, launcher_header_rule, &span);
+    if (found && value) value->assign(text, span.offset, span.length);
+    return found;
+}
+
+int lumo_ini_get_controller(const char* guid, const char* key, char* out, size_t size) {
+    if (out && size > 0) out[0] = '\0';
+    if (!guid || !key || !out || size == 0) return 0;
+    char section[96];
+    std::snprintf(section, sizeof section, "Controller.%s", guid);
+    std::string value;
+    if (!lumo_ini_get(lumo_binds_config_path(), section, key, &value)) return 0;
+    text_copy_utf8(out, size, value.c_str());
+    return out[0] != '\0';
+}
