@@ -39,6 +39,41 @@ constexpr u32 kMaxPiece = std::numeric_limits<u32>::max();
 
 u32 g_state_version = STATE_VERSION;
 
+// While a frame is captured its HDMA runs later, in the render; meanwhile this copy of the
+// channels steps through the tables line by line, moving nothing, to tell what the
+// console's HDMA takes from the CPU.  Rebuilt at every frame start.
+DmaController g_hdma_shadow{};
+bool g_hdma_shadow_on = false; // a channel of the copy is enabled
+
+void hdma_shadow_changed() {
+    g_hdma_shadow_on = false;
+    for (const DmaChannel& ch : g_hdma_shadow.channels)
+        g_hdma_shadow_on |= ch.hdma_enabled != 0;
+}
+
+// The CPU is held while HDMA runs; only running code has a clock to hold.
+void hold_cpu_for_hdma(u32 cycles) {
+    if (cycles && interp_bridge_running()) g_cpu.master_cycles += cycles;
+}
+
+// A channel the copy does not run takes the registers as they stand before it starts.
+void hdma_shadow_arm(Machine* m, u8 w) {
+    if (!m->dma) return;
+    for (int i = 0; i < 8; ++i)
+        if (!g_hdma_shadow.channels[i].hdma_enabled)
+            g_hdma_shadow.channels[i] = m->dma->channels[i];
+    g_hdma_shadow.machine = m;
+    dma_arm(&g_hdma_shadow, w, true);
+    hdma_shadow_changed();
+}
+
+void hdma_shadow_frame_start(Machine* m) {
+    if (!m->dma) return;
+    g_hdma_shadow = *m->dma;
+    hdma_shadow_changed();
+    hold_cpu_for_hdma(dma_hdma_init_cycles(&g_hdma_shadow));
+}
+
 bool nmi_flag_visible(const Machine* m) { return m->nmi_flag && !g_bus_nmi_flag_suppressed; }
 
 // The beam leaves a line: NMI and the raster field swap after line 224, and at the frame
@@ -92,23 +127,31 @@ bool hblank_exact() {
         const char* v = std::getenv("KORVATH_HBLANK_EXACT");
         return v ? (v[0] != '0' ? 1 : 0) : -1;
     }();
-    return setting < 0 ? rt_apu_master_clock_mode() : setting == 1;
+    if (setting >= 0) return setting == 1;
+    // Interpreted code counts its cycles, so the flag can follow the read's own cycle.
+    return interp_bridge_running() || rt_apu_master_clock_mode();
 }
+
+// The H-blank flag is set from dot 274 to the start of dot 1.  Code without a cycle count
+// of its own sees it from the end of the picture on.
+constexpr u64 kHblankStart = 274 * 4, kHblankEnd = 4;
+constexpr u32 kPictureEnd = 1024;
 
 u8 read_hvbjoy(Machine* m) {
     BusRegisters& r = m->regs;
     if (!interp_bridge_running() && !m->hvbjoy_catch_up) hvbjoy_poll_advance(m, 64);
-    bool hblank;
+    bool hblank, vblank = r.in_vblank || r.v >= kVisibleEnd;
     if (hblank_exact()) {
+        // Both flags as they stand at the read's own cycle, which may lie past the beam.
         const u64 t = rt_cpu_cycles() + interp_access_offset(0x4212, 20);
-        const u64 p =
-            t > m->master_clock ? (r.h + (t - m->master_clock)) % kMasterCyclesPerLine : r.h;
-        hblank = p < 4 || p > 1096;
+        const u64 p = r.h + (t > m->master_clock ? t - m->master_clock : 0);
+        const u64 h = p % kMasterCyclesPerLine;
+        hblank = h < kHblankEnd || h >= kHblankStart;
+        vblank = (r.v + p / kMasterCyclesPerLine) % kLinesPerFrame >= kVisibleEnd;
     } else {
-        hblank = r.h >= kHdmaPoint;
+        hblank = r.h >= kPictureEnd;
     }
-    return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) |
-              ((r.in_vblank || r.v >= kVisibleEnd) ? 0x80 : 0));
+    return u8((r.autojoy_busy > 0 ? 0x01 : 0) | (hblank ? 0x40 : 0) | (vblank ? 0x80 : 0));
 }
 
 // A read of RDNMI in the first cycle after the flag rises returns it set without clearing
@@ -154,16 +197,22 @@ struct DmaSettings {
     bool align;
     long long lead;
     long long end_speed;
+    bool lead_set, end_speed_set;
 };
 
 const DmaSettings& dma_settings() {
     static const DmaSettings settings = [] {
         const char* align = std::getenv("KORVATH_DMA_ALIGN");
         return DmaSettings{!(align && align[0] == '0'), rt_env_int("KORVATH_DMA_LEAD", 30),
-                           rt_env_int("KORVATH_DMA_END_SPEED", 6)};
+                           rt_env_int("KORVATH_DMA_END_SPEED", 6), rt_env_set("KORVATH_DMA_LEAD"),
+                           rt_env_set("KORVATH_DMA_END_SPEED")};
     }();
     return settings;
 }
+
+constexpr u32 kNoOffset = 0xFFFFFFFFu;
+// An access's offset falls 2 cycles into it; a $42xx write lasts 6.
+constexpr i64 kIoWriteRest = 4;
 
 u32 dma_channel_size(const DmaController* dma, int ch) {
     const u16 size = dma->channels[ch].size;
@@ -212,7 +261,15 @@ u64 dma_charge(Machine* m, u8 w, const u32 (&moved)[8]) {
     const DmaSettings& cfg = dma_settings();
     if (!cfg.align) return body + 12;
     if (w == 0) return 0;
-    i64 now = i64(rt_cpu_cycles()) + cfg.lead;
+    i64 lead = cfg.lead, e = cfg.end_speed;
+    // Interpreted code knows its cycles: the transfer starts as the $420B write ends, and
+    // the CPU resumes on the edge of its next cycle, an opcode fetch where it runs.
+    if (interp_bridge_running()) {
+        const u32 write = interp_access_offset(0x420B, kNoOffset);
+        if (!cfg.lead_set && write != kNoOffset) lead = i64(write) + kIoWriteRest;
+        if (!cfg.end_speed_set) e = cpu_access_cycles(interp_current_pc());
+    }
+    i64 now = i64(rt_cpu_cycles()) + lead;
     const BusRegisters& r = m->regs;
     i64 s = i64(m->master_clock) - r.h;
     if (r.v == 261) s += kMasterCyclesPerLine;
@@ -224,7 +281,6 @@ u64 dma_charge(Machine* m, u8 w, const u32 (&moved)[8]) {
             now += 12;
     }
     const i64 c = i64(body) - (now % 8) + 16;
-    const i64 e = cfg.end_speed;
     return u64(e > 0 ? c + e - (c % e) : c);
 }
 
@@ -309,6 +365,15 @@ void alu_run(Machine* m) {
     r.alu_cycle = now;
 }
 
+// The master cycle of a line at which the timer IRQ rises: 3.5 dots after the H counter
+// reaches HTIME, or 2.5 dots into line VTIME when only V-IRQ is on.  The counter never
+// reaches an HTIME past 339 (no match); HTIME 339 rises at the line's last cycle.
+u32 irq_match_point(const BusRegisters& r) {
+    if (!r.hirq_enable) return 10;
+    if (r.htime > 339) return kMasterCyclesPerLine;
+    return std::min<u32>(u32(r.htime) * 4 + 14, kMasterCyclesPerLine - 1);
+}
+
 bool alu_busy(const BusRegisters& r) { return r.alu_mpy_left || r.alu_div_left; }
 
 // WRMPYB starts a multiply: RDDIV shifts WRMPYB:WRMPYA out bit by bit and ends as WRMPYB.
@@ -338,6 +403,9 @@ void start_divide(Machine* m, u8 divisor) {
 
 void write_nmitimen(Machine* m, u8 w) {
     BusRegisters& r = m->regs;
+    // The NMI line is the flag and the enable together: enabling it while the flag is up
+    // raises it at once.
+    if (!r.nmi_enable && (w & 0x80) && nmi_flag_visible(m)) r.nmi_pending = 1;
     r.autojoy_enable = w & 1;
     if (!r.autojoy_enable) r.autojoy_busy = 0;
     r.hirq_enable = (w >> 4) & 1;
@@ -358,15 +426,16 @@ u32 bus_run(Machine* m, u32 n, bool events) {
     BusRegisters& r = m->regs;
     u32 h = r.h, v = r.v, sum = 0;
     const bool hdma_on = !r.hdma_beam_off;
+    bool shadow_on = !hdma_on && g_hdma_shadow_on;
     while (n > 0) {
         u32 step = std::min(n, kMasterCyclesPerLine - h);
         if (events && v < kVisibleEnd && h < kHdmaPoint && kHdmaPoint - h < step &&
-            (hdma_on || r.autojoy_busy > 0))
+            (hdma_on || shadow_on || r.autojoy_busy > 0))
             step = kHdmaPoint - h;
         autojoy_step(m, h, v, step);
         if (events && !g_bus_irq_timers_off && (r.hirq_enable || r.virq_enable)) {
             const bool line_matches = !r.virq_enable || v == r.vtime;
-            const u32 match = r.hirq_enable ? u32(r.htime) * 4 : 0;
+            const u32 match = irq_match_point(r);
             if (line_matches && match < kMasterCyclesPerLine) {
                 if (match < h) {
                     const u32 key = v << 16 | match;
@@ -391,10 +460,20 @@ u32 bus_run(Machine* m, u32 n, bool events) {
         h += step;
         n -= step;
         sum += step;
-        if (events && hdma_on && v < kVisibleEnd && h == kHdmaPoint) dma_hdma_line(m->dma);
+        if (events && v < kVisibleEnd && h == kHdmaPoint) {
+            if (hdma_on)
+                dma_hdma_line(m->dma);
+            else if (shadow_on)
+                hold_cpu_for_hdma(dma_hdma_line_cycles(&g_hdma_shadow));
+        }
         if (h >= kMasterCyclesPerLine && next_line(m, h, v)) {
             if (events) {
-                if (hdma_on) dma_hdma_init(m->dma);
+                if (hdma_on) {
+                    dma_hdma_init(m->dma);
+                } else {
+                    hdma_shadow_frame_start(m);
+                    shadow_on = g_hdma_shadow_on;
+                }
                 if ((r.hirq_enable || r.virq_enable) && !r.irq_raised_this_frame) {
                     ++r.silent_frames;
                     r.silent_vtime = r.vtime;
@@ -428,8 +507,8 @@ void bus_catch_up(Machine* m, u64 t) {
 u32 bus_cycles_to_irq(Machine* m) {
     const BusRegisters& r = m->regs;
     if (r.timeup || (!r.hirq_enable && !r.virq_enable)) return 0;
-    if (r.hirq_enable && r.htime > 340) return 0;
-    const i64 a = r.hirq_enable ? i64(r.htime) * 4 : 0;
+    const i64 a = irq_match_point(r);
+    if (a >= kMasterCyclesPerLine) return 0;
     const i64 h = r.h;
     if (!r.virq_enable) return u32(h < a ? a - h : a - h + kMasterCyclesPerLine);
     if (r.vtime >= kLinesPerFrame) return 0;
@@ -454,8 +533,8 @@ u32 bus_cycles_to_line(Machine* m, u32 line) {
 void bus_hv_latch(u16* dot, u16* line) {
     Machine* m = g_bus_latch_machine;
     if (!m) return;
-    u32 offset = interp_access_offset(0x2137, 0xFFFFFFFFu);
-    if (offset == 0xFFFFFFFFu) offset = interp_access_offset(0x4201, 0);
+    u32 offset = interp_access_offset(0x2137, kNoOffset);
+    if (offset == kNoOffset) offset = interp_access_offset(0x4201, 0);
     const u64 t = rt_cpu_cycles() + offset;
     i64 p = i64(m->regs.h) + i64(t - m->master_clock);
     i64 l = m->regs.v;
@@ -467,7 +546,12 @@ void bus_hv_latch(u16* dot, u16* line) {
         --lines;
     }
     l = ((l + lines) % kLinesPerFrame + kLinesPerFrame) % kLinesPerFrame;
-    const u32 d = p <= 1292 ? u32(p / 4) : p <= 1310 ? u32((p - 2) / 4) : u32((p - 4) / 4);
+    // Dots 323 and 327 last 6 master cycles, every other dot 4.
+    const u32 d = p < 1292   ? u32(p / 4)
+                  : p < 1298 ? 323
+                  : p < 1310 ? u32((p - 2) / 4)
+                  : p < 1316 ? 327
+                             : u32((p - 4) / 4);
     static const bool log = rt_env_set("KORVATH_HV_LOG");
     if (log)
         std::fprintf(stderr, "[hv] h=%lld v=%d dot=%u at=%llu\n", (long long)p, int(l), d,
@@ -612,6 +696,7 @@ void bus_write_cpu_reg(Machine* m, u16 addr, u8 w) {
         ppu_write_log_add(0x420C, w);
         ppu_raster_log_write(0x420C, r.v, w);
         dma_arm(m->dma, w, true);
+        hdma_shadow_arm(m, w);
         break;
     default: break;
     }
@@ -629,7 +714,11 @@ void bus_reset(Machine* m, bool clear_wram) {
     cart_reset(m->cart);
     bus_cpu_record_reset(m->cpu_record);
     if (m->apu) apu_reset(m->apu);
-    if (m->dma) dma_reset(m->dma);
+    if (m->dma) {
+        dma_reset(m->dma);
+        g_hdma_shadow = *m->dma;
+        hdma_shadow_changed();
+    }
     if (m->ppu) ppu_reset(m->ppu);
     ppu_raster_reset();
     if (clear_wram) std::memset(m->wram, 0, kWramSize);
@@ -658,6 +747,7 @@ void bus_reset(Machine* m, bool clear_wram) {
     r.wrdiv = 0xFFFF;
     r.alu_mpy_left = r.alu_div_left = 0;
     r.nmi_read_early = 0;
+    r.nmi_pending = 0;
 }
 
 namespace {

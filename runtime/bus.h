@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr u32 kMasterCyclesPerLine = 1364;
 constexpr u32 kLinesPerFrame = 262;
 constexpr u32 kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;
-constexpr u32 kHdmaPoint = 1024; // master cycle of a visible line where HDMA runs
+constexpr u32 kHdmaPoint = 1104; // master cycle of a visible line where HDMA runs (dot 276)
 constexpr u32 kAutoJoypadCycles = 4224;
 
 // A 65816 register record kept with the machine; reset and streamed, read by nothing else.
@@ -61,7 +61,8 @@ struct BusRegisters {
     u32 alu_shift; // the operand it shifts
     u8 alu_mpy_left, alu_div_left; // steps still to go
     u8 nmi_read_early; // RDNMI read the coming rise of the flag already, and cleared it
-    u8 reserved4[9];
+    u8 nmi_pending;    // NMI enabled while the flag was up: the CPU takes it next
+    u8 reserved4[8];
     u8 in_vblank;
     u8 hdma_beam_off;
     u8 autojoy_enable;

@@ -122,14 +122,85 @@ void arm_hdma(DmaController* c, u8 mask) {
     }
 }
 
-void hdma_start_table(DmaController* c, DmaChannel& ch) {
-    ch.table_address = ch.a_address;
-    dma_hdma_next_entry(c, &ch);
-    ch.unit_index = 0;
-}
-
 u8 read_table_byte(DmaController* c, DmaChannel& ch) {
     return snes_read(c->machine, u32(ch.a_bank) << 16 | ch.table_address++);
+}
+
+// Loads a table entry; returns the table bytes it read.
+u32 load_entry(DmaController* c, DmaChannel& ch) {
+    ch.line_counter = read_table_byte(c, ch);
+    ch.hdma_terminated = ch.line_counter == 0;
+    u32 bytes = 1;
+    if (ch.indirect && !ch.hdma_terminated) {
+        const u8 low = read_table_byte(c, ch);
+        ch.size = u16(low | read_table_byte(c, ch) << 8);
+        bytes += 2;
+    }
+    ch.hdma_transfer = !ch.hdma_terminated;
+    return bytes;
+}
+
+u32 hdma_start_table(DmaController* c, DmaChannel& ch) {
+    ch.table_address = ch.a_address;
+    ch.unit_index = 0;
+    return load_entry(c, ch);
+}
+
+// What HDMA holds the CPU for: 18 master cycles when any channel takes part, then 8 per
+// active channel and 8 per byte read from a table or moved.
+u32 hdma_cost(bool any, u32 units) { return any ? 18 + 8 * units : 0; }
+
+u32 hdma_init(DmaController* c) {
+    u32 units = 0;
+    bool any = false;
+    for (int i = 0; i < 8; ++i) {
+        DmaChannel& ch = c->channels[i];
+        if (!ch.hdma_enabled) continue;
+        c->hdma_init_pending &= u8(~(1 << i));
+        units += hdma_start_table(c, ch);
+        any = true;
+    }
+    return hdma_cost(any, units);
+}
+
+// One HDMA point.  Without move the tables step as usual but no byte reaches the B bus.
+u32 hdma_line(DmaController* c, bool move) {
+    u32 units = 0;
+    bool any = false;
+    for (int i = 0; i < 8; ++i) {
+        DmaChannel& ch = c->channels[i];
+        if (!ch.hdma_enabled) continue;
+        const u8 bit = u8(1 << i);
+        if (c->hdma_init_pending & bit) {
+            // Enabled mid-frame: this point only loads the first entry.
+            c->hdma_init_pending &= u8(~bit);
+            units += hdma_start_table(c, ch);
+            any = true;
+            continue;
+        }
+        if (ch.hdma_terminated) continue;
+        any = true;
+        ++units;
+        if (ch.hdma_transfer) {
+            // Known difference from the console: the direction bit is ignored here, and HDMA
+            // always writes the B bus.
+            for (u8 k = 0; k < kHdmaUnitLength[ch.mode]; ++k) {
+                u16& source = ch.indirect ? ch.size : ch.table_address;
+                const u8 bank = ch.indirect ? ch.indirect_bank : ch.a_bank;
+                const u16 a = source++;
+                ++units;
+                if (!move) continue;
+                g_ppu_write_source = 2;
+                dma_transfer_unit(c, a, bank, u8(ch.b_address + kUnitOffsets[ch.mode][k]), false,
+                                  u8(i));
+                g_ppu_write_source = 0;
+            }
+        }
+        --ch.line_counter;
+        ch.hdma_transfer = ch.line_counter >> 7;
+        if ((ch.line_counter & 0x7F) == 0) units += load_entry(c, ch);
+    }
+    return hdma_cost(any, units);
 }
 
 // The save-state block: 8 channel records, then the counter and active flag where the layout
@@ -311,55 +382,13 @@ void dma_transfer_unit(DmaController* c, u16 a, u8 bank, u8 b, bool to_a_bus, u8
     bus_write_b(m, b, value);
 }
 
-void dma_hdma_init(DmaController* c) {
-    for (int i = 0; i < 8; ++i) {
-        DmaChannel& ch = c->channels[i];
-        if (!ch.hdma_enabled) continue;
-        c->hdma_init_pending &= u8(~(1 << i));
-        hdma_start_table(c, ch);
-    }
-}
+void dma_hdma_init(DmaController* c) { hdma_init(c); }
+u32 dma_hdma_init_cycles(DmaController* c) { return hdma_init(c); }
 
-void dma_hdma_next_entry(DmaController* c, DmaChannel* ch) {
-    ch->line_counter = read_table_byte(c, *ch);
-    ch->hdma_terminated = ch->line_counter == 0;
-    if (ch->indirect && !ch->hdma_terminated) {
-        const u8 low = read_table_byte(c, *ch);
-        ch->size = u16(low | read_table_byte(c, *ch) << 8);
-    }
-    ch->hdma_transfer = !ch->hdma_terminated;
-}
+void dma_hdma_next_entry(DmaController* c, DmaChannel* ch) { load_entry(c, *ch); }
 
-void dma_hdma_line(DmaController* c) {
-    for (int i = 0; i < 8; ++i) {
-        DmaChannel& ch = c->channels[i];
-        if (!ch.hdma_enabled) continue;
-        const u8 bit = u8(1 << i);
-        if (c->hdma_init_pending & bit) {
-            // Enabled mid-frame: this point only loads the first entry.
-            c->hdma_init_pending &= u8(~bit);
-            hdma_start_table(c, ch);
-            continue;
-        }
-        if (ch.hdma_terminated) continue;
-        if (ch.hdma_transfer) {
-            // Known difference from the console: the direction bit is ignored here, and HDMA
-            // always writes the B bus.
-            for (u8 k = 0; k < kHdmaUnitLength[ch.mode]; ++k) {
-                u16& source = ch.indirect ? ch.size : ch.table_address;
-                const u8 bank = ch.indirect ? ch.indirect_bank : ch.a_bank;
-                const u16 a = source++;
-                g_ppu_write_source = 2;
-                dma_transfer_unit(c, a, bank, u8(ch.b_address + kUnitOffsets[ch.mode][k]), false,
-                                  u8(i));
-                g_ppu_write_source = 0;
-            }
-        }
-        --ch.line_counter;
-        ch.hdma_transfer = ch.line_counter >> 7;
-        if ((ch.line_counter & 0x7F) == 0) dma_hdma_next_entry(c, &ch);
-    }
-}
+void dma_hdma_line(DmaController* c) { hdma_line(c, true); }
+u32 dma_hdma_line_cycles(DmaController* c) { return hdma_line(c, false); }
 
 void dma_reset(DmaController* c) {
     for (DmaChannel& ch : c->channels) {

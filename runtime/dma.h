@@ -67,6 +67,10 @@ void dma_transfer_unit(DmaController* dma, u16 a_address, u8 a_bank, u8 b_addres
                        u8 channel);
 void dma_hdma_init(DmaController* dma);
 void dma_hdma_line(DmaController* dma);
+// The same steps of the tables without moving a byte; they return the master cycles the
+// console's HDMA holds the CPU for there.
+u32 dma_hdma_init_cycles(DmaController* dma);
+u32 dma_hdma_line_cycles(DmaController* dma);
 void dma_hdma_next_entry(DmaController* dma, DmaChannel* channel);
 void dma_reset(DmaController* dma);
 // A loading stream whose DMA block is the 216-byte layout: the "PPU0" chunk follows it.

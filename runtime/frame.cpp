@@ -36,6 +36,9 @@ bool g_in_frame = false;
 bool g_hidden_frame = false;
 u64 g_state_epoch = 0;
 
+constexpr u64 kDramRefreshPoint = 538; // master cycle of a line where the refresh starts
+constexpr u64 kDramRefreshCycles = 40;
+
 struct DramRefresh {
     u64 accumulated = 0;
     u64 mark = 0;
@@ -209,7 +212,8 @@ void rt_reset(u32 flags) {
     g_io_access_count = g_apu_port_access_count = 0;
 
     rt_pcm_stop_all();
-    rt_dram_refresh_set(0, t);
+    // The beam starts the line at the reset; the refresh comes 538 cycles into each line.
+    rt_dram_refresh_set(kMasterCyclesPerLine - kDramRefreshPoint, t);
     if (g_machine) {
         bus_reset(g_machine, true);
         g_machine->master_clock = t;
@@ -320,26 +324,29 @@ u64 rt_cpu_cycles() { return g_cpu.master_cycles; }
 
 void rt_dram_refresh_account() {
     if (!g_dram.has_mark) return;
-    u64 c = g_cpu.master_cycles;
+    const u64 c = g_cpu.master_cycles;
     // Nothing ran since the last call and no whole line is owed: the account stands.
     if (c == g_dram.mark && g_dram.accumulated < kMasterCyclesPerLine) return;
     if (c >= g_dram.mark) {
-        g_dram.accumulated += c - g_dram.mark;
-        const u64 n = g_dram.accumulated / kMasterCyclesPerLine;
-        if (n > 4096) {
-            g_dram.accumulated = 0;
-        } else if (n >= 1) {
-            // Each line the CPU loses 40 master cycles to the DRAM refresh.
-            g_dram.accumulated %= kMasterCyclesPerLine;
-            g_cpu.master_cycles += 40 * n;
-            c = g_cpu.master_cycles;
+        // The refresh comes once a line, at the same point of every line: the cycles it
+        // takes count towards the next one, so the period is the line's 1364 cycles.
+        const u64 elapsed = g_dram.accumulated + (c - g_dram.mark);
+        g_dram.accumulated = elapsed;
+        if (elapsed >= kMasterCyclesPerLine) {
+            const u64 n = elapsed / kMasterCyclesPerLine;
+            g_dram.accumulated = elapsed % kMasterCyclesPerLine;
+            if (n <= 4096) g_cpu.master_cycles += kDramRefreshCycles * n;
         }
     }
     g_dram.mark = c;
 }
 
 void rt_dram_refresh_mark() {
-    g_dram.mark = g_cpu.master_cycles;
+    // Time the CPU sat idle still moves the refresh point along with the beam.
+    const u64 c = g_cpu.master_cycles;
+    if (g_dram.has_mark && c >= g_dram.mark)
+        g_dram.accumulated = (g_dram.accumulated + (c - g_dram.mark)) % kMasterCyclesPerLine;
+    g_dram.mark = c;
     g_dram.has_mark = true;
 }
 

@@ -899,7 +899,8 @@ i32 interp_run(InterpRun* r) {
                          peek8(cpu, pc24));
         interp_copy_regs_out(&c, cpu);
 
-        if (r->scheduler && r->total_steps > 0 && !c.flag_i && rt_irq_pending()) {
+        if (r->scheduler && r->total_steps > 0 &&
+            ((!c.flag_i && rt_irq_pending()) || rt_nmi_pending())) {
             interp_set_resume(pc24, kResumeIrqPending, c.S);
             return interp_finish(r);
         }

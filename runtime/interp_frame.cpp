@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+bool g_interp_frame_running = false;
+
 namespace {
 
 u32 g_resume_pc = 0; // 0 = not started
@@ -23,6 +25,7 @@ u8 g_waiting = 0;
 constexpr u32 kDeadlineLine = 225; // the first line after the picture
 constexpr int kMaxPasses = 1024;
 constexpr int kMaxBeamSteps = 1200;
+constexpr u32 kVectorBank = 0x00FFE0; // where the interrupt vectors are read from
 
 u16 read_vector(Machine* m, u16 address) {
     return u16(snes_read(m, address) | snes_read(m, u16(address + 1)) << 8);
@@ -32,9 +35,12 @@ u16 read_vector(Machine* m, u16 address) {
 u16 nmi_vector(Machine* m) { return read_vector(m, g_cpu.e ? 0xFFFA : 0xFFEA); }
 u16 irq_vector(Machine* m) { return read_vector(m, g_cpu.e ? 0xFFFE : 0xFFEE); }
 
-void push8(CpuState* cpu, u8 value) {
+// Pushes one byte and returns the master cycles its write takes.
+u32 push8(CpuState* cpu, u8 value) {
+    const u32 cost = cpu_access_cycles(cpu->S);
     cpu_write8(cpu, 0x00, cpu->S, value);
     cpu->S = cpu->e ? u16(0x0100 | u8(cpu->S - 1)) : u16(cpu->S - 1);
+    return cost;
 }
 
 // The processor's own reset state: a game starts in emulation mode with 8-bit registers.
@@ -65,6 +71,7 @@ void catch_up(Machine* m, u64 t) {
 
 } // namespace
 
+
 bool rt_irq_pending() {
     const Machine* m = g_machine;
     if (!m) return false;
@@ -80,11 +87,17 @@ void rt_interp_interrupt(u16 vector, u64 deadline) {
     const u8 p = u8(cpu->n << 7 | cpu->v << 6 | cpu->m << 5 | cpu->x << 4 | cpu->d << 3 |
                     cpu->i << 2 | cpu->z << 1 | cpu->c);
     cpu->P = p;
+    // The entry takes the processor's own cycles: a discarded opcode fetch and an internal
+    // cycle, the pushes, then the two vector bytes (7 cycles in emulation mode, 8 native).
+    u64 cost = cpu_access_cycles(g_resume_pc) + 6 + 2 * cpu_access_cycles(kVectorBank);
     // Emulation mode pushes no bank and P with the break bit clear, as the core's RTI expects.
-    if (!cpu->e) push8(cpu, u8(g_resume_pc >> 16));
-    push8(cpu, u8(g_resume_pc >> 8));
-    push8(cpu, u8(g_resume_pc));
-    push8(cpu, cpu->e ? u8(p & ~0x10) : p);
+    if (!cpu->e) cost += push8(cpu, u8(g_resume_pc >> 16));
+    cost += push8(cpu, u8(g_resume_pc >> 8));
+    cost += push8(cpu, u8(g_resume_pc));
+    cost += push8(cpu, cpu->e ? u8(p & ~0x10) : p);
+    cpu->cycle_count += cpu->e ? 7 : 8;
+    cpu->master_cycles += cost;
+    rt_dram_refresh_account();
     cpu->i = 1;
     cpu->d = 0;
     cpu->P = u8((p & 0xF7) | 0x04);
@@ -94,9 +107,23 @@ void rt_interp_interrupt(u16 vector, u64 deadline) {
     take_bridge_resume();
 }
 
+namespace {
+
+void take_nmi(Machine* m, u64 deadline) {
+    m->regs.nmi_pending = 0;
+    m->regs.nmi_in_service = 1;
+    g_waiting = 0;
+    rt_interp_interrupt(nmi_vector(m), deadline);
+    m->regs.nmi_in_service = 0;
+    if (interp_take_wai()) g_waiting = 1;
+}
+
+} // namespace
+
 void rt_interp_run_frame() {
     Machine* m = g_machine;
     if (!m) return;
+    g_interp_frame_running = true;
     CpuState* cpu = &g_cpu;
     take_bridge_resume();
     const u32 to_line = bus_cycles_to_line(m, kDeadlineLine);
@@ -111,18 +138,12 @@ void rt_interp_run_frame() {
         ppu_latch_overscan(m->ppu);
         ppu_vblank_start(m->ppu);
         start_capture(m);
-        if (m->regs.nmi_enable) {
-            m->regs.nmi_in_service = 1;
-            g_waiting = 0;
-            rt_interp_interrupt(nmi_vector(m), deadline);
-            m->regs.nmi_in_service = 0;
-            if (interp_take_wai()) g_waiting = 1;
-        }
+        if (m->regs.nmi_enable) take_nmi(m, deadline);
     }
 
     for (int pass = 0; pass < kMaxPasses && cpu->master_cycles < deadline; ++pass) {
-        if (g_waiting && rt_irq_pending()) g_waiting = 0;
-        if (!g_waiting && (cpu->i || !rt_irq_pending())) {
+        if (g_waiting && (rt_nmi_pending() || rt_irq_pending())) g_waiting = 0;
+        if (!g_waiting && !rt_nmi_pending() && (cpu->i || !rt_irq_pending())) {
             interp_set_deadline(deadline);
             interp_run_scheduled(cpu, g_resume_pc);
             interp_set_deadline(0);
@@ -130,7 +151,9 @@ void rt_interp_run_frame() {
             if (interp_take_wai()) g_waiting = 1;
         }
         if (cpu->master_cycles >= deadline) break;
-        if (!cpu->i && rt_irq_pending()) {
+        if (rt_nmi_pending()) {
+            take_nmi(m, deadline);
+        } else if (!cpu->i && rt_irq_pending()) {
             g_waiting = 0;
             rt_interp_interrupt(irq_vector(m), deadline);
             // A handler that stopped at WAI leaves main code waiting, as after the NMI.
@@ -157,6 +180,7 @@ void rt_interp_run_frame() {
         if (m->master_clock == before) break;
     }
     cart_run_to(m->cart, cpu->master_cycles);
+    g_interp_frame_running = false;
 }
 
 void rt_render_frame() {
@@ -183,6 +207,7 @@ void rt_render_frame() {
 void rt_interp_restart() {
     g_resume_pc = 0;
     g_waiting = 0;
+    g_interp_frame_running = false;
     // The bridge keeps its own resume point; the next frame must not pick it up.
     interp_clear_resume();
 }

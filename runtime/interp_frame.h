@@ -4,6 +4,7 @@
 // PPU writes with HDMA applied line by line.
 #pragma once
 
+#include "runtime/bus.h"
 #include "runtime/types.h"
 
 void rt_interp_run_frame();
@@ -20,3 +21,11 @@ void rt_interp_resume_set(u32 pc, u8 waiting);
 void rt_interp_interrupt(u16 vector, u64 deadline);
 // The main CPU's IRQ line: the H/V timer or a coprocessor.
 bool rt_irq_pending();
+// Set while the interpreted frame runs.
+extern bool g_interp_frame_running;
+
+// An NMI raised outside the frame start, by enabling it while the flag is up.  Only the
+// interpreted frame takes it; recompiled frames have their own NMI.
+inline bool rt_nmi_pending() {
+    return g_interp_frame_running && g_machine && g_machine->regs.nmi_pending;
+}

@@ -2,6 +2,7 @@
 ; $7E:1000 (word); the NMI handler latches its own line into $7E:1002.  The CPU is halted
 ; for every transfer, so the lines show where its clock stands.
 .include "header.inc"
+.include "beam.inc"
 
 .segment "CODE"
 .a8
@@ -37,13 +38,7 @@ idle:
 ; The beam's line in X.
 latch_line:
     lda $2137
-    lda $213F
-    lda $213D
-    xba
-    lda $213D
-    and #$01
-    xba
-    tax
+    counter_to_x $213D
     rts
 
 nmi:

@@ -34,10 +34,7 @@ reset:
     .a8
     lda #NMITIMEN
     sta $4200
-    cli
-idle:
-    wai
-    bra idle
+    cli_idle
 
 irq:
     rep #$20

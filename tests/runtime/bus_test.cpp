@@ -4,6 +4,7 @@
 #include "chips/ppu_compose.h"
 #include "chips/ppu_raster.h"
 #include "runtime/controller.h"
+#include "runtime/frame.h"
 #include "runtime/save_state.h"
 #include "support/saved_state.h"
 
@@ -98,13 +99,14 @@ TEST(BusRdnmi, AReadInTheFlagsFirstCycleSeesItWithoutClearingIt) {
     }
 }
 
+// The IRQ rises 3.5 dots after the H counter reaches HTIME: master cycle 4 x 100 + 14.
 TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
     reg(0x4207, 100);
     reg(0x4208, 0);
     reg(0x4200, 0x10);
-    EXPECT_EQ(bus_cycles_to_irq(m), 400u);
-    EXPECT_EQ(bus_run(m, kMasterCyclesPerLine, true), 401u);
-    EXPECT_EQ(r.h, 401);
+    EXPECT_EQ(bus_cycles_to_irq(m), 414u);
+    EXPECT_EQ(bus_run(m, kMasterCyclesPerLine, true), 415u);
+    EXPECT_EQ(r.h, 415);
     EXPECT_EQ(r.timeup, 1);
     EXPECT_EQ(read(0x4211), 0x80);
     EXPECT_EQ(read(0x4211), 0x00);
@@ -117,26 +119,34 @@ TEST_F(Bus, HIrqFiresEveryLineAndStopsTheBeamAfterTheMatch) {
 }
 
 TEST_F(Bus, HtimeBeyondTheLineNeverMatches) {
-    reg(0x4207, 341 & 0xFF);
+    for (const u16 htime : {u16(340), u16(341)}) { // the H counter ends each line at 339
+        TestMachine fresh(CHIP_LOROM, patterned_rom(0x8000));
+        Machine* fm = &fresh.m;
+        fm->regs.htime = htime;
+        bus_write_cpu_reg(fm, 0x4200, 0x10);
+        EXPECT_EQ(bus_cycles_to_irq(fm), 0u) << htime;
+        fresh.run(kMasterCyclesPerFrame);
+        EXPECT_EQ(fm->regs.timeup, 0) << htime;
+        EXPECT_EQ(fm->regs.irq_raised_count, 0u) << htime;
+        EXPECT_EQ(fm->regs.silent_frames, 1u) << htime;
+    }
+    reg(0x4207, 339 & 0xFF);
     reg(0x4208, 1);
     reg(0x4200, 0x10);
-    EXPECT_EQ(bus_cycles_to_irq(m), 0u);
-    tm.run(kMasterCyclesPerFrame);
-    EXPECT_EQ(r.timeup, 0);
-    EXPECT_EQ(r.irq_raised_count, 0u);
-    EXPECT_EQ(r.silent_frames, 1u);
+    EXPECT_EQ(bus_cycles_to_irq(m), 1363u) << "HTIME 339 rises at the line's last cycle";
 }
 
+// V-IRQ alone rises 2.5 dots into line VTIME.
 TEST_F(Bus, VIrqFiresAtTheStartOfItsLine) {
     reg(0x4209, 100);
     reg(0x420A, 0);
     reg(0x4200, 0x20);
-    EXPECT_EQ(bus_cycles_to_irq(m), 100u * 1364u);
+    EXPECT_EQ(bus_cycles_to_irq(m), 100u * 1364u + 10u);
     tm.run(kMasterCyclesPerFrame);
     EXPECT_EQ(r.timeup, 1);
-    EXPECT_EQ(m->master_clock, 100u * 1364u + 1u) << "the catch-up stops at the match";
+    EXPECT_EQ(m->master_clock, 100u * 1364u + 11u) << "the catch-up stops at the match";
     EXPECT_EQ(r.v, 100);
-    EXPECT_EQ(r.h, 1);
+    EXPECT_EQ(r.h, 11);
 }
 
 TEST_F(Bus, VIrqEnabledInsideItsLineCountsOneMissAndAQuietFrame) {
@@ -148,7 +158,7 @@ TEST_F(Bus, VIrqEnabledInsideItsLineCountsOneMissAndAQuietFrame) {
     tm.run(300);
     EXPECT_EQ(r.missed_count, 1u) << "further steps in the same line count nothing more";
     EXPECT_EQ(r.missed_line, 50);
-    EXPECT_EQ(r.missed_lateness, 200);
+    EXPECT_EQ(r.missed_lateness, 190);
     tm.run(kMasterCyclesPerFrame - m->master_clock);
     EXPECT_EQ(r.timeup, 0);
     EXPECT_EQ(r.silent_frames, 1u);
@@ -163,14 +173,15 @@ TEST_F(Bus, CyclesToIrqAndToLine) {
         u32 to_irq;
     };
     const Case cases[] = {
-        {0x00, 100, 100, 0, 0, 0},                        // nothing enabled
-        {0x10, 100, 0, 5, 500, 400 - 500 + 1364},         // H only, point already passed
-        {0x20, 0, 10, 5, 100, 5 * 1364 - 100},            // V only, later line
-        {0x20, 0, 3, 5, 100, (3 - 5 + 262) * 1364 - 100}, // V only, next frame
-        {0x20, 0, 5, 5, 0, 262 * 1364},                   // on the line, point 0 not ahead
-        {0x30, 10, 5, 5, 20, 40 - 20},                    // H and V on the line, ahead
-        {0x30, 10, 5, 5, 60, 262 * 1364 + 40 - 60},       // H and V on the line, passed
-        {0x20, 0, 300, 5, 0, 0},                          // VTIME beyond the frame
+        {0x00, 100, 100, 0, 0, 0},                             // nothing enabled
+        {0x10, 100, 0, 5, 500, 414 - 500 + 1364},              // H only, point already passed
+        {0x20, 0, 10, 5, 100, 5 * 1364 + 10 - 100},            // V only, later line
+        {0x20, 0, 3, 5, 100, (3 - 5 + 262) * 1364 + 10 - 100}, // V only, next frame
+        {0x20, 0, 5, 5, 10, 262 * 1364},                       // on the line, point 10 not ahead
+        {0x20, 0, 5, 5, 9, 1},                                 // on the line, one cycle ahead
+        {0x30, 10, 5, 5, 20, 54 - 20},                         // H and V on the line, ahead
+        {0x30, 10, 5, 5, 60, 262 * 1364 + 54 - 60},            // H and V on the line, passed
+        {0x20, 0, 300, 5, 0, 0},                               // VTIME beyond the frame
     };
     for (const Case& c : cases) {
         TestMachine fresh(CHIP_LOROM, patterned_rom(0x8000));
@@ -198,7 +209,7 @@ TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
     m->hvbjoy_catch_up = 1; // keep the poll from moving the beam while we look
     EXPECT_EQ(read(0x4212), 0x00);
     to(100, 1024);
-    EXPECT_EQ(read(0x4212), 0x40) << "hblank from the HDMA point on";
+    EXPECT_EQ(read(0x4212), 0x40) << "recompiled code sees hblank from the picture's end on";
     to(225, 0);
     EXPECT_EQ(read(0x4212) & 0x81, 0x80) << "vblank; the read starts on the next step";
     tm.run(100);
@@ -207,6 +218,28 @@ TEST_F(Bus, HvbjoyFlagsAndAutoJoypad) {
     EXPECT_EQ(read(0x4219), 0x90) << "B and Start in the high byte";
     tm.run(kAutoJoypadCycles - 100);
     EXPECT_EQ(read(0x4212) & 0x01, 0x00);
+}
+
+// Interpreted, HVBJOY reads its flags at the read's own cycle: LDA $4212 from slow ROM
+// reads 26 cycles in.  H-blank runs from cycle 1096 (dot 274) to the start of dot 1,
+// vblank from line 225 to the frame's end (the other bits read the open bus).
+TEST(BusHvbjoy, InterpretedReadsSeeTheFlagsAtTheirCycle) {
+    struct Case {
+        u32 line, h;
+        u8 value;
+    };
+    const Case cases[] = {
+        {100, 1069, 0x00}, {100, 1070, 0x40}, {100, 1341, 0x40}, {100, 1342, 0x00},
+        {224, 1337, 0x40}, {224, 1338, 0xC0}, {261, 1338, 0x40},
+    };
+    for (const Case& c : cases) {
+        InterpFixture fx;
+        fx.code(0x8000, {0xAD, 0x12, 0x42, 0x8D, 0x00, 0x01, 0x60}); // LDA $4212; STA $0100
+        fx.tm.run(u64(c.line) * kMasterCyclesPerLine + c.h - fx.tm.m.master_clock);
+        fx.push_return(0x9000);
+        fx.plain(0x008000);
+        EXPECT_EQ(g_ram[0x100] & 0xC1, c.value) << "line " << c.line << " cycle " << c.h;
+    }
 }
 
 TEST_F(Bus, PollingHvbjoyMovesTheBeamButNotTheClock) {
@@ -337,8 +370,10 @@ TEST_F(Bus, LatchDotsAroundTheLongDots) {
         u32 h;
         u16 dot;
     };
-    const Case cases[] = {{0, 0},      {4, 1},      {1292, 323}, {1293, 322},
-                          {1310, 327}, {1311, 326}, {1363, 339}};
+    // Dot 323 spans cycles 1292-1297 and dot 327 cycles 1310-1315.
+    const Case cases[] = {{0, 0},      {4, 1},      {1291, 322}, {1292, 323},
+                          {1297, 323}, {1298, 324}, {1309, 326}, {1310, 327},
+                          {1315, 327}, {1316, 328}, {1363, 339}};
     to(40, 0);
     for (const Case& c : cases) {
         g_cpu.master_cycles = m->master_clock + c.h; // the beam itself is not moved
@@ -397,9 +432,48 @@ TEST_F(Bus, GeneralDmaChargesItsTimeOnTheBeam) {
     EXPECT_LT(m->master_clock - before_big, 65536u * 8u + 40u);
 }
 
+// Interpreted, a one-byte DMA starts as the $420B write of STA abs ends, waits for the
+// 8-cycle grid (1-8 cycles), then takes 8 to start, 8 for the channel and 8 for the byte;
+// the CPU goes on at the edge of its next cycle, whose length is the ROM's: 8 in slow ROM,
+// 6 in fast.  Each case times LDA #1 / STA $420B / RTS from a clock at each phase.
+TEST(BusDma, InterpretedDmaEndsOnTheNextCpuCycle) {
+    InterpFixture fx;
+    TestMachine& tm = fx.tm;
+    struct Case {
+        u32 pc24;
+        u8 memsel;
+        u32 lda, sta, rts; // the instructions' own master cycles
+    };
+    const Case cases[] = {{0x008000, 0, 16, 30, 42}, {0x808000, 1, 12, 24, 40}};
+    DmaChannel& ch = tm.dma.channels[0];
+    ch.size = 1;
+    ch.b_address = 0x80;
+    ch.a_bank = 0x7E;
+    ch.a_address = 0x0100;
+    for (const Case& c : cases) {
+        fx.code(c.pc24, {0xA9, 0x01, 0x8D, 0x0B, 0x42, 0x60});
+        g_memsel = c.memsel;
+        const u32 speed = c.memsel ? 6 : 8;
+        for (u32 phase = 0; phase < 8; ++phase) {
+            tm.run(8 - (g_cpu.master_cycles + c.lda + c.sta) % 8 + phase);
+            ch.size = 1;
+            rt_dram_refresh_set(0, g_cpu.master_cycles); // no refresh in the way
+            const u64 start = g_cpu.master_cycles;
+            fx.push_return(0x9000);
+            fx.plain(c.pc24);
+            const u32 dma = 8 - phase + 8 + 8 + 8;
+            const u32 charge = dma + speed - dma % speed;
+            EXPECT_EQ(g_cpu.master_cycles - start, c.lda + c.sta + charge + c.rts)
+                << std::hex << c.pc24 << std::dec << " phase " << phase;
+            EXPECT_EQ(ch.size, 0);
+        }
+    }
+    g_memsel = 0;
+}
+
 TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
     // Bytes start 16 cycles into the transfer, 8 apart; channels follow each other with 8
-    // cycles between.  HDMA starts at cycle 1024 of lines 0-224.
+    // cycles between.  HDMA starts at cycle 1104 of lines 0-224.
     struct Case {
         const char* name;
         u32 line;
@@ -408,11 +482,12 @@ TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
         u16 left0, left1; // counts after the transfer
     };
     const Case cases[] = {
-        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 126, 0},
+        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 136, 0},
         {"no HDMA point in vblank", 230, 0x01, 0x01, 0x1000, 0, 0, 0},
         {"HDMA on another channel", 10, 0x02, 0x01, 0, 0x1000, 0, 0},
-        {"the second channel, a line later", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 168},
-        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2172, 0},
+        {"the second channel, the same line", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 7},
+        {"the second channel, a line later", 10, 0x03, 0x02, 0x90, 0x1000, 0, 0x1000 - 162},
+        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2182, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -339,6 +339,31 @@ TEST_F(Hdma, IndirectTableReadsThroughItsPointers) {
     EXPECT_EQ(c->channels[7].table_address, 0x1007);
 }
 
+// The console's HDMA holds the CPU for 18 cycles when any channel takes part, 8 per active
+// channel and 8 per byte it reads from a table or moves.  The counting walk steps the
+// tables as the real one does but writes nothing.
+TEST_F(Hdma, CountingWalkGivesTheCyclesAndMovesNothing) {
+    table(0x1000, {0x02, 0x11, 0x81, 0x22, 0x00});             // direct, mode 0
+    table(0x1100, {0x01, 0x00, 0x20, 0x00});                   // indirect, mode 1
+    table(0x2000, {0x51, 0x52});
+    hdma_channel(0, 0x00, 0x80, 0x1000);
+    hdma_channel(3, 0x41, 0x80, 0x1100);
+    dma_arm(c, 0x09, true);
+    EXPECT_EQ(dma_hdma_init_cycles(c), 18u + 8 * (1 + 3)) << "counters, and the pointer";
+    const u32 expected[] = {
+        18 + 8 * (1 + 1) + 8 * (1 + 2 + 1), // both move; channel 3's next entry ends it
+        18 + 8 * (1 + 1),                   // channel 0 waits and loads its next entry
+        18 + 8 * (1 + 1 + 1),               // channel 0 moves and loads the end
+        0,                                  // nothing left
+    };
+    const u32 port = m->wmadd;
+    for (u32 line = 0; line < 4; ++line)
+        EXPECT_EQ(dma_hdma_line_cycles(c), expected[line]) << "line " << line;
+    EXPECT_EQ(m->wmadd, port) << "no byte reached the B bus";
+    EXPECT_EQ(c->channels[0].table_address, 0x1005);
+    EXPECT_EQ(c->channels[3].size, 0x2002);
+}
+
 TEST_F(Hdma, IndirectPointerWrapsInItsBank) {
     table(0x1000, {0x01, 0xFF, 0xFF, 0x00});
     g_ram[0x1FFFF] = 0x71;
@@ -393,6 +418,7 @@ TEST_F(Hdma, TerminatedChannelRestartsAtTheNextFrame) {
 TEST_F(Hdma, ChannelEnabledMidFrame) {
     table(0x1000, {0x81, 0x41, 0x81, 0x42, 0x00});
     hdma_channel(6, 0x00, 0x80, 0x1000);
+    constexpr u32 kPast = kHdmaPoint + 16;
     auto at_line = [&](u32 line, u32 h) {
         const u64 target = u64(line) * kMasterCyclesPerLine + h;
         tm.run(target - m->master_clock);
@@ -400,18 +426,18 @@ TEST_F(Hdma, ChannelEnabledMidFrame) {
     at_line(50, 100);
     bus_write_cpu_reg(m, 0x420C, 0x40);
     EXPECT_EQ(dma_flag(c), 0x40);
-    at_line(50, 1100);
+    at_line(50, kPast);
     EXPECT_EQ(m->wmadd, kOut) << "nothing moves at the first HDMA point";
     EXPECT_EQ(dma_flag(c), 0);
     EXPECT_EQ(c->channels[6].table_address, 0x1001);
-    at_line(51, 1100);
+    at_line(51, kPast);
     EXPECT_EQ(m->wmadd, kOut + 1);
     EXPECT_EQ(g_ram[kOut], 0x41) << "the first entry, on the following line";
-    at_line(52, 1100);
+    at_line(52, kPast);
     EXPECT_EQ(g_ram[kOut + 1], 0x42);
     at_line(261, 0);
     EXPECT_EQ(m->wmadd, kOut + 2) << "terminated for the rest of the frame";
-    tm.run(kMasterCyclesPerLine + 1100);
+    tm.run(kMasterCyclesPerLine + kPast);
     EXPECT_EQ(m->wmadd, kOut + 3);
     EXPECT_EQ(g_ram[kOut + 2], 0x41) << "line 0 of the next frame starts the table again";
 }

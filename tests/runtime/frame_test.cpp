@@ -149,15 +149,39 @@ TEST_F(FrameRunner, ResetClearsTheRunAndCallsTheTitleLast) {
 }
 
 TEST_F(FrameRunner, DramRefreshChargesFortyCyclesPerLine) {
-    rt_dram_refresh_mark();
-    g_cpu.master_cycles += 1364 * 3 + 5;
-    const u64 before = g_cpu.master_cycles;
-    rt_dram_refresh_account();
-    EXPECT_EQ(g_cpu.master_cycles, before + 120);
     u64 acc = 0, mark = 0;
+    rt_reset(0);
+    rt_dram_refresh_get(&acc, &mark);
+    EXPECT_EQ(acc, 1364u - 538u) << "the first refresh comes 538 cycles into line 0";
+    EXPECT_EQ(mark, g_cpu.master_cycles);
+
+    rt_dram_refresh_set(0, g_cpu.master_cycles);
+    const u64 start = g_cpu.master_cycles;
+    g_cpu.master_cycles += 1364 * 3 + 5;
+    rt_dram_refresh_account();
+    EXPECT_EQ(g_cpu.master_cycles, start + 1364 * 3 + 5 + 120);
     rt_dram_refresh_get(&acc, &mark);
     EXPECT_EQ(acc, 5u);
-    EXPECT_EQ(mark, g_cpu.master_cycles);
+    // The stolen cycles are part of the line: a refresh every 1364 cycles, not every 1404.
+    g_cpu.master_cycles += 1364 - 5 - 120 - 1;
+    rt_dram_refresh_account();
+    EXPECT_EQ(g_cpu.master_cycles, start + 2 * 1364 * 2 - 1) << "one cycle short of the next";
+    g_cpu.master_cycles += 1;
+    rt_dram_refresh_account();
+    EXPECT_EQ(g_cpu.master_cycles, start + 4 * 1364 + 40);
+
+    // Idle time marked over keeps the refresh where it was in the line.
+    rt_dram_refresh_set(0, g_cpu.master_cycles);
+    const u64 idle_from = g_cpu.master_cycles;
+    g_cpu.master_cycles += 1000;
+    rt_dram_refresh_mark();
+    const u64 woke = g_cpu.master_cycles;
+    g_cpu.master_cycles += 363;
+    rt_dram_refresh_account();
+    EXPECT_EQ(g_cpu.master_cycles, woke + 363);
+    g_cpu.master_cycles += 1;
+    rt_dram_refresh_account();
+    EXPECT_EQ(g_cpu.master_cycles, idle_from + 1364 + 40);
 }
 
 // SNES_MULTITAP is read on the first frame of a process: each case runs in a fresh one.

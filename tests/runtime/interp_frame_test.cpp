@@ -87,6 +87,28 @@ TEST(InterpFrame, PendingIrqWaitsWhileInterruptsAreMasked) {
     }
 }
 
+// A pending NMI belongs to the interpreted frame: a scheduled run outside it (as a recompiled
+// title's bridge makes) goes on; the frame takes it, whatever I says.
+TEST(InterpFrame, PendingNmiIsTakenByTheInterpretedFrameOnly) {
+    HandFrame f;
+    f.code(0x9100, {0xA9, 0x01, 0x85, 0x21, 0x40}); // mark $21; RTI
+    f.code(0xFFEA, {0x00, 0x91});
+    f.tm.m.nmi_flag = 1;
+    bus_write_cpu_reg(&f.tm.m, 0x4200, 0x80);
+    ASSERT_EQ(f.tm.m.regs.nmi_pending, 1);
+    g_ram[0x10] = g_ram[0x21] = 0;
+    const u64 start = g_cpu.master_cycles;
+    interp_set_deadline(start + 20000);
+    interp_run_scheduled(&g_cpu, 0x008000);
+    interp_set_deadline(0);
+    EXPECT_GT(g_cpu.master_cycles, start + 19000) << "ran on to its deadline";
+    EXPECT_EQ(g_ram[0x21], 0);
+    g_cpu.i = 1;
+    rt_interp_run_frame();
+    EXPECT_EQ(g_ram[0x21], 1);
+    EXPECT_EQ(f.tm.m.regs.nmi_pending, 0);
+}
+
 TEST(InterpFrame, InterruptEntryKeepsTheStackBalancedInBothModes) {
     struct Case {
         u8 e;
@@ -120,6 +142,68 @@ TEST(InterpFrame, InterruptEntryKeepsTheStackBalancedInBothModes) {
             EXPECT_EQ(p & 0x10, 0) << "an interrupt, not a BRK, on the shared vector";
         }
         rt_interp_restart();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// beam_timing.s latches the beam at points whose console position follows from the
+// published cycle counts: the H-IRQ rises 3.5 dots after HTIME (2.5 into the line for V
+// alone), the NMI at the start of line 225, H-blank at dot 274; an interrupt entry from WAI
+// is a discarded fetch (8), an internal cycle (6), four pushes to WRAM and two vector reads
+// from bank 0 ROM (8 each); LDA $2137 from slow ROM latches 26 cycles in; the DRAM refresh
+// takes 40 cycles from cycle 538 of every line.  The console's wake from WAI adds 0-5
+// cycles, so its dots lie in the ranges named.
+TEST(InterpFrame, InterruptsAndFlagsReachTheCpuAtTheConsolesDots) {
+    RomRunner runner("beam_timing.sfc");
+    runner.run_frames(3);
+    ASSERT_EQ(g_ram[8], 0xA5) << "the ROM went through all of it";
+    struct Case {
+        const char* what;
+        u32 offset;
+        u16 value;
+    };
+    const Case cases[] = {
+        {"H-IRQ handler, HTIME 100: (414 + 1 + 62 + 26) / 4, console 125-127", 0, 125},
+        {"H-blank flag seen by a poll of $4212: console 292-294", 2, 292},
+        {"NMI handler: (0 + 62 + 26) / 4, console 22-24", 4, 22},
+        {"the NMI handler's line", 6, 225},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(word_at(c.offset), c.value) << c.what;
+}
+
+// nmi_enable.s enables NMI in vblank while the flag is still up: the console raises the NMI
+// at once, before the mark main code makes two instructions later.  Frame 1 starts at line
+// 225 in the $4212 poll: the read that sees vblank, BPL 16, LDA #$80 16, STA $4200 30, then
+// the entry 62 and the latch 26 put the handler at dot 47; frame 2's NMI comes as usual.
+TEST(InterpFrame, NmiEnabledWhileTheFlagIsUpIsTakenAtOnce) {
+    RomRunner runner("nmi_enable.sfc");
+    runner.run_frames(2);
+    EXPECT_EQ(g_ram[4], 1) << "one NMI in the frame that enabled it";
+    EXPECT_EQ(word_at(2), 225);
+    EXPECT_EQ(word_at(0), 47);
+    EXPECT_EQ(g_ram[8], 0) << "taken before main code went on";
+    runner.run_frames(1);
+    EXPECT_EQ(g_ram[4], 2);
+}
+
+// hdma_timing.s runs a loop from an H+V IRQ at dot 200 of line 5 over the line's HDMA
+// point: (4 x 200 + 14 + 1) + 62 for the entry, LDX 24, eight DEX/BNE of 36 but the last
+// BNE 16, and LDA $2137 latches 26 in: cycle 1209, dot 302.  HDMA holds the CPU for 18
+// cycles, 8 for the active channel and 8 for its byte: cycle 1243, dot 310.
+TEST(InterpFrame, HdmaHoldsTheCpuForItsTransfers) {
+    const struct {
+        const char* rom;
+        u16 dot;
+    } cases[] = {{"hdma_timing_off.sfc", 302}, {"hdma_timing_on.sfc", 310}};
+    for (const auto& c : cases) {
+        RomRunner runner(c.rom);
+        runner.run_frames(2);
+        ASSERT_EQ(g_ram[2], 0xA5) << c.rom;
+        EXPECT_EQ(word_at(0), c.dot) << c.rom;
     }
 }
 
