@@ -31,13 +31,15 @@ IniHeader launcher_header_rule(std::string_view line, const char* section) {
     return equal_nocase(name, section) ? kIniWantedSection : kIniOtherSection;
 }
 
-// The whole file; empty when it is missing or unreadable.
-std::string file_bytes(const char* path) {
+// The whole file, empty when it is missing; false when it is there but cannot be read, so
+// that a write now would lose every line of it.
+bool file_bytes(const char* path, std::string* text) {
     size_t size = 0;
     char* bytes = text_read_file(path, &size);
-    std::string text = bytes ? std::string(bytes, size) : std::string();
+    *text = bytes ? std::string(bytes, size) : std::string();
     std::free(bytes);
-    return text;
+    struct stat st;
+    return bytes || stat(path, &st) != 0;
 }
 
 // The lines, each ended by one LF: a CR before an LF goes, and so does the empty line behind
@@ -69,9 +71,9 @@ void lumo_ini_set(const char* path, const char* section, const char* key, const 
     if (!path || !*path || !section || !key || !*key) return;
     if (!value) value = "";
     if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value)) return;
-    if (write_protected(path)) return;
+    std::string before;
+    if (write_protected(path) || !file_bytes(path, &before)) return;
 
-    const std::string before = file_bytes(path);
     std::string text = lines_of(before);
     char line[768];
     std::snprintf(line, sizeof line, "%s = %s", key, value);
@@ -102,7 +104,8 @@ char* binds_trim(char* text) {
 
 bool lumo_ini_get(const char* path, const char* section, const char* key, std::string* value) {
     if (!path || !section || !key || !*key) return false;
-    const std::string text = file_bytes(path);
+    std::string text;
+    file_bytes(path, &text);
     IniSpan span;
     const bool found = ini_find_value(text, section, key, launcher_header_rule, &span);
     if (found && value) value->assign(text, span.offset, span.length);

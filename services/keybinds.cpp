@@ -6,6 +6,7 @@
 #include "services/text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -153,7 +154,8 @@ void keybinds_load_from(const char* path) {
     load_defaults();
     std::FILE* f = path ? std::fopen(path, "r") : nullptr;
     if (!f) {
-        keybinds_write(path);
+        // Only a missing file: one that is there but unreadable still holds the user's keys.
+        if (errno == ENOENT) keybinds_write(path);
         return;
     }
     std::fclose(f);

@@ -6,6 +6,7 @@
 #include "services/text_heap.h"
 #include "support/orrin_run.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -252,29 +251,9 @@ TEST(ConfigWriter, RoundTripKeepsEveryOtherLine) {
     }
 }
 
-// The writer in a child that runs as "nobody" when the tests run as root, so that folder and
-// file permissions count; what it printed comes back.
+// The writer as "nobody" (see run_unprivileged).
 std::string write_unprivileged(const std::string& path) {
-    int out[2];
-    if (pipe(out) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 2);
-        close(out[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        WriteConfigFile(path.c_str());
-        _exit(0);
-    }
-    close(out[1]);
-    std::string printed;
-    char chunk[512];
-    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
-        printed.append(chunk, static_cast<size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
-    return printed;
+    return run_unprivileged([&] { WriteConfigFile(path.c_str()); });
 }
 
 TEST(ConfigWriter, AFileThatCannotBeReplacedOrReadStaysWhole) {

@@ -2,6 +2,7 @@
 
 #include "platform/sdl3_compat.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,18 @@ TEST(Keybinds, AnExistingFileIsNeverRewritten) {
     EXPECT_EQ(read_file(path), mine);
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
     EXPECT_EQ(pad_with({kSpace}, 1), 1u << 8);
+}
+
+// Nor is one that is there but cannot be read: the defaults go only where there is no file.
+TEST(Keybinds, AFileThatCannotBeReadIsNotOverwritten) {
+    TempDir dir;
+    const std::string path = dir.file("keybinds.ini");
+    const std::string mine = "[player1]\na = Space\n";
+    write_file(path, mine);
+    make_unreadable_for_unprivileged(dir.path(), path);
+    run_unprivileged([&] { keybinds_load_from(path.c_str()); });
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    EXPECT_EQ(read_file(path), mine);
 }
 
 TEST(Keybinds, KeyNamesAndAliases) {
