@@ -256,6 +256,24 @@ std::string write_unprivileged(const std::string& path) {
     return run_unprivileged([&] { WriteConfigFile(path.c_str()); });
 }
 
+// A value longer than a row holds is not written cut: the file keeps its own line, so a long
+// shader path still names the file it named.
+TEST(ConfigWriter, AValueTooLongForItsRowKeepsItsLine) {
+    WriterDir dir;
+    const std::string shader = "shaders/" + std::string(700, 'd') + "/crt.glslp";
+    const std::string text = "[Graphics]\nShader = " + shader + "\nFullscreen = 0\n";
+    write_file(dir.path(), text);
+    dir.load(2, false);
+    ASSERT_STREQ(g_config.Shader, shader.c_str());
+    g_config.Fullscreen = 1;
+    dir.write();
+    const std::string written = read_file(dir.path());
+    EXPECT_EQ(written.substr(0, text.size() - 2), text.substr(0, text.size() - 2));
+    dir.load(2, false);
+    EXPECT_STREQ(g_config.Shader, shader.c_str());
+    EXPECT_EQ(g_config.Fullscreen, 1);
+}
+
 TEST(ConfigWriter, AFileThatCannotBeReplacedOrReadStaysWhole) {
     WriterDir dir;
     const std::string text = "[Sound]\nVolume = 70\n";
