@@ -129,6 +129,8 @@ TEST(Keybinds, KeyNamesAndAliases) {
 TEST(Keybinds, SectionsAndBindingLines) {
     TempDir dir;
     const std::string path = dir.file("keybinds.ini");
+    // A comment longer than a line is read: its tail is no line of its own.
+    const std::string long_comment = "#" + std::string(254, ' ') + "up = W\n";
     write_file(path, "a = Q\n"            // before any section: ignored
                      "[Player1]\nb = Q\n" // not a section of ours: ignored
                      "[player1]\n"
@@ -141,9 +143,10 @@ TEST(Keybinds, SectionsAndBindingLines) {
                      "start = Return\n"
                      "start = T\n" // a later line replaces an earlier one
                      "bogus = W\n"
-                     "# up = W\n"
-                     "[player9]\nup = W\n" // closes the section: ignored
-                     "[player4]\nr = P\n");
+                     "# up = W\n" +
+                         long_comment +
+                         "[player9]\nup = W\n" // closes the section: ignored
+                         "[player4]\nr = P\n");
     testing::internal::CaptureStdout();
     keybinds_load_from(path.c_str());
     testing::internal::GetCapturedStdout();
