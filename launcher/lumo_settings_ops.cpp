@@ -278,9 +278,7 @@ const char* lumo_label_window_size(const LumoModel* model) {
     const int32_t aspect = model ? model->settings.display_aspect : 0;
     // Wide enough for any width the host hands over.
     const int64_t wide = width;
-    const int64_t height = aspect <= 0   ? wide * 3 / 4
-                           : aspect == 1 ? wide * 9 / 16
-                                         : wide * 9 / 21;
+    const int64_t height = aspect <= 0 ? wide * 3 / 4 : aspect == 1 ? wide * 9 / 16 : wide * 9 / 21;
     std::snprintf(label, sizeof label, "%d \xC3\x97 %lld", width, static_cast<long long>(height));
     return label;
 }
