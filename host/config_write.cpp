@@ -262,8 +262,12 @@ void config_format_row(KvsRow* rows, int count, const char* section, const char*
     if (!row) host_fatal_error("WriteConfigFile: no kvs row for the requested key");
     va_list args;
     va_start(args, format);
-    std::vsnprintf(row->value, sizeof row->value, format, args);
+    const int length = std::vsnprintf(row->value, sizeof row->value, format, args);
     va_end(args);
+    // Written cut, a value (a long shader path) would name something else: the file keeps
+    // its own line instead.
+    if (length < 0 || static_cast<size_t>(length) >= sizeof row->value)
+        row->written = row->suppressed = 1;
     // A line break would make lines of its own that the next read takes as settings.
     row->value[std::strcspn(row->value, "\r\n")] = '\0';
 }

@@ -24,8 +24,8 @@ void WriteConfigFile(const char* path);
 
 // The row of the section and key (any case); null when the table has none.
 KvsRow* config_find_row(KvsRow* rows, int count, const char* section, const char* key);
-// Prints the value into the row of the section and key, cut to fit; a pair the table does not
-// hold stops the host.
+// Prints the value into the row of the section and key; a value that does not fit leaves the
+// file's line for the key as it is.  A pair the table does not hold stops the host.
 void config_format_row(KvsRow* rows, int count, const char* section, const char* key,
                        const char* format, ...) __attribute__((format(printf, 5, 6)));
 // "key = value" and LF.

@@ -310,10 +310,15 @@ bool host_script_load(const char* path) {
     std::string raw;
     for (int number = 1, c = 0; good && c != EOF; ++number) {
         raw.clear();
-        while ((c = std::fgetc(f)) != EOF && c != '\n')
-            raw += static_cast<char>(c);
-        if (c == EOF && raw.empty()) break;
-        std::string text = raw.substr(0, raw.find('#'));
+        bool any = false, comment = false;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            any = true;
+            comment = comment || c == '#';
+            // Enough to tell an overlong line (a CR may follow), however long the bytes run.
+            if (!comment && raw.size() <= kScriptLineMax) raw += static_cast<char>(c);
+        }
+        if (c == EOF && !any) break;
+        std::string text = raw;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.size() > kScriptLineMax) {
             std::fprintf(stderr, "script: line %d is longer than %d characters\n", number,

@@ -4,6 +4,7 @@
 #include "services/keybinds.h"
 #include "services/text_heap.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,8 @@ void binds_default_init(const char* path) {
     if (std::FILE* f = std::fopen(g_tables.path, "r")) {
         std::fclose(f);
         binds_default_load(g_tables.path);
-    } else {
+    } else if (errno == ENOENT) {
+        // Only a missing file: one that is there but unreadable still holds the user's keys.
         binds_default_save(g_tables.path);
     }
 }

@@ -10,7 +10,7 @@ constexpr int kDefaultKeybindRows = 16;
 
 // Remembers keybinds.ini in the folder of the given path, or beside the executable (where
 // the game reads it) when no path is given; then reads it, or writes it from the tables
-// when it cannot be read.
+// when there is none.
 void binds_default_init(const char* path);
 void binds_default_load(const char* path);
 // SDL scancode of a row (0..15); 0 for a row outside.

@@ -158,7 +158,8 @@ void write_row(const char* path, const LumoHostConfigKey& row, const LumoSetting
         const char* now = text_field(settings, row);
         const char* before = text_field(snapshot, row);
         if (!std::memchr(now, '\0', row.size) || !std::memchr(before, '\0', row.size)) return;
-        if (std::strcmp(now, before) == 0 || std::strpbrk(now, "\r\n")) return;
+        // The host's reader takes a '#' as the start of a comment and would read the text cut.
+        if (std::strcmp(now, before) == 0 || std::strpbrk(now, "\r\n#")) return;
         lumo_ini_set(path, row.section, row.key, now);
         return;
     }

@@ -33,8 +33,9 @@ bool lumo_host_config_applies(const LumoHostDesc* desc);
 // The keys of config_path (else "config.ini") over the settings; values of the wrong form
 // or out of range are ignored one by one, and a missing file changes nothing.
 void lumo_host_config_read(LumoSettings* settings, const LumoHostDesc* desc);
-// Writes each key whose value differs from the snapshot, and the pad switches of a player
-// whose input source changed.
+// Writes each key whose value differs from the snapshot (a text only when the host reads it
+// back whole: no line break, no '#'), and the pad switches of a player whose input source
+// changed.
 void lumo_host_config_write(const LumoSettings* settings, const LumoSettings* snapshot,
                             const LumoHostDesc* desc);
 // One value into the row's field; false, with the field unchanged, when it does not fit.

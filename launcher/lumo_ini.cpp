@@ -34,13 +34,15 @@ IniHeader launcher_header_rule(std::string_view line, const char* section) {
     return equal_nocase(name, section) ? kIniWantedSection : kIniOtherSection;
 }
 
-// The whole file; empty when it is missing or unreadable.
-std::string file_bytes(const char* path) {
+// The whole file, empty when it is missing; false when it is there but cannot be read, so
+// that a write now would lose every line of it.
+bool file_bytes(const char* path, std::string* text) {
     size_t size = 0;
     char* bytes = text_read_file(path, &size);
-    std::string text = bytes ? std::string(bytes, size) : std::string();
+    *text = bytes ? std::string(bytes, size) : std::string();
     std::free(bytes);
-    return text;
+    struct stat st;
+    return bytes || stat(path, &st) != 0;
 }
 
 // The file as it was last read, read again only when its identity, size or time changed:
@@ -63,7 +65,7 @@ const std::string& cached_bytes(const char* path) {
     if (cache.path != path || cache.device != st.st_dev || cache.inode != st.st_ino ||
         cache.size != st.st_size || cache.changed.tv_sec != st.st_mtim.tv_sec ||
         cache.changed.tv_nsec != st.st_mtim.tv_nsec) {
-        cache.text = file_bytes(path);
+        file_bytes(path, &cache.text);
         cache.path = path;
         cache.device = st.st_dev;
         cache.inode = st.st_ino;
@@ -96,9 +98,9 @@ void lumo_ini_set(const char* path, const char* section, const char* key, const 
     if (!path || !*path || !section || !key || !*key) return;
     if (!value) value = "";
     if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value)) return;
-    if (write_protected(path)) return;
+    std::string before;
+    if (write_protected(path) || !file_bytes(path, &before)) return;
 
-    const std::string before = file_bytes(path);
     std::string text = lines_of(before);
     char line[768];
     std::snprintf(line, sizeof line, "%s = %s", key, value);

@@ -10,8 +10,8 @@
 // "key = value": an active line of the key is replaced, else a commented-out one ("#" before
 // the key), else the line goes behind the section's last filled line; a missing section is
 // appended.  Line ends become LF.  The file is replaced whole and never left half written;
-// a file that cannot be written, or a section, key or value holding CR or LF, leaves it as
-// it was.
+// a file that cannot be read or written, or a section, key or value holding CR or LF,
+// leaves it as it was.
 void lumo_ini_set(const char* path, const char* section, const char* key, const char* value);
 
 // The value of the first active line of the key in a section of that name (whole, any

@@ -146,7 +146,7 @@ void clamp_settings(LumoModel* m) {
     terminate_texts(s);
     if (s.netplay_view_size < 0 || s.netplay_view_size >= h.netplay_view_size_count)
         s.netplay_view_size = 0;
-    m->current_disc = m->disc_count > 0 ? clamp(s.disc_number - 1, 0, m->disc_count - 1) : -1;
+    m->current_disc = m->disc_count > 0 ? clamp(s.disc_number, 1, m->disc_count) - 1 : -1;
     clamp_rewind(s);
     if (!h.has_rom_patch) {
         s.patch_enabled = 0;

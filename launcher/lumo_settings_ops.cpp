@@ -276,10 +276,10 @@ const char* lumo_label_window_size(const LumoModel* model) {
     int32_t width = model ? model->settings.window_width : 0;
     if (width < 1) width = 960;
     const int32_t aspect = model ? model->settings.display_aspect : 0;
-    const int32_t height = aspect <= 0   ? width * 3 / 4
-                           : aspect == 1 ? width * 9 / 16
-                                         : width * 9 / 21;
-    std::snprintf(label, sizeof label, "%d \xC3\x97 %d", width, height);
+    // Wide enough for any width the host hands over.
+    const int64_t wide = width;
+    const int64_t height = aspect <= 0 ? wide * 3 / 4 : aspect == 1 ? wide * 9 / 16 : wide * 9 / 21;
+    std::snprintf(label, sizeof label, "%d \xC3\x97 %lld", width, static_cast<long long>(height));
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include "services/text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -97,6 +98,13 @@ void keybinds_read_table(const char* path, const KeybindsTable& table) {
     int row = -1;
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
+        // A line longer than the buffer is read up to it; the rest is no line of its own.
+        if (!std::strchr(line, '\n')) {
+            int c = 0;
+            do
+                c = std::fgetc(f);
+            while (c != EOF && c != '\n');
+        }
         text_trim(line);
         if (line[0] == '\0' || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
@@ -153,7 +161,8 @@ void keybinds_load_from(const char* path) {
     load_defaults();
     std::FILE* f = path ? std::fopen(path, "r") : nullptr;
     if (!f) {
-        keybinds_write(path);
+        // Only a missing file: one that is there but unreadable still holds the user's keys.
+        if (errno == ENOENT) keybinds_write(path);
         return;
     }
     std::fclose(f);

@@ -6,6 +6,7 @@
 #include "services/text_heap.h"
 #include "support/orrin_run.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -252,29 +251,27 @@ TEST(ConfigWriter, RoundTripKeepsEveryOtherLine) {
     }
 }
 
-// The writer in a child that runs as "nobody" when the tests run as root, so that folder and
-// file permissions count; what it printed comes back.
+// The writer as "nobody" (see run_unprivileged).
 std::string write_unprivileged(const std::string& path) {
-    int out[2];
-    if (pipe(out) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 2);
-        close(out[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        WriteConfigFile(path.c_str());
-        _exit(0);
-    }
-    close(out[1]);
-    std::string printed;
-    char chunk[512];
-    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
-        printed.append(chunk, static_cast<size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
-    return printed;
+    return run_unprivileged([&] { WriteConfigFile(path.c_str()); });
+}
+
+// A value longer than a row holds is not written cut: the file keeps its own line, so a long
+// shader path still names the file it named.
+TEST(ConfigWriter, AValueTooLongForItsRowKeepsItsLine) {
+    WriterDir dir;
+    const std::string shader = "shaders/" + std::string(700, 'd') + "/crt.glslp";
+    const std::string text = "[Graphics]\nShader = " + shader + "\nFullscreen = 0\n";
+    write_file(dir.path(), text);
+    dir.load(2, false);
+    ASSERT_STREQ(g_config.Shader, shader.c_str());
+    g_config.Fullscreen = 1;
+    dir.write();
+    const std::string written = read_file(dir.path());
+    EXPECT_EQ(written.substr(0, text.size() - 2), text.substr(0, text.size() - 2));
+    dir.load(2, false);
+    EXPECT_STREQ(g_config.Shader, shader.c_str());
+    EXPECT_EQ(g_config.Fullscreen, 1);
 }
 
 TEST(ConfigWriter, AFileThatCannotBeReplacedOrReadStaysWhole) {

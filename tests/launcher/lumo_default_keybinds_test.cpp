@@ -3,6 +3,7 @@
 #include "services/cmdline.h"
 #include "services/keybinds.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,15 @@ TEST_F(DefaultKeybinds, InitWithoutAPathUsesTheExecutablesFolder) {
     std::filesystem::current_path(previous);
     std::filesystem::remove(beside);
     std::filesystem::remove(std::string(beside) + ".bak");
+}
+
+// A keybinds.ini that is there but cannot be read keeps the user's keys: only a missing file
+// gets the defaults.
+TEST_F(DefaultKeybinds, AFileThatCannotBeReadIsNotOverwritten) {
+    const std::string mine = "[player1]\na = K\n";
+    write_file(path_, mine);
+    make_unreadable_for_unprivileged(dir_.path(), path_);
+    run_unprivileged([&] { binds_default_init(dir_.file("config.ini").c_str()); });
+    std::filesystem::permissions(path_, std::filesystem::perms(0644));
+    EXPECT_EQ(read_file(path_), mine);
 }

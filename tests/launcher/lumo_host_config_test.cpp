@@ -217,6 +217,11 @@ TEST(LumoHostConfig, WritesOnlyWhatChangedInTheValueWords) {
          ""},
         {[](LumoSettings& s) { std::strcpy(s.pad_guid[1], "03ff"); }, nullptr,
          "[Controller]\nGuidP2 = 03ff\n"},
+        // The host reads a '#' as the start of a comment: written, the path would come back cut.
+        {[](LumoSettings& s) { std::strcpy(s.shader_path, "shaders/#1/crt.glslp"); },
+         &LumoHostDesc::has_shaders, ""},
+        {[](LumoSettings& s) { std::strcpy(s.shader_path, "shaders/crt.glslp"); },
+         &LumoHostDesc::has_shaders, "[Graphics]\nShader = shaders/crt.glslp\n"},
         {[](LumoSettings& s) { s.input_source[1] = 2; }, nullptr,
          "[Controller]\nSourceP2 = 2\n\n[GamepadMap]\nEnableGamepad2 = true\n"},
         {[](LumoSettings& s) { s.input_source[0] = 0; }, nullptr,

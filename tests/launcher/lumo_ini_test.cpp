@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_bind_paths.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,19 @@ TEST(LumoIniSet, ReadOnlyFileIsKept) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     lumo_ini_set(path.c_str(), "GamepadMap", "Controls", "b");
     EXPECT_EQ(read_file(path), "[GamepadMap]\nControls = a\n");
+}
+
+// A config.ini that is there but cannot be read is no empty file: setting a key must not
+// replace it with that one section.
+TEST(LumoIniSet, AFileThatCannotBeReadIsKept) {
+    TempDir dir;
+    const std::string path = dir.file("config.ini");
+    const std::string text = "[Graphics]\nFullscreen = 1\n[GamepadMap]\nControls = a\n";
+    write_file(path, text);
+    make_unreadable_for_unprivileged(dir.path(), path);
+    run_unprivileged([&] { lumo_ini_set(path.c_str(), "GamepadMap", "Controls", "b"); });
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    EXPECT_EQ(read_file(path), text);
 }
 
 TEST(LumoIniSet, AWriteFailingHalfWayKeepsTheOldFile) {

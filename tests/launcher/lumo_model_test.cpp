@@ -122,6 +122,13 @@ TEST(LumoModelInit, ClampsHostAndSettings) {
              EXPECT_EQ(m.disc_count, 1);
              EXPECT_EQ(m.current_disc, 0);
          }},
+        {"the lowest disc number is the first disc",
+         [](LumoHostDesc& d, LumoSettings& s) {
+             d.discs = kDiscs;
+             d.disc_count = 1;
+             s.disc_number = INT32_MIN;
+         },
+         [](const LumoModel& m) { EXPECT_EQ(m.current_disc, 0); }},
         {"without discs there is no current disc",
          [](LumoHostDesc&, LumoSettings& s) { s.disc_number = 2; },
          [](const LumoModel& m) { EXPECT_EQ(m.current_disc, -1); }},

@@ -373,6 +373,9 @@ TEST(LumoSettingsOps, Labels) {
     model->settings.window_width = 0;
     model->settings.display_aspect = 2;
     EXPECT_STREQ(lumo_label_window_size(model.get()), "960 \xC3\x97 411");
+    model->settings.window_width = 2000000000; // a host's stray width, not wrapped around
+    model->settings.display_aspect = 1;
+    EXPECT_STREQ(lumo_label_window_size(model.get()), "2000000000 \xC3\x97 1125000000");
 
     // Host lists name what they hold.
     model->host.texture_filter_names = kFilterNames;

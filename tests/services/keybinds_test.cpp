@@ -2,6 +2,7 @@
 
 #include "platform/sdl3_compat.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,18 @@ TEST(Keybinds, AnExistingFileIsNeverRewritten) {
     EXPECT_EQ(pad_with({kSpace}, 1), 1u << 8);
 }
 
+// Nor is one that is there but cannot be read: the defaults go only where there is no file.
+TEST(Keybinds, AFileThatCannotBeReadIsNotOverwritten) {
+    TempDir dir;
+    const std::string path = dir.file("keybinds.ini");
+    const std::string mine = "[player1]\na = Space\n";
+    write_file(path, mine);
+    make_unreadable_for_unprivileged(dir.path(), path);
+    run_unprivileged([&] { keybinds_load_from(path.c_str()); });
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    EXPECT_EQ(read_file(path), mine);
+}
+
 TEST(Keybinds, KeyNamesAndAliases) {
     struct Case {
         const char* name;
@@ -116,6 +129,8 @@ TEST(Keybinds, KeyNamesAndAliases) {
 TEST(Keybinds, SectionsAndBindingLines) {
     TempDir dir;
     const std::string path = dir.file("keybinds.ini");
+    // A comment longer than a line is read: its tail is no line of its own.
+    const std::string long_comment = "#" + std::string(254, ' ') + "up = W\n";
     write_file(path, "a = Q\n"            // before any section: ignored
                      "[Player1]\nb = Q\n" // not a section of ours: ignored
                      "[player1]\n"
@@ -128,9 +143,10 @@ TEST(Keybinds, SectionsAndBindingLines) {
                      "start = Return\n"
                      "start = T\n" // a later line replaces an earlier one
                      "bogus = W\n"
-                     "# up = W\n"
-                     "[player9]\nup = W\n" // closes the section: ignored
-                     "[player4]\nr = P\n");
+                     "# up = W\n" +
+                         long_comment +
+                         "[player9]\nup = W\n" // closes the section: ignored
+                         "[player4]\nr = P\n");
     testing::internal::CaptureStdout();
     keybinds_load_from(path.c_str());
     testing::internal::GetCapturedStdout();
