@@ -1,12 +1,9 @@
 #include "platform/private_profile.h"
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -52,27 +49,16 @@ TEST(PrivateProfile, WritesKeepEveryOtherLine) {
     EXPECT_FALSE(private_profile_write(dir.file("no/such/folder.ini").c_str(), "Update", "K", "v"));
 }
 
-// As root every file is readable, so the writer runs as "nobody" in a child: an update.ini it
-// may not read is left as it is rather than replaced by the one key.
+// An update.ini the writer may not read is left as it is rather than replaced by the one key.
 TEST(PrivateProfile, AFileThatCannotBeReadIsNotReplaced) {
     TempDir dir;
     const std::string path = dir.file("update.ini");
     const std::string text = "[Menu]\nTheme=dark\n[Update]\nCheckOnStart=1\n";
     write_file(path, text);
-    chmod(dir.path().c_str(), 0777);
-    // The user's own file, which they may write and link but not read.
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    chmod(path.c_str(), 0200);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        _exit(private_profile_write(path.c_str(), "Update", "SkipVersion", "v1.0") ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    chmod(path.c_str(), 0600);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was not refused";
+    make_unreadable_for_unprivileged(dir.path(), path);
+    run_unprivileged([&] {
+        if (private_profile_write(path.c_str(), "Update", "SkipVersion", "v1.0")) _exit(1);
+    });
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
     EXPECT_EQ(read_file(path), text);
 }
