@@ -168,6 +168,13 @@ void clear_switch(LumoModel* m) {
     m->pending_bios_path[0] = '\0';
 }
 
+// The chained build keeps the chain's line until its hook reports progress of its own.
+void start_rebuild(LumoModel* m, const char* text) {
+    char input[512];
+    copy(input, m->game_path);
+    lumo_job_begin(m, kLumoJobRebuild, input, "", text);
+}
+
 void apply_result(LumoModel* m, int32_t kind, bool ok, const char* result, const char* error) {
     const LumoHostDesc& h = m->host;
     switch (kind) {
@@ -212,8 +219,7 @@ void apply_result(LumoModel* m, int32_t kind, bool ok, const char* result, const
             lumo_game_select(m, result);
             m->job_status[0] = '\0';
             if (h.chain_rebuild && h.rebuild_hook) {
-                copy(m->job_text, text_or(h.rebuild_chain_text, "Sources ready — starting build…"));
-                lumo_job_start_rebuild(m);
+                start_rebuild(m, text_or(h.rebuild_chain_text, "Sources ready — starting build…"));
                 break;
             }
             if (m->bios_switch_pending) {
@@ -345,9 +351,7 @@ void lumo_job_start_prepare(LumoModel* m, const char* path) {
 
 void lumo_job_start_rebuild(LumoModel* m) {
     if (!m || m->job_busy) return;
-    char input[512];
-    copy(input, m->game_path);
-    lumo_job_begin(m, kLumoJobRebuild, input, "", text_or(m->host.rebuild_busy_text, "Building game…"));
+    start_rebuild(m, text_or(m->host.rebuild_busy_text, "Building game…"));
 }
 
 void lumo_toolchain_install(LumoModel* m) {
