@@ -3,6 +3,7 @@
 #include "launcher/lumo_discs.h"
 #include "launcher/lumo_model.h"
 #include "services/hashes.h"
+#include "services/romid.h"
 #include "services/text.h"
 
 #include <sys/stat.h>
@@ -27,15 +28,6 @@ const char* title_or_default(const LumoModel* m) {
 
 bool filled(const char* text) { return text && text[0]; }
 
-void hex_lower(const uint8_t* digest, size_t bytes, char* out) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < bytes; ++i) {
-        out[2 * i] = kDigits[digest[i] >> 4];
-        out[2 * i + 1] = kDigits[digest[i] & 15];
-    }
-    out[2 * bytes] = '\0';
-}
-
 bool has_sha256(const LumoModel* m) {
     return m->host.expected_sha256 && m->host.expected_sha256_count > 0;
 }
@@ -44,17 +36,10 @@ bool has_sha1(const LumoModel* m) {
     return m->host.expected_sha1 && m->host.expected_sha1_count > 0;
 }
 
-// A known-dump row against the data's hashes: every filled field must agree, one at least.
+// A known-dump row against the data's hashes: every filled field agrees, one at least.
 bool dump_matches(const LumoKnownDump& row, const LumoModel* m) {
-    const char* fields[3] = {row.sha256, row.sha1, row.crc32};
-    const char* ours[3] = {m->game_sha256, m->game_sha1, m->game_crc32};
-    bool any = false;
-    for (int i = 0; i < 3; ++i) {
-        if (!filled(fields[i])) continue;
-        if (!text_equal_nocase(fields[i], ours[i])) return false;
-        any = true;
-    }
-    return any;
+    const RomKnownDump same = {row.name, row.sha256, row.sha1, row.crc32, row.note};
+    return romid_dump_matches(&same, m->game_sha256, m->game_sha1, m->game_crc32);
 }
 
 void append_help(LumoModel* m) {
@@ -62,17 +47,6 @@ void append_help(LumoModel* m) {
         text_appendf(m->game_message, sizeof m->game_message, " %s", m->host.rom_help);
 }
 
-const char* archive_kind(const uint8_t* d, size_t n) {
-    if (n > 3 && d[0] == 'P' && d[1] == 'K' &&
-        ((d[2] == 3 && d[3] == 4) || (d[2] == 5 && d[3] == 6) || (d[2] == 7 && d[3] == 8)))
-        return "ZIP";
-    static const uint8_t k7z[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
-    static const uint8_t kRar[6] = {'R', 'a', 'r', '!', 0x1A, 0x07};
-    if (n > 5 && std::memcmp(d, k7z, 6) == 0) return "7-Zip";
-    if (n > 5 && std::memcmp(d, kRar, 6) == 0) return "RAR";
-    if (n >= 2 && d[0] == 0x1F && d[1] == 0x8B) return "gzip";
-    return nullptr;
-}
 } // namespace
 
 uint32_t lumo_crc32(const void* data, size_t length) { return crc32_compute(data, length); }
@@ -80,7 +54,7 @@ void lumo_sha1(const void* data, size_t length, uint8_t out[20]) { sha1_digest(d
 void lumo_sha256(const void* data, size_t length, uint8_t out[32]) {
     sha256_digest(data, length, out);
 }
-void lumo_hex20(const uint8_t digest[20], char out[41]) { hex_lower(digest, 20, out); }
+void lumo_hex20(const uint8_t digest[20], char out[41]) { romid_hex_lower(digest, 20, out); }
 
 const char* lumo_path_file_name(const char* path) {
     if (!path) return "";
@@ -139,7 +113,7 @@ void lumo_game_identify(LumoModel* m, const uint8_t* data, size_t length) {
     uint8_t sha1[20];
     lumo_sha256(d, n, sha256);
     lumo_sha1(d, n, sha1);
-    hex_lower(sha256, 32, m->game_sha256);
+    romid_hex_lower(sha256, 32, m->game_sha256);
     lumo_hex20(sha1, m->game_sha1);
     std::snprintf(m->game_crc32, sizeof m->game_crc32, "%08X", crc);
 
@@ -176,7 +150,7 @@ void lumo_game_identify(LumoModel* m, const uint8_t* data, size_t length) {
     }
 
     if (!taken) {
-        if (const char* kind = archive_kind(d - skip, length)) {
+        if (const char* kind = romid_archive_kind(d - skip, length)) {
             m->game_status = kLumoGameArchive;
             std::snprintf(m->game_message, sizeof m->game_message,
                           "This is a %s archive, not a %s. Extract it first, then select the %s "
@@ -332,7 +306,7 @@ void lumo_required_dump_text(const LumoModel* m, char* out, size_t size) {
     if (!first) return;
     if (has_sha256(m)) {
         char hex[65];
-        hex_lower(h.expected_sha256[0], 32, hex);
+        romid_hex_lower(h.expected_sha256[0], 32, hex);
         std::snprintf(out, size, "the ROM it was built from (SHA-256 %s)", hex);
     } else if (has_sha1(m)) {
         std::snprintf(out, size, "the ROM it was built from (SHA-1 %s)",

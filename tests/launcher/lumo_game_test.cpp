@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_model.h"
 #include "services/hashes.h"
+#include "services/romid.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,9 @@ Bytes pattern(size_t size, uint8_t seed) {
 }
 
 std::string hex(const uint8_t* digest, size_t n) {
-    std::string out;
-    char two[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        out += two;
-    }
-    return out;
+    char text[65];
+    romid_hex_lower(digest, n, text);
+    return text;
 }
 
 struct Hashes {
