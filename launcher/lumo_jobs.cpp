@@ -38,8 +38,15 @@ struct LumoJob {
 
 std::mutex g_lumo_job_lock;
 LumoJob g_job;
-std::thread g_worker;
 uint64_t g_last_run = 0;
+
+// The worker thread; a job still running when the program ends is waited for, not cut off.
+struct Worker {
+    std::thread thread;
+    ~Worker() {
+        if (thread.joinable()) thread.join();
+    }
+} g_worker;
 
 template <size_t N> void copy(char (&to)[N], const char* from) {
     text_copy_utf8(to, N, from ? from : "");
@@ -134,9 +141,12 @@ void run_worker(LumoJob* job) {
 bool prepare_job(LumoModel* m, int32_t kind, const char* input, const char* title,
                  const char* text) {
     if (m->job_busy) return false;
-    lumo_job_wait();
+    {
+        std::lock_guard<std::mutex> lock(g_lumo_job_lock);
+        if (g_job.owner != 0 && !g_job.done) return false; // another model's job runs
+    }
+    lumo_job_wait(); // a finished worker that was never polled
     std::lock_guard<std::mutex> lock(g_lumo_job_lock);
-    if (g_job.owner != 0 && !g_job.done) return false;
     std::memset(&g_job, 0, sizeof g_job);
     m->job_run = ++g_last_run;
     g_job.owner = m->job_run;
@@ -284,14 +294,14 @@ int lumo_job_progress(void* job, float fraction, const char* text) {
 }
 
 void lumo_job_wait() {
-    if (g_worker.joinable()) g_worker.join();
+    if (g_worker.thread.joinable()) g_worker.thread.join();
 }
 
 int lumo_job_launch(LumoModel* m) {
     if (!m) return 0;
     try {
         lumo_job_wait();
-        g_worker = std::thread(run_worker, &g_job);
+        g_worker.thread = std::thread(run_worker, &g_job);
         return 1;
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(g_lumo_job_lock);

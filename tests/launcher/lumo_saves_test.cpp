@@ -143,6 +143,10 @@ TEST(LumoCards, FlagsShowOnlyWhatAProbeFound) {
     EXPECT_EQ(lumo_memcard_flags(probed.model.get(), 0), 0x4001);
     EXPECT_TRUE(probed.model->card_has_data[0]);
     EXPECT_EQ(lumo_memcard_flags(probed.model.get(), 2), 0);
+    LumoSettings settings{};
+    std::snprintf(settings.memcard_path[1], sizeof settings.memcard_path[1], "%s", "other.mcd");
+    lumo_model_init(probed.model.get(), &settings, &probed.desc, nullptr); // probed when built
+    EXPECT_EQ(lumo_memcard_flags(probed.model.get(), 1), 0x4001);
     lumo_memcard_toggle_slot(probed.model.get(), 1);
     EXPECT_EQ(probed.model->settings.memcard_slot_flag[1], 0);
 }
@@ -195,6 +199,9 @@ TEST(LumoPassword, RecordsAndTheFile) {
         EXPECT_EQ(bytes.substr(0, 100), std::string(100, 'p'));
         EXPECT_EQ(bytes.substr(100, 3900), std::string(3900, '\0'));
         EXPECT_STREQ(f.model->password_display, "8765-4321-8765");
+        auto reopened = std::make_unique<LumoModel>(); // the model shows it when built
+        lumo_model_init(reopened.get(), nullptr, &f.desc, nullptr);
+        EXPECT_STREQ(reopened->password_display, "8765-4321-8765");
         lumo_password_save(f.model.get(), "9999"); // refused: the old record stays
         EXPECT_STREQ(f.model->password_display, "8765-4321-8765");
         // A damaged check byte shows nothing.
