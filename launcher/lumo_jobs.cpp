@@ -411,7 +411,6 @@ void lumo_toolchain_keep_current(LumoModel* m) {
 
 void lumo_job_start_pgo(LumoModel* m) {
     if (!m || m->job_busy || !m->host.pgo_hook) return;
-    m->fmv_timing_prompt = 0;
     m->pgo_prompt = 0;
     if (!m->game_selected) {
         copy(m->job_status, "Select a disc image before optimizing FMV.");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,7 +117,7 @@ TEST(LumoPatchPrepare, RefusedPatchesLeaveNothingBehind) {
         std::function<Bytes(const Bytes& game)> patch;
     };
     const Case cases[] = {
-        {"an 18-byte BPS1", [](const Bytes&) { Bytes p = bytes_of("BPS1"); p.resize(18, 0); return p; }},
+        {"an 18-byte BPS1", [](const Bytes&) { Bytes p(18, 0); std::copy_n("BPS1", 4, p.begin()); return p; }},
         {"a wrong patch CRC",
          [&](const Bytes& g) { Bytes p = BpsWriter().target_read("0123").finish(g, target); p.back() ^= 1; return p; }},
         {"a wrong source CRC", [&](const Bytes&) { return BpsWriter().target_read("0123").finish(bytes_of("other"), target); }},

@@ -107,7 +107,8 @@ struct BpsWriter {
     }
     // Rewrites the patch's own CRC after a test changed its bytes.
     static void reseal(Bytes& patch) {
-        patch.resize(patch.size() - 4);
-        put32(patch, crc32_compute(patch.data(), patch.size()));
+        const uint32_t own = crc32_compute(patch.data(), patch.size() - 4);
+        for (int i = 0; i < 4; ++i)
+            patch[patch.size() - 4 + i] = static_cast<uint8_t>(own >> (8 * i));
     }
 };
