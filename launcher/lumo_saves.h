@@ -17,6 +17,62 @@ struct LumoCardProbe {
 };
 static_assert(sizeof(LumoCardProbe) == 24);
 
+// One save on a card as the host's card service shows it; 3,128 bytes.
+struct LumoCardSave {
+    const char* file_name;
+    const char* title;
+    const char* region;
+    const char* game_id;
+    const char* raw_title; // the title's Shift-JIS bytes as stored on the card
+    uint64_t size;
+    uint32_t blocks;
+    uint32_t icon_frames; // 0..3
+    uint8_t icons[3][1024]; // 16 x 16 RGBA each
+};
+static_assert(sizeof(LumoCardSave) == 3128);
+
+// What the card service shows of one card's draft; copied at once by its caller.
+struct LumoCardView {
+    const char* path;
+    const char* status; // non-empty: the card cannot be shown
+    const char* notice;
+    int32_t loaded;
+    int32_t valid;
+    int32_t editable;
+    int32_t writable;
+    int32_t unsaved;
+    int32_t free_blocks; // of 15
+    uint16_t block_used; // bit i for block i
+    uint64_t revision;   // carried back by requests as expected_revision
+    uint64_t save_count;
+    const LumoCardSave* saves;
+};
+
+// One change asked of the card service.  Ops: 0 load a card file into the draft, 1 open a
+// chosen card file, 2 copy a save to the other card, 3 remove a save, 4 import a save, 5
+// export a save, 6 save the card, 7 save it under a new name, 8 and 9 set the primary and
+// secondary backup folder.
+struct LumoCardRequest {
+    int32_t op;
+    int32_t card; // 0 or 1
+    int32_t value;
+    int32_t flag;
+    void* data;
+    uint64_t expected_revision;
+    const char* path;
+};
+
+// The host's memory-card service (used only when kind is 1); every operation runs on the
+// launcher's thread and returns promptly.
+struct LumoCardService {
+    int32_t kind;
+    void* (*open)();
+    void (*close)(void* handle);
+    const LumoCardView* (*card_view)(void* handle, int card);
+    int (*request)(void* handle, LumoCardRequest* request, char* error, size_t error_size);
+    const char* (*backup_folder)(void* handle, int secondary);
+};
+
 constexpr size_t kLumoCardBytes = 131072;
 constexpr size_t kLumoPasswordRecord = 22;
 
