@@ -283,3 +283,39 @@ TEST(LumoJobs, ReadinessChecks) {
     EXPECT_FALSE(lumo_copy_file(f.dir.file("none").c_str(), f.dir.file("to2.bin").c_str()));
     EXPECT_FALSE(lumo_copy_file(from.c_str(), f.dir.file("no/such/folder").c_str()));
 }
+
+TEST(LumoJobs, GenerateAndWhatBlocksIt) {
+    JobFixture f([](LumoHostDesc& d) {
+        fake_hooks().bios_answer = 1;
+        fake_hooks_install(d);
+        d.toolchain_offered = 0;
+        d.needs_bios = 1;
+        d.host_keeps_choices = 1;
+    });
+    LumoModel* m = f.model.get();
+    fake_hooks().bios = LumoBiosCheck{0, 0, "Retail BIOS.", 1, 0};
+    std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "retail.bin");
+    lumo_bios_check(m);
+    ASSERT_TRUE(lumo_bios_needs_prepare(m));
+    EXPECT_TRUE(lumo_bios_needs_attention(m));
+    EXPECT_EQ(lumo_generate_blocked_reason(m), nullptr) << "the BIOS can be prepared";
+    m->host.bios_prepare_hook = nullptr;
+    EXPECT_STREQ(lumo_generate_blocked_reason(m), nullptr);
+    std::strcpy(m->game_size_text, "--");
+    EXPECT_STREQ(lumo_generate_blocked_reason(m), "Select a disc image first");
+    m->host.generate_hook = nullptr;
+    EXPECT_STREQ(lumo_generate_blocked_reason(m), "Generate is unavailable (project/SDK not found)");
+    m->job_busy = 1;
+    EXPECT_STREQ(lumo_generate_blocked_reason(m), "Wait for the current job to finish");
+    m->job_busy = 0;
+
+    // With the BIOS hook back, Generate prepares the BIOS first.
+    m->host.bios_prepare_hook = f.desc.bios_prepare_hook;
+    lumo_generate_start(m);
+    EXPECT_TRUE(m->job_busy);
+    EXPECT_STREQ(m->job_title, "Prepare this BIOS");
+    EXPECT_STREQ(m->job_text, "Compiling your BIOS for this build…");
+    f.finish();
+    EXPECT_TRUE(contains(fake_hooks_calls(), "bios retail.bin"));
+    EXPECT_STREQ(m->job_text, "BIOS ready.");
+}
