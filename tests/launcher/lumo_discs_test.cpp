@@ -217,3 +217,36 @@ TEST(LumoBios, CheckSelectAndSwitch) {
         EXPECT_STREQ(f.model->job_status, succeed ? "" : "BIOS prepare failed.");
     }
 }
+
+TEST(LumoBios, TheWizardSwitchesAtOnceAndAFailedBuildPutsTheOldBack) {
+    TempDir dir;
+    const std::string old_bios = dir.file("open.bin");
+    const std::string retail = dir.file("retail.bin");
+    write_file(old_bios, std::string("o"));
+    write_file(retail, std::string("r"));
+    DiscFixture f([](LumoHostDesc& d) {
+        d.needs_bios = 1;
+        fake_hooks().bios_answer = 1;
+        fake_hooks_install(d);
+        d.host_keeps_choices = 1;
+        d.toolchain_offered = 0;
+    });
+    ASSERT_TRUE(f.model->wizard_open);
+    fake_hooks().bios = LumoBiosCheck{1, 0, "", 0, 0};
+    lumo_bios_select(f.model.get(), old_bios.c_str());
+    fake_hooks().bios = LumoBiosCheck{0, 0, "", 1, 0};
+    lumo_bios_select(f.model.get(), retail.c_str());
+    EXPECT_FALSE(f.model->bios_switch_prompt);
+    EXPECT_TRUE(f.model->bios_switch_pending);
+    EXPECT_STREQ(f.model->settings.bios_path, retail.c_str());
+    EXPECT_STREQ(f.model->previous_bios_path, old_bios.c_str());
+    EXPECT_STREQ(f.model->bios_message,
+                 "This retail BIOS is not compiled into the current build. Generate & rebuild to "
+                 "add it (or Use OpenBIOS).");
+    fake_hooks().rebuild.succeed = 0;
+    ASSERT_EQ(lumo_job_begin(f.model.get(), kLumoJobRebuild, "", "", "busy"), 1);
+    f.finish_job();
+    EXPECT_STREQ(f.model->job_status, "Rebuild failed.");
+    EXPECT_STREQ(f.model->settings.bios_path, old_bios.c_str());
+    EXPECT_FALSE(f.model->bios_switch_pending);
+}
