@@ -146,7 +146,7 @@ void lumo_cfg_files_write(LumoModel* m) {
     }
 }
 
-void lumo_rom_cfg_save(LumoModel* m) {
+void lumo_rom_cfg_save(const LumoModel* m) {
     if (!m || m->host.pipeline_offered || lumo_disc_set_active(m) || lumo_disc_media(m)) return;
     if (!m->game_path[0] || !opens(m->game_path)) return;
     if (lumo_has_expectation(m) && m->game_status != kLumoGameVerified) return;

@@ -17,5 +17,5 @@ void lumo_cfg_write_path(const char* folder, const char* name, const char* value
 // The running executable's folder; 1 when it fits.
 int lumo_exe_dir(char* out, size_t size);
 void lumo_cfg_files_write(LumoModel* model);
-void lumo_rom_cfg_save(LumoModel* model);
+void lumo_rom_cfg_save(const LumoModel* model);
 void lumo_commit_selection(LumoModel* model);

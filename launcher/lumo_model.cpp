@@ -475,7 +475,7 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
     binding_texts(model);
 }
 
-void lumo_model_export_settings(LumoModel* model, LumoSettings* out) {
+void lumo_model_export_settings(const LumoModel* model, LumoSettings* out) {
     if (!model) return;
     if (out) *out = model->settings;
     lumo_rom_cfg_save(model);

@@ -237,7 +237,7 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
                      const char* initial_game_path);
 // Copies the current settings whole into out (when given), then remembers a verified game
 // in rom.cfg.
-void lumo_model_export_settings(LumoModel* model, LumoSettings* out);
+void lumo_model_export_settings(const LumoModel* model, LumoSettings* out);
 
 bool lumo_has_host_defaults(const LumoModel* model);
 void lumo_restore_prompt_open(LumoModel* model);

@@ -37,6 +37,15 @@ struct DiscFixture {
     }
 };
 
+// A BIOS console with the fake BIOS check and pipeline hooks.
+void bios_host(LumoHostDesc& d) {
+    d.needs_bios = 1;
+    fake_hooks().bios_answer = 1;
+    fake_hooks_install(d);
+    d.host_keeps_choices = 1;
+    d.toolchain_offered = 0;
+}
+
 const LumoDiscEntry kSet[3] = {{1, "", "x/Game (Disc 1).cue"}, {2, "Second", "x/Game (Disc 2).cue"},
                                {0, nullptr, "x/Game (Disc 3).cue"}};
 } // namespace
@@ -173,12 +182,7 @@ TEST(LumoBios, CheckSelectAndSwitch) {
                              {"the default words", "", "That file is not a usable BIOS."}};
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.what);
-        DiscFixture f([](LumoHostDesc& d) {
-            d.needs_bios = 1;
-            fake_hooks().bios_answer = 1;
-            fake_hooks_install(d);
-            d.host_keeps_choices = 1;
-        });
+        DiscFixture f(bios_host);
         fake_hooks().bios = LumoBiosCheck{};
         std::strcpy(fake_hooks().bios.message, c.hook_message);
         lumo_bios_select(f.model.get(), lower.c_str());
@@ -189,13 +193,7 @@ TEST(LumoBios, CheckSelectAndSwitch) {
     // A retail BIOS: the prompt, then the BIOS job; a failure puts the old one back.
     for (int succeed = 1; succeed >= 0; --succeed) {
         SCOPED_TRACE(succeed);
-        DiscFixture f([](LumoHostDesc& d) {
-            d.needs_bios = 1;
-            fake_hooks().bios_answer = 1;
-            fake_hooks_install(d);
-            d.host_keeps_choices = 1;
-            d.toolchain_offered = 0;
-        });
+        DiscFixture f(bios_host);
         f.model->wizard_open = 0; // outside the setup wizard the switch asks first
         fake_hooks().bios = LumoBiosCheck{1, 0, "", 0, 0};
         lumo_bios_select(f.model.get(), lower.c_str());
@@ -224,13 +222,7 @@ TEST(LumoBios, TheWizardSwitchesAtOnceAndAFailedBuildPutsTheOldBack) {
     const std::string retail = dir.file("retail.bin");
     write_file(old_bios, std::string("o"));
     write_file(retail, std::string("r"));
-    DiscFixture f([](LumoHostDesc& d) {
-        d.needs_bios = 1;
-        fake_hooks().bios_answer = 1;
-        fake_hooks_install(d);
-        d.host_keeps_choices = 1;
-        d.toolchain_offered = 0;
-    });
+    DiscFixture f(bios_host);
     ASSERT_TRUE(f.model->wizard_open);
     fake_hooks().bios = LumoBiosCheck{1, 0, "", 0, 0};
     lumo_bios_select(f.model.get(), old_bios.c_str());
