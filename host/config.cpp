@@ -531,7 +531,9 @@ void config_default_open_launcher_key() {
     hotkey_set_default_key(kCmdOpenLauncher, kPackCtrl | 'l');
 }
 
-void config_enable_rewind_rows() { g_rewind_rows = true; }
+void config_enable_rewind_rows(bool enabled) { g_rewind_rows = enabled; }
+int config_max_players() { return g_players; }
+bool config_rewind_rows_enabled() { return g_rewind_rows; }
 
 void config_reset() {
     char* shader = g_config.Shader;

@@ -85,7 +85,11 @@ const char* host_default_config_text();
 void config_set_max_players(int players);
 void config_use_key_variant();
 void config_default_open_launcher_key();
-void config_enable_rewind_rows();
+// The writer writes the [Rewind] rows (the title has rewind).
+void config_enable_rewind_rows(bool enabled = true);
+// What the writer asks: the title's player count and whether it writes the [Rewind] rows.
+int config_max_players();
+bool config_rewind_rows_enabled();
 
 // Built-in values, then the file (null: "config.ini"), then config.local.ini, then the
 // default keys of every row not given and the default pad map.

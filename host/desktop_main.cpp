@@ -5,19 +5,20 @@
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_write.h"
+#include "host/entry.h"
 #include "host/fatal_error.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/launcher_bridge.h"
 #include "host/output_gl.h"
 #include "host/output_sdl.h"
+#include "host/overlay_selftest.h"
 #include "host/picture_geometry.h"
 #include "host/post_mortem.h"
 #include "host/prepare.h"
 #include "host/present.h"
 #include "host/renderer_choice.h"
 #include "host/script.h"
-#include "host/update_check.h"
 #include "launcher/lumo_window.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/atomic_file.h"
@@ -95,7 +96,7 @@ bool no_open_dialog(const OpenFileRequest*, char*, size_t) { return false; }
 void logged_warning(const char* caption, const char* message) {
     std::fprintf(stderr, "[Launcher] %s: %s\n", caption, message);
 }
-const PlatformDialogs kUnattendedDialogs = {no_open_dialog, logged_warning};
+const PlatformDialogs kUnattendedDialogs = {no_open_dialog, logged_warning, nullptr};
 
 bool write_default_config(const char* path) {
     const char* text = host_default_config_text();
@@ -395,10 +396,9 @@ void choose_window_size() {
 
 void install_backend() {
     if (g_config.OutputMethod == 2) {
-        sdl3_gl_request_core_profile(3, 3);
         g_host.window_flags |= kSdlWindowOpenGl;
-        output_gl_set_vsync(host_vsync_mode());
-        g_output = g_gl_output_backend;
+        output_gl_set_vsync_mode(host_vsync_mode());
+        output_gl_install(&g_output);
     } else {
         g_output = g_output_sdl;
     }
@@ -578,7 +578,7 @@ long host_env_long(const char* name, long fallback) {
     return end != v ? n : fallback;
 }
 
-bool host_menu_handoff() { return env_is("KORVATH_MENU", "1"); }
+bool host_started_by_menu() { return env_is("KORVATH_MENU", "1"); }
 
 bool host_unattended_run() { return g_host.unattended; }
 
@@ -714,6 +714,7 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     host_mkdir("saves");
     rt_load_sram();
     if (host_env("KEYMAP_DUMP")) host_keymap_dump();
+    host_selftest_pad_attach();
     host_gamepads_init();
     if (g_config.Autosave && rt_slot_save_load(2, 0)) host_after_state_load();
     if (options.resume_state) restore_resume_state(options.resume_state);

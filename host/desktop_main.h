@@ -58,7 +58,7 @@ int host_read_int_file(std::FILE* file, const char* format, int* value);
 // A host switch as a number in any base; the fallback when unset or not a number.
 long host_env_long(const char* name, long fallback);
 // KORVATH_MENU is exactly "1": a menu program waits for this run to hand back.
-bool host_menu_handoff();
+bool host_started_by_menu();
 // Nothing in this run may wait for a person.
 bool host_unattended_run();
 // The window's size unit: the window is a whole multiple of it.

@@ -12,6 +12,7 @@
 #include "host/machine_lock.h"
 #include "host/modal.h"
 #include "host/output_gl.h"
+#include "host/overlay_selftest.h"
 #include "host/picture_geometry.h"
 #include "host/present.h"
 #include "host/script.h"
@@ -211,7 +212,7 @@ bool modal_steps(LoopState& s, u32 combined, u32 filtered) {
     const bool blocked = rewind_is_scrubbing() || slot_menu_is_open();
     const bool launcher_fired =
         host_gesture_fires(&g_launcher_gesture, combined, g_pad_slots[0].held);
-    if (host_menu_handoff() &&
+    if (host_started_by_menu() &&
         (g_loop.request_back_to_menu || g_loop.request_launcher || launcher_fired) && !blocked) {
         g_loop.request_back_to_menu = false;
         if (keep_menu_moment()) {
@@ -251,8 +252,8 @@ bool modal_steps(LoopState& s, u32 combined, u32 filtered) {
     while (slot_menu_is_open() && s.running) {
         host_pump_modal_events(&s.running, slot_menu_on_key);
         if (!s.running) slot_menu_close();
-        const u32 held = g_pad_slots[0].stick | g_input.pad12 | g_input.keyboard12;
-        slot_menu_on_pad(static_cast<u16>(held & 0xFFF), sdl3_ticks_ms());
+        host_selftest_pad_step(pumps);
+        slot_menu_on_pad(static_cast<u16>(host_modal_held_bits() & 0xFFF), sdl3_ticks_ms());
         host_overlay_modal_present();
         g_host_clock.sleep_ms(8);
         ++pumps;
@@ -260,7 +261,8 @@ bool modal_steps(LoopState& s, u32 combined, u32 filtered) {
     g_loop.browser_open = false;
     host_audio_reset();
     set_audio_paused(g_loop.paused);
-    g_loop.suppress |= combined;
+    // Held when it opened or when it closed: kept from the guest until let go.
+    g_loop.suppress |= combined | host_modal_held_bits();
     breadcrumb_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
     host_after_state_load();
     return false;
@@ -287,6 +289,7 @@ bool iterate(LoopState& s) {
     while (sdl3_poll_event(&event))
         handle_event(s, event);
     if (!s.running) return false;
+    host_selftest_pad_frame(s.counter + 1);
     if (s.volume_demo >= 0 && !s.volume_demo_done && s.counter + 1 >= s.volume_demo) {
         s.volume_demo_done = true;
         host_volume_set(g_config.Volume - 5);
@@ -337,9 +340,12 @@ bool iterate(LoopState& s) {
     }
 
     read_keyboard_words();
+    host_selftest_load_point(s.counter + 1);
     const u32 combined = g_pad_slots[0].stick | g_input.keyboard12 | g_input.pad12;
     const u32 filtered = (combined & ~0xFFFu) | slot_menu_filter_pad(combined & 0xFFF);
     g_loop.suppress &= filtered;
+    host_selftest_browser_point(s.counter + 1);
+    host_selftest_launcher_point(s.counter + 1);
     if (!modal_steps(s, combined, filtered)) return s.running;
     if (g_loop.paused) return true;
 

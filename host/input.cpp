@@ -8,6 +8,7 @@
 #include "host/frame_loop.h"
 #include "host/output_gl.h"
 #include "host/output_sdl.h"
+#include "host/overlay_selftest.h"
 #include "host/picture_geometry.h"
 #include "host/present.h"
 #include "host/title_descriptor.h"
@@ -216,7 +217,7 @@ void host_command(int id, bool pressed) {
     case kCmdRewind: g_loop.request_rewind = true; break;
     case kCmdScreenshot: host_request_screenshot(); break;
     case kCmdOpenLauncher:
-        if (host_menu_handoff())
+        if (host_started_by_menu())
             g_loop.request_back_to_menu = true;
         else if (g_title && g_title->ingame_launcher)
             g_loop.request_launcher = true;
@@ -224,7 +225,7 @@ void host_command(int id, bool pressed) {
     case kCmdToggleVSync:
         g_config.VSync = g_config.VSync == 0 ? 1 : 0;
         g_settings_changed = 1;
-        output_gl_set_vsync(host_vsync_mode());
+        output_gl_set_vsync_mode(host_vsync_mode());
         if (g_output.apply_vsync) g_output.apply_vsync();
         break;
     case kCmdToggleFrameBlend:
@@ -393,7 +394,9 @@ void host_gamepad_open(int index) {
         return;
     }
     const int instance = sdl3_gamepad_instance(pad);
-    if (host_pad_slot_by_instance(instance) >= 0) {
+    const int selftest = host_selftest_pad_instance();
+    // While the self-test pad runs, no other pad may take its place or answer for it.
+    if (host_pad_slot_by_instance(instance) >= 0 || (selftest >= 0 && instance != selftest)) {
         sdl3_close_gamepad(pad);
         return;
     }

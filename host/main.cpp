@@ -1,5 +1,5 @@
 // Orrin: the game host's program.
-#include "host/desktop_main.h"
+#include "host/entry.h"
 #include "host/title.h"
 
-int main(int argc, char** argv) { return korvath_desktop_main(&g_glimmerfen_title, argc, argv); }
+int main(int argc, char** argv) { return host_program_main(&g_glimmerfen_title, argc, argv); }

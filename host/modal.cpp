@@ -6,6 +6,7 @@
 #include "host/frame_loop.h"
 #include "host/frame_pacer.h"
 #include "host/input.h"
+#include "host/overlay_selftest.h"
 #include "host/present.h"
 #include "platform/sdl3_compat.h"
 #include "services/crash_report.h"
@@ -19,9 +20,15 @@
 
 namespace {
 constexpr u32 kLeft = 0x40, kRight = 0x80, kA = 0x100, kB = 0x01;
+constexpr u64 kRepeatDelayMs = 350, kRepeatIntervalMs = 90;
 bool g_dumped[2];
 
-void rewind_key(int key, int) {
+u64 now_ms() { return static_cast<u64>(g_host_clock.seconds() * 1000.0); }
+} // namespace
+
+u32 host_modal_held_bits() { return g_pad_slots[0].stick | g_input.pad12 | g_input.keyboard12; }
+
+void host_rewind_key(int key, int) {
     constexpr int kReturn = 0x0D, kSpace = 0x20, kEscape = 0x1B;
     constexpr int kRightArrow = 0x4000004F, kLeftArrow = 0x40000050;
     if (key == kReturn || key == kSpace)
@@ -33,9 +40,6 @@ void rewind_key(int key, int) {
     else if (key == kLeftArrow)
         rewind_scrub_step(-1);
 }
-
-u32 held_bits() { return g_pad_slots[0].stick | g_input.pad12 | g_input.keyboard12; }
-} // namespace
 
 void host_pump_modal_events(bool* running, ModalKeyHandler handler) {
     SdlEvent e;
@@ -103,32 +107,34 @@ void host_overlay_modal_present() {
 }
 
 void host_rewind_modal(bool* running) {
-    const u32 held_at_open = held_bits();
+    const u32 held_at_open = host_modal_held_bits();
     breadcrumb_log("rewind filmstrip OPEN - guest frozen until it closes (pad B, or Escape; "
                    "Left/Right scrub, A or Enter commits)");
     g_loop.browser_open = true;
     sdl3_pause_audio_device(g_host.audio_device);
     u32 pumps = 0, last = held_at_open;
-    u64 hold_start = 0, last_step = 0;
+    u64 next_repeat = 0; // while one direction is held: when it steps again
     while (rewind_is_scrubbing() && *running) {
-        host_pump_modal_events(running, rewind_key);
+        host_pump_modal_events(running, host_rewind_key);
         if (!*running) {
             rewind_cancel_scrub();
             break;
         }
-        const u64 now = sdl3_ticks_ms();
-        const u32 m = held_bits();
+        host_selftest_pad_step(pumps);
+        const u64 now = now_ms();
+        const u32 m = host_modal_held_bits();
         const u32 pressed = m & ~last;
-        if (pressed & kLeft) rewind_scrub_step(-1);
-        if (pressed & kRight) rewind_scrub_step(1);
-        if (pressed & (kLeft | kRight)) hold_start = last_step = now;
-        const u32 dir = m & (kLeft | kRight);
-        if ((dir == kLeft || dir == kRight) && !(pressed & dir) && hold_start &&
-            now - hold_start >= 350 && now - last_step >= 90) {
-            rewind_scrub_step(dir == kLeft ? -1 : 1);
-            last_step = now;
+        const u32 direction = m & (kLeft | kRight);
+        if (pressed & (kLeft | kRight)) {
+            // A new press steps at once and starts the hold again.
+            if (pressed & kLeft) rewind_scrub_step(-1);
+            if (pressed & kRight) rewind_scrub_step(1);
+            next_repeat = now + kRepeatDelayMs;
+        } else if ((direction == kLeft || direction == kRight) && now >= next_repeat) {
+            rewind_scrub_step(direction == kLeft ? -1 : 1);
+            next_repeat += kRepeatIntervalMs;
+            if (next_repeat <= now) next_repeat = now + kRepeatIntervalMs;
         }
-        if (!dir) hold_start = 0;
         if (pressed & kA)
             rewind_commit();
         else if (pressed & kB)
@@ -145,7 +151,8 @@ void host_rewind_modal(bool* running) {
     else
         sdl3_resume_audio_device(g_host.audio_device);
     host_loop_epoch_seen();
-    g_loop.suppress |= held_at_open;
+    // Whatever was held at either end stays away from the guest until it is released.
+    g_loop.suppress |= held_at_open | host_modal_held_bits();
     breadcrumb_log("rewind filmstrip CLOSED after %u pumps - guest resuming", pumps);
     host_after_state_load();
 }

@@ -40,7 +40,7 @@ SdlRect output_sdl_destination(int width, int height, int ow, int oh, int displa
     static const int kAspect[3][2] = {{7, 6}, {1, 1}, {7, 8}};
     SdlRect d{0, 0, ow > 1 ? ow : 1, oh > 1 ? oh : 1};
     if (ignore_aspect || width <= 0 || height <= 0 || ow <= 0 || oh <= 0) return d;
-    const int* aspect = kAspect[display_aspect > 2 ? 0 : display_aspect];
+    const int* aspect = kAspect[display_aspect < 0 || display_aspect > 2 ? 0 : display_aspect];
     const double pw = static_cast<double>(width) * aspect[0] / aspect[1];
     const double sx = ow / pw, sy = static_cast<double>(oh) / height;
     const double s = sx < sy ? sx : sy;

@@ -15,7 +15,7 @@ void output_sdl_apply_vsync();
 extern const OutputBackend g_output_sdl;
 
 // Where a width x height picture goes in an output of that size: [Graphics] DisplayAspect
-// (0 4:3, 1 8:7, 2 1:1; above 2 counts as 0) widens the pixels, the fit keeps the aspect
+// (0 4:3, 1 8:7, 2 1:1; any other value counts as 0) widens the pixels, the fit keeps the aspect
 // unless it is ignored, and a fit within one source pixel of an edge fills it.
 SdlRect output_sdl_destination(int width, int height, int output_width, int output_height,
                                int display_aspect, bool ignore_aspect);

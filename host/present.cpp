@@ -33,6 +33,7 @@ struct Presenter {
     u32 last[kStagingBytes / 4];
     int last_width, last_height;
     std::vector<u32> plane;
+    const Mode7Capture* plane_source;
     bool plane_valid;
     bool title_composed;
     FrameBlender* blender;
@@ -114,9 +115,11 @@ void copy_hd_plane(int width, int height, bool blending) {
             return;
         }
     }
+    // The overlay rows: transparent, for the overlays to be drawn into as premultiplied ARGB.
     for (int y = 0; y < height; ++y)
-        std::memcpy(&g_pres.plane[static_cast<size_t>(y) * width], view.line[y].pixels,
+        std::memcpy(&g_pres.plane[static_cast<size_t>(y) * width], view.line[y].overlay,
                     static_cast<size_t>(width) * 4);
+    g_pres.plane_source = source;
     g_pres.plane_valid = true;
 }
 
@@ -219,6 +222,8 @@ void host_present_frame(double alpha) {
     }
     copy_hd_plane(width, height, blending);
     host_draw_overlays(target, pitch, width, height, 2);
+    if (g_pres.plane_valid && g_config.OutputMethod == 2)
+        output_gl_set_hd_frame(g_pres.plane_source, g_pres.plane.data(), width * 4);
     g_pres.plane_valid = false;
 
     const u32 rt_frame = g_frame_counter;

@@ -19,7 +19,7 @@ void title_after_config() {
         text_appendf(g_config.Renderer, sizeof g_config.Renderer, "%s", "opengl");
         g_config.OutputMethod = 2;
     }
-    if (!host_unattended_run()) host_update_check_on_start(kVersion);
+    if (!host_unattended_run()) update_check_on_start(kVersion);
 }
 
 const TitleDescriptor g_glimmerfen_title = {

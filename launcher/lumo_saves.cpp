@@ -1,6 +1,7 @@
 #include "launcher/lumo_saves.h"
 
 #include "launcher/lumo_game.h"
+#include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "platform/atomic_file.h"
@@ -65,7 +66,8 @@ void trimmed_copy(char* to, size_t capacity, size_t keep, const char* text) {
 }
 
 bool slot_ok(int slot) { return slot >= 0 && slot <= 1; }
-bool port_ok(int port) { return port >= 0 && port <= 3; }
+// The ports the pages show; the query itself takes any of the four.
+bool port_ok(const LumoModel* m, int port) { return port >= 0 && port < lumo_port_count(m); }
 
 // The check byte of a card frame: bytes 0..126 exclusive-or'd.
 void seal_frame(uint8_t* frame) {
@@ -205,7 +207,7 @@ void lumo_memcard_toggle_slot(LumoModel* m, int slot) {
 }
 
 void lumo_pak_query(LumoModel* m, int port) {
-    if (!m || !port_ok(port)) return;
+    if (!m || port < 0 || port > 3) return;
     std::memset(&m->pak_info_cache[port], 0, sizeof m->pak_info_cache[port]);
     m->pak_info_valid[port] = 0;
     const char* rom = m->settings.pak_rom_path[port];
@@ -220,20 +222,20 @@ void lumo_pak_query(LumoModel* m, int port) {
 }
 
 void lumo_pak_set_rom(LumoModel* m, int port, const char* path) {
-    if (!m || !port_ok(port)) return;
+    if (!m || !port_ok(m, port)) return;
     copy(m->settings.pak_rom_path[port], path);
     if (m->settings.pak_rom_path[port][0]) m->settings.pak_state[port] = 1;
     lumo_pak_query(m, port);
 }
 
 void lumo_pak_set_save(LumoModel* m, int port, const char* path) {
-    if (!m || !port_ok(port)) return;
+    if (!m || !port_ok(m, port)) return;
     copy(m->settings.pak_save_path[port], path);
     lumo_pak_query(m, port);
 }
 
 void lumo_pak_clear(LumoModel* m, int port) {
-    if (!m || !port_ok(port)) return;
+    if (!m || !port_ok(m, port)) return;
     m->settings.pak_rom_path[port][0] = m->settings.pak_save_path[port][0] = '\0';
     m->settings.pak_state[port] = 0;
     lumo_pak_query(m, port);
@@ -247,12 +249,12 @@ bool pak_on(const LumoModel* m, int port) {
 } // namespace
 
 void lumo_pak_toggle(LumoModel* m, int port) {
-    if (!m || !port_ok(port)) return;
+    if (!m || !port_ok(m, port)) return;
     m->settings.pak_state[port] = pak_on(m, port) ? -1 : 1;
 }
 
 int lumo_pak_state(const LumoModel* m, int port) {
-    return m && port_ok(port) && pak_on(m, port) ? 1 : 0;
+    return m && port_ok(m, port) && pak_on(m, port) ? 1 : 0;
 }
 
 bool lumo_password_encode(const char* text, uint8_t record[kLumoPasswordRecord]) {

@@ -289,8 +289,13 @@ void menu_cycle_player_source(int player, int step) {
         menu_give_pad_to_player(player, &g_menu_pads[choices[next].pad]);
         return;
     }
-    const int choice = choices[next].kind;
-    source.kind = choice;
+    menu_set_player_kind(player, choices[next].kind);
+}
+
+void menu_set_player_kind(int player, int kind) {
+    if (!valid_player(player) || kind < kMenuSourceNone || kind > kMenuSourceKeysAndPad) return;
+    MenuPlayerSource& source = g_menu_players[player];
+    source.kind = kind;
     source.pad_id = 0;
     source.guid[0] = '\0';
     menu_store_player_source(player);
@@ -378,6 +383,10 @@ void menu_pad_map_get(int player, MenuPadList list) {
             piece[--length] = '\0';
         std::snprintf(list[i], kMenuPadEntrySize, "%s", piece);
     }
+}
+
+int menu_pad_list_position(int button) {
+    return button >= 0 && button < kMenuButtons ? kButtons[button].pad_position : 0;
 }
 
 void menu_pad_map_set(int player, const MenuPadList list) {

@@ -52,6 +52,8 @@ IniHeader menu_keybinds_header_rule(std::string_view line, const char* section);
 void menu_load_player_sources();
 
 void menu_store_player_source(int player);
+// A source without a picked pad (NONE, KEYBOARD, ANY CONTROLLER, KEYS + PAD), stored.
+void menu_set_player_kind(int player, int kind);
 // Steps through NONE, KEYBOARD, ANY CONTROLLER, KEYS + PAD and the connected pads that the
 // other player has not picked; step is +1 or -1.
 void menu_cycle_player_source(int player, int step);
@@ -68,6 +70,8 @@ void menu_reset_player_controls(int player);
 
 // The player's list; the defaults when the key is missing or empty.
 void menu_pad_map_get(int player, MenuPadList list);
+// The place of a SNES button in a pad list.
+int menu_pad_list_position(int button);
 void menu_pad_map_set(int player, const MenuPadList list);
 
 // One deadzone for both players, stored raw (0-32767); 10 percent when missing.

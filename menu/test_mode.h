@@ -9,3 +9,7 @@ bool menu_test_mode();
 
 // False in test mode without PELLAM_SAVE: every file write of the menu asks this first.
 bool menu_writes_allowed();
+
+// In test mode what would leave the program (a link opened, the game started) is written
+// instead as the text of a file in the PELLAM_SHOTDIR folder ("url.txt", "launch.txt").
+void menu_test_write(const char* name, const char* text);

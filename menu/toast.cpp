@@ -13,3 +13,7 @@ void menu_toast(const char* text) {
 const char* menu_toast_text() { return g_menu_toast; }
 
 int menu_toast_frames() { return g_menu_toast_frames; }
+
+void menu_toast_tick() {
+    if (g_menu_toast_frames > 0) --g_menu_toast_frames;
+}

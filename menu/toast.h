@@ -9,3 +9,5 @@ void menu_toast(const char* text);
 const char* menu_toast_text();
 // Frames the toast stays on screen; 0 when none shows.
 int menu_toast_frames();
+// One frame of the toast shown: its frames count down.
+void menu_toast_tick();

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,13 @@ bool begins_nocase(std::string_view line, size_t at, std::string_view prefix) {
 
 bool holds_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
+// The span from `begin` to `end` without the blanks, tabs and CR in front of `end`.
+IniSpan trimmed_span(std::string_view line, size_t begin, size_t end) {
+    while (end > begin && (is_blank(line[end - 1]) || line[end - 1] == '\r'))
+        --end;
+    return IniSpan{begin, end - begin};
+}
+
 // Walks the lines: the current one runs from `start` to `end`, its LF or the end of the text.
 struct LineCursor {
     std::string_view text;
@@ -48,6 +57,12 @@ size_t key_equals_at(std::string_view line, size_t at, std::string_view key) {
     if (!begins_nocase(line, at, key)) return std::string_view::npos;
     const size_t equals = skip_blanks(line, at + key.size());
     return equals < line.size() && line[equals] == '=' ? equals : std::string_view::npos;
+}
+
+// Where the value of "key = value" begins when the key stands at `at`; npos when it does not.
+size_t value_behind_key(std::string_view line, size_t at, std::string_view key) {
+    const size_t equals = key.empty() ? std::string_view::npos : key_equals_at(line, at, key);
+    return equals == std::string_view::npos ? equals : skip_blanks(line, equals + 1);
 }
 
 bool blank_line(std::string_view line) {
@@ -76,6 +91,58 @@ IniHeader ini_header_rule_prefix(std::string_view line, const char* section) {
     return kIniOtherSection;
 }
 
+IniHeader ini_header_rule_config(std::string_view line, const char* section) {
+    const size_t at = skip_blanks(line, 0);
+    if (at >= line.size() || line[at] != '[') return kIniNotHeader;
+    const size_t comment = line.find('#', at);
+    const IniSpan whole =
+        trimmed_span(line, at, comment == std::string_view::npos ? line.size() : comment);
+    const std::string_view name = section;
+    const bool wanted = whole.length == name.size() + 2 && begins_nocase(line, at + 1, name) &&
+                        line[at + 1 + name.size()] == ']';
+    return wanted ? kIniWantedSection : kIniOtherSection;
+}
+
+std::vector<IniLine> ini_split_lines(std::string_view text) {
+    std::vector<IniLine> lines;
+    for (LineCursor cursor{text}; cursor.next();) {
+        std::string_view body = cursor.line();
+        size_t end_length = cursor.end < text.size() ? 1 : 0;
+        if (end_length && !body.empty() && body.back() == '\r') {
+            body.remove_suffix(1);
+            end_length = 2;
+        }
+        lines.push_back(
+            IniLine{cursor.start, body, text.substr(cursor.start + body.size(), end_length)});
+    }
+    return lines;
+}
+
+bool ini_key_rule_plain(std::string_view line, std::string_view key, IniSpan* value) {
+    const size_t at = skip_blanks(line, 0);
+    if (at >= line.size() || line[at] == '#' || line[at] == ';') return false;
+    const size_t begin = value_behind_key(line, at, key);
+    if (begin == std::string_view::npos) return false;
+    if (value) *value = trimmed_span(line, begin, line.size());
+    return true;
+}
+
+bool ini_key_rule_config(std::string_view line, std::string_view key, IniSpan* value) {
+    const size_t comment = line.find('#');
+    const std::string_view live = line.substr(0, comment);
+    const size_t begin = value_behind_key(live, skip_blanks(live, 0), key);
+    if (begin == std::string_view::npos) return false;
+    if (value) *value = trimmed_span(live, begin, live.size());
+    return true;
+}
+
+std::string ini_replace_span(std::string_view line, IniSpan span, std::string_view value) {
+    std::string result(line.substr(0, span.offset));
+    result += value;
+    result += line.substr(span.offset + span.length);
+    return result;
+}
+
 bool ini_has_section(std::string_view text, const char* section, IniHeaderRule rule) {
     LineCursor header;
     return section && rule && find_header(text, section, rule, &header);
@@ -93,16 +160,9 @@ bool ini_find_value(std::string_view text, const char* section, const char* key,
             inside = header == kIniWantedSection;
             continue;
         }
-        if (!inside) continue;
-        const size_t at = skip_blanks(line, 0);
-        if (at >= line.size() || line[at] == '#' || line[at] == ';') continue;
-        const size_t equals = key_equals_at(line, at, name);
-        if (equals == std::string_view::npos) continue;
-        const size_t begin = skip_blanks(line, equals + 1);
-        size_t end = line.size();
-        while (end > begin && (is_blank(line[end - 1]) || line[end - 1] == '\r'))
-            --end;
-        if (value) *value = IniSpan{cursor.start + begin, end - begin};
+        IniSpan span;
+        if (!inside || !ini_key_rule_plain(line, name, &span)) continue;
+        if (value) *value = IniSpan{cursor.start + span.offset, span.length};
         return true;
     }
     return false;
@@ -153,10 +213,7 @@ bool ini_set_value(std::string_view text, const char* section, const char* key, 
     if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value)) return false;
     IniSpan span;
     if (ini_find_value(text, section, key, rule, &span)) {
-        std::string result(text.substr(0, span.offset));
-        result += value;
-        result += text.substr(span.offset + span.length);
-        *out = std::move(result);
+        *out = ini_replace_span(text, span, value);
         return true;
     }
     const std::string line = std::string(key) + " = " + value + newline;
@@ -173,4 +230,33 @@ bool ini_set_value(std::string_view text, const char* section, const char* key, 
     result += "[" + std::string(section) + "]" + newline + line;
     *out = std::move(result);
     return true;
+}
+
+bool ini_insert_at_section_end(std::string* text, const char* section, IniHeaderRule rule,
+                               std::string_view lines, const char* newline) {
+    IniSection found;
+    if (!text || !newline || !ini_find_section(*text, section, rule, &found)) return false;
+    size_t end = found.body.offset + found.body.length;
+    if (end == text->size() && !text->empty() && text->back() != '\n') {
+        *text += newline;
+        end = text->size();
+    }
+    text->insert(end, lines);
+    return true;
+}
+
+void ini_append_section(std::string* text, const char* section, std::string_view lines,
+                        const char* newline) {
+    if (!text || !section || !newline) return;
+    if (!text->empty() && text->back() != '\n') *text += newline;
+    *text += newline;
+    *text += "[";
+    *text += section;
+    *text += "]";
+    *text += newline;
+    *text += lines;
+}
+
+bool ini_publish(const char* path, std::string_view text) {
+    return path && atomic_file_write(path, text.data(), text.size());
 }

@@ -1,6 +1,8 @@
-// The INI line layer: finds and changes one key of a settings file held as text, keeping
-// every other byte (comments, unknown keys, the order of lines, each line's own ending and
-// the key's own spelling).
+// The INI line layer: finds and changes keys of a settings file held as text, keeping every
+// other byte (comments, unknown keys, the order of lines, each line's own ending and the
+// key's own spelling): lines with their ends, section headers and key lines by the rules of
+// the file's own reader, values replaced in place, lines put at the end of a section or in a
+// section appended, and the whole text published in one step.
 //
 // Lines end at LF; the last may have none.  A CR before the LF belongs to the line end.
 #pragma once
@@ -8,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum IniHeader { kIniNotHeader, kIniOtherSection, kIniWantedSection };
 
@@ -20,6 +23,11 @@ using IniHeaderRule = IniHeader (*)(std::string_view line, const char* section);
 // never matches "[ControlsP2]").
 IniHeader ini_header_rule_prefix(std::string_view line, const char* section);
 
+// config.ini's rule: after leading blanks and tabs a '[' opens a section; it is the wanted one
+// when the line without its comment ('#' on) and its surrounding white space is "[section]"
+// as a whole, compared without regard to case.
+IniHeader ini_header_rule_config(std::string_view line, const char* section);
+
 // Whether a line of the text opens the section by the rule (a section without keys counts).
 bool ini_has_section(std::string_view text, const char* section, IniHeaderRule rule);
 
@@ -27,6 +35,27 @@ struct IniSpan {
     size_t offset;
     size_t length;
 };
+
+// One line of a text at its offset: its bytes without the line end, and the end itself
+// ("\n", "\r\n", or empty for a last line without one).
+struct IniLine {
+    size_t offset;
+    std::string_view body;
+    std::string_view end;
+};
+std::vector<IniLine> ini_split_lines(std::string_view text);
+
+// How a reader sees a live line of a key (a line without its end): true, with the value's
+// span within the line, when the line sets the key.  The common rule: the first character after blanks and tabs is not '#' or ';', the line
+// begins with the key (any case), then blanks or tabs, then '='; the value runs from behind
+// the '=' and its blanks to the end, trailing blanks, tabs and CR dropped.
+bool ini_key_rule_plain(std::string_view line, std::string_view key, IniSpan* value);
+// config.ini's rule: a '#' anywhere starts a comment; otherwise as the common rule, the value
+// ending before the comment and the white space in front of it.
+bool ini_key_rule_config(std::string_view line, std::string_view key, IniSpan* value);
+// The line with the span replaced by the value: the rest, and so the key's own spelling,
+// stays as it is.
+std::string ini_replace_span(std::string_view line, IniSpan span, std::string_view value);
 
 // The value of the first line of the key in any section the rule accepts (a later section
 // with the same header is searched too).  In such a section, a line whose first character
@@ -65,3 +94,18 @@ bool ini_find_key_line(std::string_view text, IniSpan span, const char* key, Ini
 // holds a CR or LF, which would change the lines around it.
 bool ini_set_value(std::string_view text, const char* section, const char* key, const char* value,
                    IniHeaderRule rule, const char* newline, std::string* out);
+
+// Puts the block of whole lines at the end of the first section the rule accepts: in front of
+// the next header line, or at the end of the text (behind a newline when the text does not
+// end with LF).  False, with the text untouched, when the rule accepts no section.
+bool ini_insert_at_section_end(std::string* text, const char* section, IniHeaderRule rule,
+                               std::string_view lines, const char* newline);
+
+// Appends a blank line, the header "[section]" and the block of whole lines (behind a newline
+// first when the text does not end with LF).
+void ini_append_section(std::string* text, const char* section, std::string_view lines,
+                        const char* newline);
+
+// Replaces the file with the text in one step (atomic_file_write); false, with the previous
+// file whole, when that fails.
+bool ini_publish(const char* path, std::string_view text);

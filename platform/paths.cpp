@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,5 +68,17 @@ bool file_exists(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     std::fclose(f);
+    return true;
+}
+
+bool platform_temp_dir(char* out, size_t capacity) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    struct stat st;
+    std::string dir = tmpdir && tmpdir[0] == '/' && stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)
+                          ? tmpdir
+                          : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    if (!out || dir.size() >= capacity) return false;
+    std::memcpy(out, dir.c_str(), dir.size() + 1);
     return true;
 }

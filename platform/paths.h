@@ -16,3 +16,7 @@ bool platform_full_path(const char* path, char* out, size_t capacity);
 
 // The file can be opened for reading.
 bool file_exists(const char* path);
+
+// The user's folder for temporary files with a closing '/': $TMPDIR when it names a folder
+// by an absolute path, else "/tmp/".  False when it does not fit.
+bool platform_temp_dir(char* out, size_t capacity);

@@ -87,6 +87,7 @@ SdlWindow* sdl3_create_window(const char* title, int width, int height, uint64_t
     if (flags & kSdlWindowOpenGl) sdl2 |= SDL_WINDOW_OPENGL;
     if (flags & kSdlWindowBorderless) sdl2 |= SDL_WINDOW_BORDERLESS;
     if (flags & kSdlWindowResizable) sdl2 |= SDL_WINDOW_RESIZABLE;
+    if (flags & kSdlWindowHidden) sdl2 |= SDL_WINDOW_HIDDEN;
     return reinterpret_cast<SdlWindow*>(SDL_CreateWindow(
         title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, sdl2));
 }
@@ -103,6 +104,25 @@ void sdl3_window_size_in_pixels(SdlWindow* window, int* width, int* height) {
     else
         SDL_GetWindowSizeInPixels(sdl_window(window), width, height);
 }
+
+SdlGlContext* sdl3_gl_create_context(SdlWindow* window) {
+    if (!window) return nullptr;
+    return static_cast<SdlGlContext*>(SDL_GL_CreateContext(sdl_window(window)));
+}
+
+void sdl3_gl_destroy_context(SdlGlContext* context) {
+    if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}
+
+bool sdl3_gl_make_current(SdlWindow* window, SdlGlContext* context) {
+    return SDL_GL_MakeCurrent(sdl_window(window), static_cast<SDL_GLContext>(context)) == 0;
+}
+
+bool sdl3_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void sdl3_gl_swap_window(SdlWindow* window) { SDL_GL_SwapWindow(sdl_window(window)); }
+
+void* sdl3_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 namespace {
 SdlHitTestFn g_hit_test = nullptr;
@@ -125,6 +145,23 @@ bool sdl3_set_window_hit_test(SdlWindow* window, SdlHitTestFn callback) {
 
 bool sdl3_show_error_box(const char* title, const char* message, SdlWindow* parent) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, sdl_window(parent)) == 0;
+}
+
+int sdl3_show_choice_box(const char* title, const char* message, const char* const* buttons,
+                         int count, int return_button, int escape_button) {
+    if (count < 1 || count > 8) return -1;
+    SDL_MessageBoxButtonData data[8];
+    for (int i = 0; i < count; ++i) {
+        data[i].flags = (i == return_button ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
+                        (i == escape_button ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
+        data[i].buttonid = i;
+        data[i].text = buttons[i];
+    }
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                    nullptr, title, message, count, data, nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    return chosen >= 0 && chosen < count ? chosen : escape_button;
 }
 
 int sdl3_audio_playback_device_count() {
@@ -442,11 +479,23 @@ bool sdl3_poll_event(SdlEvent* out) {
         out->key = static_cast<uint32_t>(e.key.keysym.sym);
         out->mod = e.key.keysym.mod;
         out->repeat = e.key.repeat != 0;
+        out->scancode = static_cast<uint32_t>(e.key.keysym.scancode);
         break;
     case SDL_MOUSEBUTTONDOWN:
         out->type = kSdlEventMouseButtonDown;
         out->button = e.button.button;
         out->clicks = e.button.clicks;
+        out->x = static_cast<float>(e.button.x);
+        out->y = static_cast<float>(e.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        out->type = kSdlEventMouseMotion;
+        out->x = static_cast<float>(e.motion.x);
+        out->y = static_cast<float>(e.motion.y);
+        break;
+    case SDL_TEXTINPUT:
+        out->type = kSdlEventTextInput;
+        SDL_strlcpy(out->text, e.text.text, sizeof out->text);
         break;
     case SDL_MOUSEWHEEL:
         out->type = kSdlEventMouseWheel;
@@ -479,6 +528,7 @@ bool sdl3_poll_event(SdlEvent* out) {
         out->which = e.caxis.which;
         out->axis = e.caxis.axis;
         out->value = e.caxis.value;
+        out->pad_id = e.caxis.which + 1;
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
@@ -486,6 +536,7 @@ bool sdl3_poll_event(SdlEvent* out) {
                                                        : kSdlEventGamepadButtonUp;
         out->which = e.cbutton.which;
         out->button = e.cbutton.button;
+        out->pad_id = e.cbutton.which + 1;
         break;
     case SDL_CONTROLLERDEVICEADDED:
         out->type = kSdlEventGamepadAdded;
@@ -545,6 +596,14 @@ int sdl3_gamepad_type(SdlGamepad* pad) {
     default: return 0;
     }
 }
+const char* sdl3_gamepad_string_for_button(int button) {
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return nullptr;
+    return SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+}
+const char* sdl3_gamepad_string_for_axis(int axis) {
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return nullptr;
+    return SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
+}
 SdlJoystick* sdl3_open_joystick(int device_index) {
     return reinterpret_cast<SdlJoystick*>(SDL_JoystickOpen(device_index));
 }
@@ -589,4 +648,134 @@ SdlJoystick* sdl3_gamepad_joystick(SdlGamepad* pad) {
 const char* sdl3_key_name(uint32_t key) {
     const char* name = SDL_GetKeyName(static_cast<SDL_Keycode>(key));
     return name ? name : "";
+}
+
+void sdl3_show_window(SdlWindow* window) {
+    if (window) SDL_ShowWindow(sdl_window(window));
+}
+
+void sdl3_hide_window(SdlWindow* window) {
+    if (window) SDL_HideWindow(sdl_window(window));
+}
+
+void sdl3_raise_window(SdlWindow* window) {
+    if (window) SDL_RaiseWindow(sdl_window(window));
+}
+
+void sdl3_set_window_icon(SdlWindow* window, const uint32_t* pixels, int width, int height) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    if (window) SDL_SetWindowIcon(sdl_window(window), icon);
+    SDL_FreeSurface(icon);
+}
+
+bool sdl3_set_render_logical_size(SdlRenderer* renderer, int width, int height) {
+    return renderer && SDL_RenderSetLogicalSize(sdl_renderer(renderer), width, height) == 0;
+}
+
+void sdl3_set_render_blend(SdlRenderer* renderer) {
+    SDL_SetRenderDrawBlendMode(sdl_renderer(renderer), SDL_BLENDMODE_BLEND);
+}
+
+void sdl3_set_draw_color(SdlRenderer* renderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SDL_SetRenderDrawColor(sdl_renderer(renderer), r, g, b, a);
+}
+
+void sdl3_fill_rect(SdlRenderer* renderer, float x, float y, float w, float h) {
+    const SDL_FRect rect{x, y, w, h};
+    SDL_RenderFillRectF(sdl_renderer(renderer), &rect);
+}
+
+SdlTexture* sdl3_create_static_texture(SdlRenderer* renderer, const uint32_t* pixels, int width,
+                                       int height) {
+    SDL_Texture* texture = SDL_CreateTexture(sdl_renderer(renderer), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, width, height);
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, pixels, width * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    return reinterpret_cast<SdlTexture*>(texture);
+}
+
+bool sdl3_update_texture(SdlTexture* texture, const void* pixels, int pitch) {
+    return texture && SDL_UpdateTexture(sdl_texture(texture), nullptr, pixels, pitch) == 0;
+}
+
+void sdl3_set_texture_color_mod(SdlTexture* texture, uint8_t r, uint8_t g, uint8_t b) {
+    if (texture) SDL_SetTextureColorMod(sdl_texture(texture), r, g, b);
+}
+
+void sdl3_render_texture_part(SdlRenderer* renderer, SdlTexture* texture, float sx, float sy,
+                              float sw, float sh, float x, float y, float w, float h) {
+    const SDL_Rect source{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sw),
+                          static_cast<int>(sh)};
+    const SDL_FRect dest{x, y, w, h};
+    SDL_RenderCopyF(sdl_renderer(renderer), sdl_texture(texture), &source, &dest);
+}
+
+bool sdl3_read_pixels(SdlRenderer* renderer, uint32_t* pixels, int width, int height) {
+    if (!renderer) return false;
+    // SDL2 reads within the logical viewport; the whole output is wanted.
+    SDL_Renderer* r = sdl_renderer(renderer);
+    int logical_w = 0, logical_h = 0;
+    SDL_RenderGetLogicalSize(r, &logical_w, &logical_h);
+    SDL_RenderSetLogicalSize(r, 0, 0);
+    SDL_RenderSetViewport(r, nullptr);
+    const SDL_Rect rect{0, 0, width, height};
+    const bool ok =
+        SDL_RenderReadPixels(r, &rect, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4) == 0;
+    if (logical_w > 0) SDL_RenderSetLogicalSize(r, logical_w, logical_h);
+    return ok;
+}
+
+bool sdl3_save_bmp(const char* path, const uint32_t* pixels, int width, int height) {
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!source) return false;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_BGR24, 0);
+    SDL_FreeSurface(source);
+    if (!rgb) return false;
+    const bool ok = SDL_SaveBMP(rgb, path) == 0;
+    SDL_FreeSurface(rgb);
+    return ok;
+}
+
+SdlRenderer* sdl3_create_offscreen_renderer(int width, int height) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    // The surface lives as long as the program: the renderer draws into it.
+    return reinterpret_cast<SdlRenderer*>(SDL_CreateSoftwareRenderer(surface));
+}
+
+bool sdl3_open_url(const char* url) { return url && SDL_OpenURL(url) == 0; }
+
+const char* sdl3_base_path() {
+    static char path[1024];
+    if (char* base = SDL_GetBasePath()) {
+        SDL_strlcpy(path, base, sizeof path);
+        SDL_free(base);
+    }
+    return path;
+}
+
+void sdl3_start_text_input(SdlWindow*) { SDL_StartTextInput(); }
+void sdl3_stop_text_input(SdlWindow*) { SDL_StopTextInput(); }
+void sdl3_pump_events() { SDL_PumpEvents(); }
+void sdl3_flush_events() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+uint32_t sdl3_open_queued_audio_f32(int frequency, int channels) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = frequency;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 512;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device) SDL_PauseAudioDevice(device, 0);
+    return device;
+}
+
+bool sdl3_queue_audio(uint32_t device, const void* data, int bytes) {
+    return device && SDL_QueueAudio(device, data, static_cast<Uint32>(bytes)) == 0;
 }

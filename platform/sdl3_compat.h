@@ -38,6 +38,7 @@ constexpr uint64_t kSdlWindowFullscreen = 0x1;
 constexpr uint64_t kSdlWindowOpenGl = 0x2;
 constexpr uint64_t kSdlWindowBorderless = 0x10;
 constexpr uint64_t kSdlWindowResizable = 0x20;
+constexpr uint64_t kSdlWindowHidden = 0x8;
 
 bool sdl3_set_hint(const char* name, const char* value);
 // SDL_SetMainReady: the program's own main is the entry.
@@ -61,6 +62,19 @@ void sdl3_destroy_window(SdlWindow* window);
 // SDL_GetWindowSizeInPixels; zeros without a window.
 void sdl3_window_size_in_pixels(SdlWindow* window, int* width, int* height);
 
+// --- OpenGL contexts on a window made with kSdlWindowOpenGl ---
+
+struct SdlGlContext; // SDL_GLContext
+// Of the version last asked for; null with sdl3_error() set.  The new context is current.
+SdlGlContext* sdl3_gl_create_context(SdlWindow* window);
+void sdl3_gl_destroy_context(SdlGlContext* context);
+bool sdl3_gl_make_current(SdlWindow* window, SdlGlContext* context);
+// SDL3's SDL_GL_SetSwapInterval: 0 off, 1 every refresh, -1 adaptive; false when refused.
+bool sdl3_gl_set_swap_interval(int interval);
+void sdl3_gl_swap_window(SdlWindow* window);
+// A function of the current context's driver; null when it has none.
+void* sdl3_gl_get_proc_address(const char* name);
+
 // SDL_HitTestResult of SDL3.
 enum SdlHitTest : int {
     kSdlHitNormal = 0,
@@ -79,6 +93,12 @@ bool sdl3_set_window_hit_test(SdlWindow* window, SdlHitTestFn callback);
 
 // SDL_ShowSimpleMessageBox with the error icon; false when no box could be shown.
 bool sdl3_show_error_box(const char* title, const char* message, SdlWindow* parent);
+
+// SDL_ShowMessageBox without a parent, information style, buttons placed left to right
+// (at most 8): the index of the button chosen (closing the box chooses escape_button), or
+// -1 when no box could be shown.
+int sdl3_show_choice_box(const char* title, const char* message, const char* const* buttons,
+                         int count, int return_button, int escape_button);
 
 // --- audio ---
 
@@ -210,6 +230,8 @@ enum SdlEventType : int {
     kSdlEventGamepadButtonUp,
     kSdlEventGamepadAdded,
     kSdlEventGamepadRemoved,
+    kSdlEventMouseMotion,
+    kSdlEventTextInput,
     kSdlEventOther,
 };
 
@@ -226,6 +248,10 @@ struct SdlEvent {
     int axis;      // pad, joystick
     int value;     // axis value
     float wheel_y; // mouse wheel, upward positive
+    float x, y;        // mouse position (motion, buttons), in the renderer's logical pixels
+    uint32_t scancode; // key events
+    int pad_id;        // the SDL3 id of the pad (gamepad events): instance + 1
+    char text[32];     // text input
 };
 bool sdl3_poll_event(SdlEvent* event);
 uint16_t sdl3_mod_state();
@@ -249,6 +275,11 @@ SdlGamepad* sdl3_gamepad_from_instance(int instance);
 // SDL_GamepadType of SDL3 for PlayStation pads: 4 PS3, 5 PS4, 6 PS5; other values otherwise.
 constexpr int kSdlGamepadTypePs3 = 4, kSdlGamepadTypePs4 = 5, kSdlGamepadTypePs5 = 6;
 int sdl3_gamepad_type(SdlGamepad* pad);
+// SDL_GetGamepadStringForButton and SDL_GetGamepadStringForAxis: the short name of a
+// gamepad button ("a", "leftshoulder", "dpup") or axis ("leftx", "righttrigger"); null for
+// none.  Buttons 0..15 and 20 and axes 0..5 are numbered and named alike in SDL2 and SDL3.
+const char* sdl3_gamepad_string_for_button(int button);
+const char* sdl3_gamepad_string_for_axis(int axis);
 SdlJoystick* sdl3_open_joystick(int device_index);
 void sdl3_close_joystick(SdlJoystick* joystick);
 const char* sdl3_joystick_name(SdlJoystick* joystick);
@@ -275,3 +306,43 @@ int sdl3_get_gamepads(int* ids, int capacity);
 const char* sdl3_gamepad_name_for_id(int id);
 // SDL_GetGamepadGUIDForID as SDL_GUIDToString writes it; "" when the pad is gone.
 void sdl3_gamepad_guid_for_id(int id, char* out, int capacity);
+
+// --- the menu's own window, drawing, read-back, queued sound and links ---
+
+void sdl3_show_window(SdlWindow* window);
+void sdl3_hide_window(SdlWindow* window);
+void sdl3_raise_window(SdlWindow* window);
+// The window's icon from 0xAARRGGBB pixels.
+void sdl3_set_window_icon(SdlWindow* window, const uint32_t* pixels, int width, int height);
+// SDL_SetRenderLogicalPresentation with letterboxing; mouse positions come in these pixels.
+bool sdl3_set_render_logical_size(SdlRenderer* renderer, int width, int height);
+// Draw calls blend with the draw colour's alpha.
+void sdl3_set_render_blend(SdlRenderer* renderer);
+void sdl3_set_draw_color(SdlRenderer* renderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void sdl3_fill_rect(SdlRenderer* renderer, float x, float y, float w, float h);
+// An ARGB8888 static texture of the pixels, alpha-blended and nearest-scaled.
+SdlTexture* sdl3_create_static_texture(SdlRenderer* renderer, const uint32_t* pixels, int width,
+                                       int height);
+bool sdl3_update_texture(SdlTexture* texture, const void* pixels, int pitch);
+void sdl3_set_texture_color_mod(SdlTexture* texture, uint8_t r, uint8_t g, uint8_t b);
+void sdl3_render_texture_part(SdlRenderer* renderer, SdlTexture* texture, float sx, float sy,
+                              float sw, float sh, float x, float y, float w, float h);
+// SDL_RenderReadPixels of the whole output as 0xAARRGGBB rows; false when it cannot be read.
+bool sdl3_read_pixels(SdlRenderer* renderer, uint32_t* pixels, int width, int height);
+// SDL_SaveBMP of 0x00RRGGBB rows as a 24-bit picture.
+bool sdl3_save_bmp(const char* path, const uint32_t* pixels, int width, int height);
+// A software renderer drawing into a surface of its own, without any window.
+SdlRenderer* sdl3_create_offscreen_renderer(int width, int height);
+// SDL_OpenURL: the system's handler for the address (a browser, or the file manager for
+// file:// addresses).
+bool sdl3_open_url(const char* url);
+// SDL_GetBasePath: the executable's folder, ending with '/'; "" when unknown.
+const char* sdl3_base_path();
+void sdl3_start_text_input(SdlWindow* window);
+void sdl3_stop_text_input(SdlWindow* window);
+void sdl3_pump_events();
+void sdl3_flush_events();
+// A playback device that takes 32-bit float samples pushed with sdl3_queue_audio (no
+// callback); started.  0 when none opens.
+uint32_t sdl3_open_queued_audio_f32(int frequency, int channels);
+bool sdl3_queue_audio(uint32_t device, const void* data, int bytes);

@@ -22,7 +22,7 @@ void put32(u8* p, u32 v) {
 } // namespace
 
 std::vector<u8> bmp_file_encode(const u32* pixels, ptrdiff_t pitch, int width, int height, int bits,
-                                BmpRowOrder order) {
+                                BmpRowOrder order, bool alpha) {
     if (!pixels || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
         (bits != 24 && bits != 32) || std::llabs(pitch) < ptrdiff_t(width) * 4)
         return {};
@@ -50,13 +50,14 @@ std::vector<u8> bmp_file_encode(const u32* pixels, ptrdiff_t pitch, int width, i
             out[0] = u8(row[x]);
             out[1] = u8(row[x] >> 8);
             out[2] = u8(row[x] >> 16);
+            if (alpha && bytes == 4) out[3] = u8(row[x] >> 24);
         }
     }
     return file;
 }
 
 bool bmp_file_write(const char* path, const u32* pixels, ptrdiff_t pitch, int width, int height,
-                    int bits, BmpRowOrder order) {
-    const std::vector<u8> file = bmp_file_encode(pixels, pitch, width, height, bits, order);
+                    int bits, BmpRowOrder order, bool alpha) {
+    const std::vector<u8> file = bmp_file_encode(pixels, pitch, width, height, bits, order, alpha);
     return !file.empty() && atomic_file_write(path, file.data(), file.size());
 }

@@ -147,6 +147,13 @@ size_t text_utf8_fit(const char* text, size_t limit) {
     return at;
 }
 
+size_t text_utf8_count(const char* text, size_t length) {
+    size_t count = 0;
+    for (size_t i = 0; i < length; ++i)
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return count;
+}
+
 void text_copy_utf8(char* to, size_t capacity, const char* from) {
     if (!capacity) return;
     const size_t n = text_utf8_fit(from, capacity - 1);

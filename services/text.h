@@ -49,5 +49,8 @@ void text_trim(char* text);
 // The byte length of the longest prefix of whole UTF-8 characters that fits in `limit`
 // bytes; a byte that starts no valid sequence counts as one character.
 size_t text_utf8_fit(const char* text, size_t limit);
+// The characters (code points) in the first `length` bytes: every byte but a UTF-8
+// continuation byte starts one.
+size_t text_utf8_count(const char* text, size_t length);
 // Copies as many whole UTF-8 characters as fit in capacity - 1 bytes, always terminated.
 void text_copy_utf8(char* to, size_t capacity, const char* from);

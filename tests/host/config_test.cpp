@@ -30,14 +30,6 @@ using Files = std::map<std::string, std::string>;
 // reader's messages come back.
 class ConfigDir {
   public:
-    ConfigDir() {
-        char cwd[4096];
-        previous_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    ~ConfigDir() {
-        if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous_;
-    }
     void write(const Files& files) {
         for (const auto& [name, text] : files) {
             std::filesystem::create_directories(std::filesystem::path(name).parent_path().empty()
@@ -53,8 +45,7 @@ class ConfigDir {
     }
 
   private:
-    TempDir dir_;
-    std::string previous_;
+    WorkingTempDir dir_;
 };
 
 std::string load_files(const Files& files, const char* path = nullptr) {

@@ -1,6 +1,8 @@
 // The program under a virtual X display: a real window opens and closes again.
+#include "support/picture_files.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -44,23 +43,16 @@ TEST(DesktopWindow, OpensUnderXvfbAndShutsDownInOrder) {
     const ProcessRequest r = under_xvfb(dir, {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"});
     const ProcessResult run = run_process(r);
     ASSERT_EQ(run.status, 0) << run.err;
-    const char* const order[] = {"SDL init ok: video=x11",
-                                 "rom loaded: 65536 bytes",
-                                 "SnesInit: ok",
-                                 "window created: 960x720 flags=0x",
-                                 "desktop GL unavailable; native SDL presentation",
-                                 "renderer initialized: sdl",
-                                 "audio device opened: freq=32000",
-                                 "exit: RUN_FRAMES reached after 1 frames",
-                                 "shutdown: settings and saves written",
-                                 "shutdown: audio closed",
-                                 "shutdown: window closed"};
-    size_t at = 0;
-    for (const char* crumb : order) {
-        const size_t found = run.err.find(crumb, at);
-        ASSERT_NE(found, std::string::npos) << crumb << " after offset " << at << "\n" << run.err;
-        at = found;
-    }
+    EXPECT_EQ(
+        first_out_of_order(run.err, {"SDL init ok: video=x11", "rom loaded: 65536 bytes",
+                                     "SnesInit: ok", "window created: 960x720 flags=0x",
+                                     "graphics: llvmpipe", "renderer initialized: opengl",
+                                     "audio device opened: freq=32000",
+                                     "exit: RUN_FRAMES reached after 1 frames",
+                                     "shutdown: settings and saves written",
+                                     "shutdown: audio closed", "shutdown: window closed"}),
+        nullptr)
+        << run.err;
     EXPECT_TRUE(fs::exists(dir.file("config.ini")));
     EXPECT_TRUE(fs::exists(dir.file("last_run_report.json")));
 }
@@ -80,6 +72,7 @@ TEST(DesktopWindow, PlaysTheDemoThroughTheSdlRenderer) {
     ASSERT_TRUE(xvfb_run_found());
     TempDir dir;
     fs::create_directory(dir.file("saves"));
+    write_file(dir.file("config.ini"), "[Graphics]\nRenderer = auto\nMode7Enabled = false\n");
     ProcessRequest r = under_xvfb(dir, {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"});
     r.env.insert(r.env.end(), {{"KORVATH_RUN_FRAMES", "180"},
                                {"KORVATH_SCREENSHOT", dir.file("shot.ppm")},
@@ -90,6 +83,7 @@ TEST(DesktopWindow, PlaysTheDemoThroughTheSdlRenderer) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 180 frames"), std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("renderer initialized: sdl\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("first audio callback (len="), std::string::npos);
     EXPECT_NE(run.err.find("screenshot: wrote " + dir.file("shot.ppm") + " (256x224) at frame 120"),
               std::string::npos);
@@ -109,25 +103,91 @@ TEST(DesktopWindow, PlaysTheDemoThroughTheSdlRenderer) {
         << line;
     EXPECT_EQ(frame, 1u);
 
-    ProcessRequest headless;
-    headless.program = ORRIN_SNES_RUN;
-    headless.args = {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc",
-                     "--frames",
-                     "120",
-                     "--png-at",
-                     "120",
-                     "--out",
-                     dir.file("headless")};
-    ASSERT_EQ(run_process(headless).status, 0);
-    int w = 0, h = 0, n = 0;
-    unsigned char* png = stbi_load(dir.file("headless/frame_000120.png").c_str(), &w, &h, &n, 3);
-    ASSERT_NE(png, nullptr);
-    const std::string expected(reinterpret_cast<const char*>(png), size_t(w) * h * 3);
-    stbi_image_free(png);
+    const Picture headless = headless_demo_frame(dir, 120);
+    std::string expected;
+    for (uint32_t p : headless.pixels)
+        expected += {char(p >> 16), char(p >> 8), char(p)};
     const std::string ppm = read_all(dir.file("shot.ppm"));
     const std::string header = "P6\n256 224\n255\n";
     ASSERT_EQ(ppm.substr(0, header.size()), header);
     EXPECT_TRUE(ppm.substr(header.size()) == expected) << "the same pixels as snes-run's frame";
+}
+
+// The default OpenGL output with the Screenshot hotkey typed twice at once: one
+// BMP, the picture the headless runner draws scaled 3x into the 768 x 672 drawable.
+TEST(DesktopWindow, PlaysTheDemoThroughOpenGlAndTakesAScreenshotOnTheHotkey) {
+    const XvfbDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "scripts/setup installs Xvfb";
+    TempDir dir;
+    fs::create_directory(dir.file("saves"));
+    write_file(dir.file("config.ini"), "[Graphics]\nWindowSize = 768x672\nDisplayAspect = 8:7\n"
+                                       "Mode7Enabled = false\n[KeyMap]\nScreenshot = Insert\n");
+    const std::string exe = dir.file("orrin");
+    fs::copy_file(ORRIN_PROGRAM, exe);
+    ProcessRequest r;
+    r.program = exe;
+    r.args = {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"};
+    r.cwd = dir.path();
+    r.env = display_run_env();
+    r.env.insert(r.env.end(), {{"DISPLAY", display.name()},
+                               {"SDL_VIDEODRIVER", "x11"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"KORVATH_RUN_FRAMES", "300"}});
+    ProcessResult run;
+    std::thread game([&] { run = run_process(r); });
+    XKeyboard keys(display.name());
+    ASSERT_TRUE(keys.ready());
+    const bool window = keys.wait_for_window(30);
+    if (window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        // Back to back, so one pump of the loop sees both however slow its frames are.
+        keys.tap("Insert");
+        keys.tap("Insert");
+    }
+    game.join();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t gl = run.err.find("graphics: llvmpipe");
+    ASSERT_NE(gl, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("renderer initialized: opengl", gl), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos);
+
+    std::vector<std::string> shots;
+    if (fs::exists(dir.file("screenshots")))
+        for (const auto& e : fs::directory_iterator(dir.file("screenshots")))
+            shots.push_back(e.path().filename().string());
+    ASSERT_EQ(shots.size(), 1u) << "two requests within 0.5 s are one screenshot\n" << run.out;
+    const std::string saved = "Screenshot saved: screenshots/" + shots[0] + "\n";
+    EXPECT_NE(run.out.find(saved), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Screenshot saved:"), run.out.rfind("Screenshot saved:"));
+    const Picture shown = read_screenshot_bmp(dir.file("screenshots/" + shots[0]));
+    EXPECT_EQ(shown.width, 768);
+    EXPECT_EQ(shown.height, 672);
+    EXPECT_EQ(scaled_mismatches(shown, headless_demo_frame(dir, 120), 3), 0);
+}
+
+// Where OpenGL cannot serve, the game runs on the SDL renderer: a context below 3.3 (Mesa
+// then refuses the core context asked for) and a blit program that does not build.
+TEST(DesktopWindow, FallsBackToTheSdlRendererWithoutAUsableOpenGl) {
+    ASSERT_TRUE(xvfb_run_found());
+    const std::pair<std::string, std::string> causes[] = {{"MESA_GL_VERSION_OVERRIDE", "3.2"},
+                                                          {"KORVATH_GL_BROKEN_BLIT", "1"}};
+    for (const auto& cause : causes) {
+        TempDir dir;
+        fs::create_directory(dir.file("saves"));
+        ProcessRequest r = under_xvfb(dir, {std::string(ORRIN_TEST_ROM_DIR) + "/demo.sfc"});
+        r.env.insert(r.env.end(), {cause, {"KORVATH_RUN_FRAMES", "30"}});
+        const ProcessResult run = run_process(r);
+        EXPECT_EQ(run.status, 0) << cause.first << "\n" << run.err;
+        size_t at = 0;
+        for (const char* crumb :
+             {"desktop GL unavailable; native SDL presentation", "renderer initialized: sdl\n",
+              "exit: RUN_FRAMES reached after 30 frames"}) {
+            at = run.err.find(crumb, at);
+            EXPECT_NE(at, std::string::npos) << cause.first << ": " << crumb << "\n" << run.err;
+            if (at == std::string::npos) break;
+        }
+    }
 }
 
 // An automation run must never wait on a box, even with a display to show one on.  The

@@ -229,7 +229,7 @@ TEST(LumoPaks, StatesAndQueries) {
             return 1;
         }
     };
-    SaveFixture f([](LumoHostDesc& d, SaveFixture&) { d.pak_info = Pak::info; });
+    SaveFixture f([](LumoHostDesc& d, SaveFixture&) { d.pak_info = Pak::info, d.port_count = 2; });
     LumoModel* m = f.model.get();
     lumo_pak_set_rom(m, 0, "");
     EXPECT_EQ(m->settings.pak_state[0], 0) << "an empty path leaves the state";
@@ -249,6 +249,8 @@ TEST(LumoPaks, StatesAndQueries) {
     lumo_pak_clear(m, 0);
     EXPECT_EQ(m->settings.pak_state[0], 0);
     EXPECT_FALSE(m->pak_info_valid[0]);
+    lumo_pak_set_rom(m, 2, "gb.gb"); // a port the console does not have
+    EXPECT_STREQ(m->settings.pak_rom_path[2], "");
     EXPECT_EQ(lumo_pak_state(m, 4), 0);
 }
 

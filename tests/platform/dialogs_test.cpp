@@ -146,7 +146,7 @@ void count_box(const char*, const char*) {
 
 TEST(Dialogs, InstalledDialogsReplaceZenity) {
     FakeZenity zenity;
-    const PlatformDialogs dialogs = {count_open, count_box};
+    const PlatformDialogs dialogs = {count_open, count_box, nullptr};
     platform_dialogs_install(&dialogs);
     char out[64];
     EXPECT_TRUE(platform_open_file_dialog(&kRequest, out, sizeof out));
@@ -156,4 +156,16 @@ TEST(Dialogs, InstalledDialogsReplaceZenity) {
     EXPECT_EQ(g_opened, 1);
     EXPECT_EQ(g_boxes, 1);
     EXPECT_FALSE(std::filesystem::exists(zenity.args)) << "zenity was not run";
+}
+
+TEST(Dialogs, QuestionBoxIsYesOnlyForYes) {
+    FakeZenity zenity;
+    for (const auto& [status, yes] : {std::pair{0, true}, {1, false}, {5, false}}) {
+        zenity.reply("", status);
+        EXPECT_EQ(platform_question_box("Update", "Install it now?"), yes) << status;
+        EXPECT_EQ(zenity.recorded(), (Lines{"--question", "--no-markup", "--title=Update",
+                                            "--text=Install it now?"}));
+    }
+    setenv("PATH", zenity.dir.file("none").c_str(), 1);
+    EXPECT_FALSE(platform_question_box("Update", "Install it now?")) << "no dialog is no";
 }

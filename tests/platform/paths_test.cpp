@@ -54,3 +54,27 @@ TEST(Paths, ExecutableAndFiles) {
     EXPECT_FALSE(file_exists(""));
     EXPECT_FALSE(file_exists(nullptr));
 }
+
+TEST(Paths, TemporaryFolderEndsInASeparator) {
+    TempDir dir;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string old = saved ? saved : "";
+    const struct {
+        std::string tmpdir;
+        std::string folder;
+    } cases[] = {{dir.path(), dir.path() + "/"}, {dir.path() + "/", dir.path() + "/"},
+                 {"relative", "/tmp/"}, {dir.file("missing"), "/tmp/"}, {"", "/tmp/"}};
+    for (const auto& c : cases) {
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        char out[1024];
+        ASSERT_TRUE(platform_temp_dir(out, sizeof out)) << c.tmpdir;
+        EXPECT_EQ(out, c.folder) << c.tmpdir;
+    }
+    char small[4];
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    EXPECT_FALSE(platform_temp_dir(small, sizeof small));
+    if (saved)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}

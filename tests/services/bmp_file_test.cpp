@@ -26,6 +26,12 @@ TEST(BmpFile, TopDown32BitHeaderAndPixels) {
     const u8 first[8] = {0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0};
     EXPECT_EQ(std::vector<u8>(f.begin() + 54, f.begin() + 62), std::vector<u8>(first, first + 8));
     EXPECT_EQ(get32(f, 54 + 12), 0xAABBCCu);
+    // Pixels read back from a display keep their alpha byte when asked to.
+    const u32 read_back[2] = {0xFF112233, 0x80445566};
+    const std::vector<u8> a = bmp_file_encode(read_back, 8, 2, 1, 32, BmpRowOrder::TopDown, true);
+    EXPECT_EQ(get32(a, 54), 0xFF112233u);
+    EXPECT_EQ(get32(a, 58), 0x80445566u);
+    EXPECT_EQ(get32(bmp_file_encode(read_back, 8, 2, 1, 32, BmpRowOrder::TopDown), 54), 0x112233u);
 }
 
 TEST(BmpFile, BottomUp24BitRowsLastFirst) {

@@ -351,7 +351,7 @@ bool scripted_dialog(const OpenFileRequest* request, char* out, size_t capacity)
 }
 
 void no_box(const char*, const char*) {}
-const PlatformDialogs kScriptedDialogs = {scripted_dialog, no_box};
+const PlatformDialogs kScriptedDialogs = {scripted_dialog, no_box, nullptr};
 
 struct Selection {
     bool ok;

@@ -444,7 +444,7 @@ void record_box(const char* caption, const char* text) {
 bool no_file(const OpenFileRequest*, char*, size_t) {
     return false;
 }
-const PlatformDialogs kRecordingDialogs = {no_file, record_box};
+const PlatformDialogs kRecordingDialogs = {no_file, record_box, nullptr};
 
 struct DialogRecorder {
     BoxLog boxes;

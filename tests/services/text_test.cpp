@@ -174,3 +174,17 @@ TEST(TextHeap, OwnedTextsAndSiblings) {
     EXPECT_EQ(owned, nullptr);
     text_free_ptr(&owned);
 }
+
+// "aé€😀" is 1 + 2 + 3 + 4 bytes; a stray continuation byte adds no character.
+TEST(Text, Utf8CountsAndFitsWholeCharacters) {
+    const char* text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    const struct {
+        size_t limit, fit, count;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 2}, {3, 3, 2}, {5, 3, 3}, {6, 6, 3}, {9, 6, 4},
+                 {10, 10, 4}, {20, 10, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_utf8_fit(text, c.limit), c.fit) << c.limit;
+        EXPECT_EQ(text_utf8_count(text, c.limit < 10 ? c.limit : 10), c.count) << c.limit;
+    }
+    EXPECT_EQ(text_utf8_count("\x80x\xBF", 3), 1u);
+}

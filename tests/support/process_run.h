@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <initializer_list>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,8 +28,21 @@ struct ProcessRequest {
     std::string cwd;                                      // empty: unchanged
     std::vector<std::pair<std::string, std::string>> env; // value "\x7f" unsets
     bool unprivileged = false; // as root, run as "nobody" so folder permissions count
+    bool close_out = false, close_err = false; // started without standard output or error
     int timeout_seconds = 60;
 };
+
+// The first of the parts that is not found in the text after the one before it; null when
+// all of them appear in that order.
+inline const char* first_out_of_order(const std::string& text,
+                                      std::initializer_list<const char*> parts) {
+    size_t at = 0;
+    for (const char* part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return part;
+    }
+    return nullptr;
+}
 
 inline ProcessResult run_process(const ProcessRequest& r) {
     TempDir capture;
@@ -39,6 +53,8 @@ inline ProcessResult run_process(const ProcessRequest& r) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(90);
+        if (r.close_out) close(1);
+        if (r.close_err) close(2);
         if (!r.cwd.empty() && chdir(r.cwd.c_str()) != 0) _exit(91);
         for (const auto& [name, value] : r.env) {
             if (value == "\x7f")

@@ -39,6 +39,21 @@ class TempDir {
     std::string path_;
 };
 
+// A scratch folder that is the working folder while it lives.
+class WorkingTempDir : public TempDir {
+  public:
+    WorkingTempDir() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path());
+    }
+    ~WorkingTempDir() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+
+  private:
+    std::filesystem::path previous_;
+};
+
 inline void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }

@@ -1,0 +1,217 @@
+// Pellam as a program, in an install folder of its own under a virtual X display: scripted
+// runs take screenshots, and what they leave behind is judged.
+#include "support/process_run.h"
+#include "menu_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <utime.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string xvfb_run() { return fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run"; }
+
+// The install: <root>/pellam/Pellam, its settings files in the root, the shots in <root>/shots.
+struct Install {
+    TempDir dir;
+    Install() {
+        fs::create_directories(dir.file("pellam"));
+        fs::create_directories(dir.file("shots"));
+        fs::copy_file(PELLAM_PROGRAM, dir.file("pellam/Pellam"));
+    }
+    std::string root() const { return dir.path() + "/"; }
+
+    ProcessResult run(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {},
+                      bool display = true) const {
+        ProcessRequest r;
+        static int runs = 0;
+        const int first_display = 300 + (getpid() % 200) * 4 + runs++;
+        if (display) {
+            r.program = xvfb_run();
+            r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x800x24",
+                      dir.file("pellam/Pellam")};
+        } else {
+            r.program = dir.file("pellam/Pellam");
+        }
+        r.cwd = dir.path();
+        r.env = display_run_env();
+        r.env.insert(r.env.end(), {{"PELLAM_SCRIPT", script},
+                                   {"PELLAM_SHOTDIR", dir.file("shots")},
+                                   {"PELLAM_PADS", "Pad One,Pad Two"},
+                                   {"PELLAM_PICK", dir.file("game.sfc")},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"PELLAM_SAVE", "\x7f"}});
+        r.env.insert(r.env.end(), env.begin(), env.end());
+        return run_process(r);
+    }
+};
+
+// A 24-bit bottom-up BMP as SDL writes it, as 0x00RRGGBB rows.
+std::vector<uint32_t> read_bmp(const std::string& path) {
+    const std::vector<uint8_t> b = read_bytes(path);
+    if (b.size() < 54) return {};
+    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    const uint32_t offset = u32(10), width = u32(18), height = u32(22);
+    if (width != kMenuWidth || height != kMenuHeight || b[28] != 24) return {};
+    const size_t stride = (width * 3 + 3) & ~3u;
+    std::vector<uint32_t> pixels(width * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = b.data() + offset + (height - 1 - y) * stride;
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[y * width + x] = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
+    }
+    return pixels;
+}
+
+// Steps one frame apart; a shot waits for a frame where the 15-frame blink shows.
+struct Script {
+    std::string text;
+    int frame = 1;
+    std::vector<std::string> shots;
+    Script& then(const std::string& command) {
+        text += std::to_string(frame++) + ":" + command + ",";
+        return *this;
+    }
+    Script& shot(const std::string& name) {
+        while ((frame / 15) % 2 == 0)
+            ++frame;
+        shots.push_back(name);
+        return then("shot");
+    }
+    std::string done() { return text + std::to_string(frame) + ":quit"; }
+};
+} // namespace
+
+TEST(PellamProgram, ScriptTakesOnlyItsShotAndEnds) {
+    Install install;
+    const ProcessResult run = install.run("0:down,0:a,30:shot,31:quit");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(install.dir.file("shots")))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"shot_01.bmp"});
+    const std::vector<uint32_t> pixels = read_bmp(install.dir.file("shots/shot_01.bmp"));
+    ASSERT_FALSE(pixels.empty());
+    // Frame 30 of the OPTIONS screen on CONTROLS, the arrow shifted by its blink.
+    const uint32_t crc = menu_keep_picture(pixels, "program_frame30");
+    EXPECT_EQ(crc, 0x9c4dae01u) << std::hex << crc;
+}
+
+TEST(PellamProgram, EveryPageScripted) {
+    Install install;
+    write_file(install.dir.file("config.ini"),
+               "[Controller]\r\nSourceP1 = 2\r\nGuidP1 = fake0\r\n[Sound]\r\nVolume = 60\r\n");
+    write_file(install.dir.file("VERSION"), "1.4.2-rc\r\nsecond line\r\n"); // shown as V1.4.2-RC
+    Script s;
+    s.shot("title").then("down").then("a").shot("options_list");
+    s.then("a").shot("controls").then("down").then("a").shot("controls_key_capture").then("key=Up");
+    for (int i = 0; i < 7; ++i)
+        s.then("down");
+    s.then("right").then("a").shot("controls_rename").then("name=MY PAD");
+    s.then("r").then("a").shot("video");
+    s.then("r").then("a").shot("sound");
+    s.then("r").then("a").shot("hotkeys").then("a").shot("hotkeys_capture").then("hot=F1");
+    s.then("r").then("a");
+    for (int i = 0; i < 5; ++i)
+        s.then("down");
+    s.then("a").shot("system_confirm");
+    s.then("r").then("a").shot("saves_no_save");
+    s.then("r").then("a").then("down").shot("updates");
+    s.then("r").then("a").then("down").shot("about");
+    s.then("start").shot("picker_player1").then("pad0").shot("picker_player2");
+    s.then("pad0").shot("toast").then("kbd");
+    const ProcessResult run = install.run(s.done());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, uint32_t> pinned = {
+        {"title", 0xa997e167},
+        {"options_list", 0xc07f970a},
+        {"controls", 0xfa2ae8f5},
+        {"controls_key_capture", 0xf7953be2},
+        {"controls_rename", 0x4495d31b},
+        {"video", 0x6b5ddf3},
+        {"sound", 0xee59d68c},
+        {"hotkeys", 0x18200b2a},
+        {"hotkeys_capture", 0x6f1afd42},
+        {"system_confirm", 0x7692eb5a},
+        {"saves_no_save", 0x8f2ee0a3},
+        {"updates", 0xaedc1316},
+        {"about", 0x9c2bb0a7},
+        {"picker_player1", 0xfefcf169},
+        {"picker_player2", 0xe38e6ad6},
+        {"toast", 0xa8244b5f}};
+    for (size_t i = 0; i < s.shots.size(); ++i) {
+        char file[48];
+        std::snprintf(file, sizeof file, "shots/shot_%02zu.bmp", i + 1);
+        const std::vector<uint32_t> pixels = read_bmp(install.dir.file(file));
+        ASSERT_FALSE(pixels.empty()) << s.shots[i];
+        const uint32_t crc = menu_keep_picture(pixels, "program_" + s.shots[i]);
+        const auto it = pinned.find(s.shots[i]);
+        EXPECT_EQ(crc, it == pinned.end() ? 0u : it->second) << s.shots[i] << std::hex << " " << crc;
+    }
+    EXPECT_EQ(read_file(install.dir.file("shots/launch.txt")),
+              "\"" + install.root() + "orrin\" --no-launcher")
+        << "the game starts once player 2 has chosen";
+    EXPECT_FALSE(fs::exists(install.dir.file("keybinds.ini"))) << "no file without PELLAM_SAVE";
+}
+
+TEST(PellamProgram, SavesPageWithASaveAndAKeyStoredByTheScript) {
+    Install install;
+    fs::create_directories(install.dir.file("saves"));
+    write_file(install.dir.file("saves/save.srm"), std::string(8192, '\0'));
+    // A fixed time, so the save line's date is the same on every run.
+    const utimbuf when{1773489600, 1773489600}; // 2026-03-14 12:00 UTC
+    utime(install.dir.file("saves/save.srm").c_str(), &when);
+    Script s;
+    s.then("down").then("a");
+    for (int i = 0; i < 5; ++i)
+        s.then("down");
+    s.shot("saves_with_save").then("up").then("up").then("up").then("up").then("up");
+    s.then("a").then("down").then("a").then("key=Z");
+    const ProcessResult run = install.run(s.done(), {{"PELLAM_SAVE", "1"}, {"TZ", "UTC"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const uint32_t crc =
+        menu_keep_picture(read_bmp(install.dir.file("shots/shot_01.bmp")), "program_saves_with_save");
+    EXPECT_EQ(crc, 0x0576499eu) << std::hex << crc;
+    const std::string keybinds = read_file(install.dir.file("keybinds.ini"));
+    EXPECT_NE(keybinds.find("up      = Z"), std::string::npos) << keybinds;
+    EXPECT_NE(keybinds.find("b       = Up"), std::string::npos) << "Z moved off B";
+}
+
+TEST(PellamProgram, AVideoDriverSdlCannotStartEndsWithOne) {
+    Install install;
+    const ProcessResult run = install.run("0:quit", {{"SDL_VIDEODRIVER", "no-such-driver"}}, false);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("SDL could not start"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(install.dir.file("shots")));
+}
+
+TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeldOrThePickerAsks) {
+    enum Case { kPlain, kShift, kPad };
+    for (Case c : {kPlain, kShift, kPad}) {
+        TempDir dir;
+        fs::create_directories(dir.file("pellam"));
+        fs::copy_file(PELLAM_PROBE, dir.file("pellam/Pellam"));
+        write_file(dir.file("config.ini"), "[General]\r\nSkipLauncher = 1\r\n");
+        ProcessRequest r;
+        r.program = xvfb_run();
+        r.args = {"-a", "-n", std::to_string(600 + (getpid() % 200) * 4 + c), "-s",
+                  "-screen 0 1280x800x24", dir.file("pellam/Pellam")};
+        r.cwd = dir.path();
+        r.env = display_run_env();
+        r.env.insert(r.env.end(), {{"PROBE_RECORD", dir.file("record.txt")},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"PELLAM_SCRIPT", "\x7f"},
+                                   {"PELLAM_SHOTDIR", "\x7f"},
+                                   {"PROBE_SHIFT", c == kShift ? "1" : "\x7f"},
+                                   {"PROBE_PAD", c == kPad ? "1" : "\x7f"}});
+        const ProcessResult run = run_process(r);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir.file("record.txt")),
+                  c != kPlain ? "menu window=shown\n"
+                              : "run \"" + dir.path() + "/orrin\" --no-launcher window=hidden\n")
+            << "with a pad connected the picker asks first, in the window";
+    }
+}

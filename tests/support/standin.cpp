@@ -1,0 +1,102 @@
+// The one stand-in program the tests start in place of another (Pellam, Orrin, curl,
+// zenity, ...).  It is linked or copied under the name it stands in for, and everything it
+// does is steered by environment variables.  Each setting X is read from
+// STANDIN_<NAME>_X first, NAME being its own file name in upper case with every other
+// character made '_' ("curl" reads STANDIN_CURL_EXIT), then from STANDIN_X:
+//   RECORD_DIR  writes <dir>/<file name>.txt, published whole: "arg <value>" for each
+//               argument, "cwd <folder>", "env <NAME=value>" for each variable (a backslash
+//               and a line feed inside a value are written as \\ and \n)
+//   PRINT       text printed on standard output (PRINT_ERR: on standard error)
+//   ANSWER      a file served as curl would: copied to the file named after "-o", or
+//               printed on standard output when there is none
+//   SLEEP_MS    waits this long before it ends; "hang" waits until it is killed
+//   EXIT        its exit code (0 when unset)
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+std::string g_name;
+
+const char* setting(const char* what) {
+    std::string own = "STANDIN_";
+    for (char c : g_name)
+        own += std::isalnum(static_cast<unsigned char>(c))
+                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                   : '_';
+    own += std::string("_") + what;
+    if (const char* value = std::getenv(own.c_str())) return value;
+    return std::getenv((std::string("STANDIN_") + what).c_str());
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void record(int argc, char** argv) {
+    const char* dir = setting("RECORD_DIR");
+    if (!dir) return;
+    std::string text;
+    for (int i = 1; i < argc; ++i)
+        text += "arg " + escaped(argv[i]) + "\n";
+    char cwd[4096];
+    text += std::string("cwd ") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + "\n";
+    for (char** entry = environ; *entry; ++entry)
+        text += "env " + escaped(*entry) + "\n";
+    const std::string path = std::string(dir) + "/" + g_name + ".txt";
+    const std::string temporary = path + ".part";
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+void answer(int argc, char** argv) {
+    const char* source = setting("ANSWER");
+    if (!source) return;
+    std::ifstream in(source, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            std::ofstream(argv[i + 1], std::ios::binary) << bytes.str();
+            return;
+        }
+    }
+    std::fwrite(bytes.str().data(), 1, bytes.str().size(), stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* slash = std::strrchr(argv[0], '/');
+    g_name = slash ? slash + 1 : argv[0];
+    record(argc, argv);
+    if (const char* text = setting("PRINT")) std::fputs(text, stdout);
+    std::fflush(stdout);
+    if (const char* text = setting("PRINT_ERR")) std::fputs(text, stderr);
+    if (const char* sleep = setting("SLEEP_MS")) {
+        if (std::strcmp(sleep, "hang") == 0)
+            for (;;)
+                pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep)));
+    }
+    answer(argc, argv);
+    const char* code = setting("EXIT");
+    return code ? std::atoi(code) : 0;
+}
