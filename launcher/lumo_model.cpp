@@ -1,6 +1,10 @@
 #include "launcher/lumo_model.h"
 
+#include "launcher/lumo_choice_files.h"
+#include "launcher/lumo_discs.h"
+#include "launcher/lumo_game.h"
 #include "launcher/lumo_profiles.h"
+#include "launcher/lumo_saves.h"
 #include "launcher/lumo_settings_ops.h"
 #include "services/text.h"
 
@@ -354,7 +358,7 @@ void netplay_autostart(LumoModel* m) {
     if (h.netplay_active_notify) h.netplay_active_notify(1);
     m->netplay_notified = 1;
     m->view = 3;
-    m->lobby_list_requested = 1;
+    m->lobby_refreshed = 1;
     if (!in_room) return;
     if (h.netplay_autostart_text && h.netplay_autostart_text[0])
         text_copy_utf8(m->netplay_room_text, sizeof m->netplay_room_text, h.netplay_autostart_text);
@@ -430,14 +434,26 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
         model->host.max_players = clamp(model->host.max_players, 1, model->profile->max_players);
     player_settings(model);
 
-    // The game is taken as given; checking it belongs to game selection.
-    if (initial_game_path && initial_game_path[0]) {
-        text_copy_utf8(model->game_path, sizeof model->game_path, initial_game_path);
-        model->game_selected = 1;
-    }
+    for (int port = 0; port < model->accessory_ports; ++port)
+        lumo_pak_query(model, port);
+
+    // A path the host gave is selected as it stands; otherwise the choice files come first.
     model->game_path_given = model->host.game_path_given ? 1 : 0;
+    if (model->game_path_given) {
+        text_copy_utf8(model->game_path, sizeof model->game_path,
+                       initial_game_path ? initial_game_path : "");
+        lumo_game_select(model, initial_game_path ? initial_game_path : "");
+    } else {
+        char cached[1024];
+        lumo_game_select(model, lumo_cached_game_path(desc, initial_game_path, cached, sizeof cached)
+                                    ? cached
+                                    : initial_game_path);
+    }
     model->cover_path = model->host.cover_path;
     model->save_extra_column = model->host.save_extra_column;
+    lumo_password_load(model);
+    lumo_memcard_probe(model, 0);
+    lumo_memcard_probe(model, 1);
 
     model->wizard_toolchain_step = 1;
     model->toolchain_auto_download = 1;
@@ -448,6 +464,7 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
         model->host.toolchain_update_hook = nullptr;
         model->host.toolchain_status_text = nullptr;
     }
+    lumo_bios_check(model);
     netplay_autostart(model);
     if (model->host.pipeline_offered) {
         const bool bios_missing =
@@ -460,7 +477,9 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
 }
 
 void lumo_model_export_settings(const LumoModel* model, LumoSettings* out) {
-    if (model && out) *out = model->settings;
+    if (!model) return;
+    if (out) *out = model->settings;
+    lumo_rom_cfg_save(model);
 }
 
 bool lumo_has_host_defaults(const LumoModel* model) { return model && model->has_host_defaults; }

@@ -129,6 +129,7 @@ struct LumoModel {
     char job_status[256];
     char relaunch_path[512];
     uint8_t prepared;
+    uint64_t job_run; // the run number of the job this model started
 
     // Memory cards, accessory paks and the password.
     uint16_t card_blocks[2];
@@ -169,7 +170,7 @@ struct LumoModel {
     LumoLanInterface lan_interfaces[8];
     char lan_lobby_address[96];
     uint8_t host_lan;
-    uint8_t lobby_list_requested;
+    uint8_t lobby_refreshed;
     uint8_t join_direct_open;
     uint8_t match_found_shown;
     uint8_t automatch_modal_open;
@@ -234,7 +235,8 @@ struct LumoModel {
 // Nothing here fails: absent or out-of-range inputs take their defaults.
 void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoHostDesc* desc,
                      const char* initial_game_path);
-// Copies the current settings whole into out (when given).
+// Copies the current settings whole into out (when given), then remembers a verified game
+// in rom.cfg.
 void lumo_model_export_settings(const LumoModel* model, LumoSettings* out);
 
 bool lumo_has_host_defaults(const LumoModel* model);

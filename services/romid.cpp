@@ -27,29 +27,8 @@ void reset_identity(RomIdentity* identity) {
     identity->matched_index = -1;
 }
 
-void hex_lower(const uint8_t* bytes, size_t count, char* out) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < count; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    out[2 * count] = '\0';
-}
-
 uint16_t load_le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-// The kind of archive the whole file starts like, or null.
-const char* archive_kind(const uint8_t* data, size_t size) {
-    if (size >= 4 && data[0] == 'P' && data[1] == 'K' &&
-        ((data[2] == 3 && data[3] == 4) || (data[2] == 5 && data[3] == 6) ||
-         (data[2] == 7 && data[3] == 8)))
-        return "ZIP";
-    if (size >= 6 && std::memcmp(data, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0) return "7-Zip";
-    if (size >= 6 && std::memcmp(data, "Rar!\x1A\x07", 6) == 0) return "RAR";
-    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) return "gzip";
-    return nullptr;
 }
 
 RomVerdict unreadable(RomIdentity* identity, bool long_form, char* message, size_t capacity) {
@@ -66,6 +45,27 @@ RomVerdict unreadable(RomIdentity* identity, bool long_form, char* message, size
     return ROM_VERDICT_UNREADABLE;
 }
 } // namespace
+
+void romid_hex_lower(const uint8_t* bytes, size_t count, char* out) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < count; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    out[2 * count] = '\0';
+}
+
+const char* romid_archive_kind(const uint8_t* data, size_t size) {
+    if (size >= 4 && data[0] == 'P' && data[1] == 'K' &&
+        ((data[2] == 3 && data[3] == 4) || (data[2] == 5 && data[3] == 6) ||
+         (data[2] == 7 && data[3] == 8)))
+        return "ZIP";
+    if (size >= 6 && std::memcmp(data, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0) return "7-Zip";
+    if (size >= 6 && std::memcmp(data, "Rar!\x1A\x07", 6) == 0) return "RAR";
+    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) return "gzip";
+    return nullptr;
+}
+
 
 const char* romid_verdict_caption(int verdict) {
     switch (verdict) {
@@ -166,9 +166,9 @@ RomVerdict romid_classify_image(const uint8_t* data, size_t size, const RomKnown
     }
     uint8_t digest[32];
     sha256_digest(rom, rom_size, digest);
-    hex_lower(digest, 32, id->sha256_hex);
+    romid_hex_lower(digest, 32, id->sha256_hex);
     sha1_digest(rom, rom_size, digest);
-    hex_lower(digest, 20, id->sha1_hex);
+    romid_hex_lower(digest, 20, id->sha1_hex);
     std::snprintf(id->crc32_hex, sizeof id->crc32_hex, "%08X",
                   static_cast<unsigned>(crc32_compute(rom, rom_size)));
 
@@ -190,7 +190,7 @@ RomVerdict romid_classify_image(const uint8_t* data, size_t size, const RomKnown
     }
 
     if (matched < 0) {
-        if (const char* kind = archive_kind(data, size)) {
+        if (const char* kind = romid_archive_kind(data, size)) {
             id->verdict = ROM_VERDICT_ARCHIVE;
             id->archive_kind = kind;
             if (has_message) {

@@ -67,6 +67,12 @@ RomVerdict romid_classify_image(const uint8_t* data, size_t size, const RomKnown
 // none, for null rows or a null text.
 int romid_find_dump_by_sha256(const RomKnownDump* rows, int count, const char* sha256);
 
+// Bytes as lower-case hexadecimal digits, NUL-terminated (2 * count + 1 bytes).
+void romid_hex_lower(const uint8_t* bytes, size_t count, char* out);
+
+// The kind of archive the whole file starts like ("ZIP", "7-Zip", "RAR", "gzip"), or null.
+const char* romid_archive_kind(const uint8_t* data, size_t size);
+
 // Every hash the row names equals the computed one (without regard to case), and the row
 // names at least one.  A named hash whose computed text is null fails.
 bool romid_dump_matches(const RomKnownDump* row, const char* sha256_hex, const char* sha1_hex,

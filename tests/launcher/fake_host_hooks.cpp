@@ -1,0 +1,123 @@
+#include "fake_host_hooks.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+FakeHostHooks g_hooks;
+std::mutex g_lock;
+std::condition_variable g_wake;
+bool g_held = false;
+
+void record(const char* hook, const char* input) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_hooks.calls.push_back(std::string(hook) + " " + (input ? input : "(null)"));
+}
+
+int run(const FakeJobScript& script, char* result, size_t result_size, char* error,
+        size_t error_size, LumoProgressFn progress, void* user) {
+    for (const auto& [fraction, text] : script.progress)
+        if (progress) progress(user, fraction, text.c_str());
+    {
+        std::unique_lock<std::mutex> lock(g_lock);
+        g_wake.wait(lock, [] { return !g_held; });
+    }
+    if (result && result_size) std::snprintf(result, result_size, "%s", script.result.c_str());
+    if (error && error_size) std::snprintf(error, error_size, "%s", script.error.c_str());
+    return script.succeed;
+}
+
+int generate(const char* input, char* result, size_t rs, char* error, size_t es,
+             LumoProgressFn progress, void* user) {
+    record("generate", input);
+    return run(g_hooks.prepare, result, rs, error, es, progress, user);
+}
+
+int rebuild(const char* input, char* result, size_t rs, char* error, size_t es,
+            LumoProgressFn progress, void* user) {
+    record("rebuild", input);
+    return run(g_hooks.rebuild, result, rs, error, es, progress, user);
+}
+
+int toolchain_install(int mode, const char* zip, char* error, size_t es, LumoProgressFn progress,
+                      void* user) {
+    record("toolchain", zip);
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_hooks.toolchain_mode = mode;
+        g_hooks.toolchain_zip = zip ? zip : "";
+    }
+    return run(g_hooks.toolchain, nullptr, 0, error, es, progress, user);
+}
+
+int toolchain_ready() { return g_hooks.toolchain_ready; }
+
+int bios_prepare(const char* bios, char* error, size_t es, LumoProgressFn progress, void* user) {
+    record("bios", bios);
+    return run(g_hooks.bios_prepare, nullptr, 0, error, es, progress, user);
+}
+
+int disc_identify(const char* path, LumoDiscIdentity* out) {
+    record("identify", path);
+    if (g_hooks.disc_answer) *out = g_hooks.disc;
+    return g_hooks.disc_answer;
+}
+
+int bios_check(const char* path, LumoBiosCheck* out) {
+    record("bios_check", path);
+    *out = g_hooks.bios;
+    return g_hooks.bios_answer;
+}
+
+int sbi_attach(const char* disc, const char* sbi, char* result, size_t rs, char* error,
+               size_t es) {
+    record("sbi", sbi);
+    (void)disc;
+    if (g_hooks.sbi_answer)
+        std::snprintf(result, rs, "%s", g_hooks.sbi_result.c_str());
+    else
+        std::snprintf(error, es, "%s", "That SBI file does not belong to this disc.");
+    return g_hooks.sbi_answer;
+}
+} // namespace
+
+FakeHostHooks& fake_hooks() { return g_hooks; }
+
+void fake_hooks_reset() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_hooks = FakeHostHooks{};
+    g_held = false;
+}
+
+void fake_hooks_install(LumoHostDesc& desc) {
+    desc.pipeline_offered = 1;
+    desc.generate_hook = generate;
+    desc.rebuild_hook = rebuild;
+    desc.bios_prepare_hook = bios_prepare;
+    desc.toolchain_offered = 1;
+    desc.toolchain_ready_hook = toolchain_ready;
+    desc.toolchain_install_hook = toolchain_install;
+    desc.disc_identify = disc_identify;
+    desc.sbi_attach = sbi_attach;
+    if (g_hooks.bios_answer >= 0) desc.bios_check = bios_check;
+}
+
+void fake_hooks_hold() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_held = true;
+}
+
+void fake_hooks_release() {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_held = false;
+    }
+    g_wake.notify_all();
+}
+
+std::vector<std::string> fake_hooks_calls() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_hooks.calls;
+}
