@@ -4,6 +4,7 @@
 #include "menu/file_dialog.h"
 #include "menu/hotkeys.h"
 #include "menu/launch.h"
+#include "menu/mods.h"
 #include "menu/pages.h"
 #include "menu/screen_state.h"
 #include "menu/settings.h"
@@ -270,7 +271,8 @@ void about_page_action(int action) {
 
 bool section_has_page(int section, int settings_count) {
     return settings_count > 0 || section == kMenuSectionControls ||
-           section == kMenuSectionHotkeys || section == kMenuSectionAbout;
+           section == kMenuSectionHotkeys || section == kMenuSectionAbout ||
+           section == kMenuSectionMods;
 }
 
 void options_action(int action) {
@@ -312,6 +314,10 @@ void options_action(int action) {
             ui.screen = kMenuScreenTitle;
             menu_play(kMenuSoundBack);
         }
+        return;
+    }
+    if (section == kMenuSectionMods) {
+        menu_mods_page_action(action);
         return;
     }
     if (action == kMenuB) {
@@ -420,6 +426,7 @@ void menu_dialog_answer(int code, const char* path) {
         if (ops.import_save) ops.import_save(path);
         menu_play(kMenuSoundAccept);
         break;
+    case kMenuPickAddMod: menu_mods_install(path); break;
     default: break;
     }
 }
