@@ -240,14 +240,15 @@ void draw_row(const RowDraw& d, int row, const char* label, const char* value, b
     if (relative < 0 || relative >= d.visible) return;
     char shown[160];
     fold_upper(label, shown, sizeof shown);
-    menu_draw_setting_row(relative, d.rows >= 6 ? kMenuModsVisibleRows : d.rows, shown, value, arrows,
-                          ui.page_active && ui.page_row == row, color, frame);
+    menu_draw_setting_row(relative, d.rows >= 6 ? kMenuModsVisibleRows : d.rows, shown, value,
+                          arrows, ui.page_active && ui.page_row == row, color, frame);
 }
 
 // The marks of rows outside the window, and the description under the rows.
 void draw_tail(const RowDraw& d, const char* description, MenuColor color) {
     const int scroll = menu_ui().mods_scroll;
-    const int y = menu_setting_row_pitch(d.rows >= 6 ? kMenuModsVisibleRows : d.rows) * (d.visible - 1) + 256;
+    const int y =
+        menu_setting_row_pitch(d.rows >= 6 ? kMenuModsVisibleRows : d.rows) * (d.visible - 1) + 256;
     if (scroll > 0) menu_draw_text("MORE ABOVE", 1032, 192, 2, kMenuSlate);
     if (scroll + d.visible < d.rows)
         menu_draw_text("MORE BELOW", 1032, static_cast<float>(y - 28), 2, kMenuSlate);
@@ -266,9 +267,10 @@ void feature_line(const ModFeatureInfo& f, const char* empty_description, char* 
 // The first diagnostic's message (or the status text) when the feature needs attention.
 bool attention_text(const ModFeatureInfo& f, char* out, size_t size) {
     ModProvider* p = provider();
-    const int diagnostics = p->provider_diagnostic_count
-                                ? p->provider_diagnostic_count(p->context, f.package_id, f.feature_id)
-                                : 0;
+    const int diagnostics =
+        p->provider_diagnostic_count
+            ? p->provider_diagnostic_count(p->context, f.package_id, f.feature_id)
+            : 0;
     if (!f.needs_attention && diagnostics <= 0) return false;
     ModDiagnosticInfo d{};
     const bool read = diagnostics > 0 && p->provider_diagnostic_get &&
@@ -290,17 +292,20 @@ void draw_list(uint64_t frame, char* description, size_t size, MenuColor* color)
         draw_row(d, kListFixedRows + i, f.name, f.enabled ? "ON" : "OFF", true, value, frame);
     }
     if (!ui.page_active) {
-        std::snprintf(description, size, "%s",
-                      g_menu_mods_listed_count > 0
-                          ? "MODS MADE FOR THIS PORT (.SNESMOD FILES). THE GAME TURNS ON THE ONES SET "
-                            "ON WHEN IT STARTS."
-                          : "NO MODS YET. A MOD MADE FOR THIS PORT IS A .SNESMOD FILE: ADD IT HERE.");
+        std::snprintf(
+            description, size, "%s",
+            g_menu_mods_listed_count > 0
+                ? "MODS MADE FOR THIS PORT (.SNESMOD FILES). THE GAME TURNS ON THE ONES SET "
+                  "ON WHEN IT STARTS."
+                : "NO MODS YET. A MOD MADE FOR THIS PORT IS A .SNESMOD FILE: ADD IT HERE.");
     } else if (ui.page_row == kRowAddMod) {
-        std::snprintf(description, size,
-                      "PRESS A TO CHOOSE A .SNESMOD FILE. IT IS CHECKED, THEN COPIED INTO THE GAME'S "
-                      "MODS FOLDER.");
+        std::snprintf(
+            description, size,
+            "PRESS A TO CHOOSE A .SNESMOD FILE. IT IS CHECKED, THEN COPIED INTO THE GAME'S "
+            "MODS FOLDER.");
     } else if (ui.page_row == kRowOpenFolder) {
-        std::snprintf(description, size, "PRESS A TO OPEN THE FOLDER WHERE THE GAME KEEPS ITS MODS.");
+        std::snprintf(description, size,
+                      "PRESS A TO OPEN THE FOLDER WHERE THE GAME KEEPS ITS MODS.");
     } else {
         ModFeatureInfo f;
         if (menu_mods_feature(ui.page_row - kListFixedRows, &f)) {
@@ -313,13 +318,14 @@ void draw_list(uint64_t frame, char* description, size_t size, MenuColor* color)
     draw_tail(d, description, *color);
 }
 
-void draw_page(const ModFeatureInfo& f, uint64_t frame, char* description, size_t size, MenuColor* color) {
+void draw_page(const ModFeatureInfo& f, uint64_t frame, char* description, size_t size,
+               MenuColor* color) {
     const MenuUiState& ui = menu_ui();
     bool removable = false;
     const int rows = page_rows(f, &removable);
     const RowDraw d{rows, visible_rows_and_scroll(rows)};
-    draw_row(d, 0, "USE IT", f.enabled ? "ON" : "OFF", true, f.needs_attention ? kMenuRed : kMenuPale,
-             frame);
+    draw_row(d, 0, "USE IT", f.enabled ? "ON" : "OFF", true,
+             f.needs_attention ? kMenuRed : kMenuPale, frame);
     ModOptionInfo focused_option{};
     bool option_focused = false;
     for (int k = 0; k < f.option_count; ++k) {
@@ -335,13 +341,15 @@ void draw_page(const ModFeatureInfo& f, uint64_t frame, char* description, size_
         }
     }
     if (removable) {
-        draw_row(d, rows - 1, "REMOVE THE MOD", g_menu_mods_remove_confirm ? "A AGAIN: SURE?" : "PRESS A",
-                 false, g_menu_mods_remove_confirm ? kMenuGold : kMenuPale, frame);
+        draw_row(d, rows - 1, "REMOVE THE MOD",
+                 g_menu_mods_remove_confirm ? "A AGAIN: SURE?" : "PRESS A", false,
+                 g_menu_mods_remove_confirm ? kMenuGold : kMenuPale, frame);
     }
     if (attention_text(f, description, size)) {
         *color = kMenuRed;
     } else if (option_focused) {
-        fold_upper(focused_option.description[0] ? focused_option.description : focused_option.label,
+        fold_upper(focused_option.description[0] ? focused_option.description
+                                                 : focused_option.label,
                    description, size);
     } else if (removable && ui.page_row == rows - 1) {
         std::snprintf(description, size,
@@ -364,7 +372,8 @@ bool menu_mods_start() {
         return false;
     std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%smods/preloaded", setup.game_folder);
     if (!snes_mod_runtime_initialize_c(g_menu_mods_root, game_id.c_str(), sha256.c_str())) {
-        std::fprintf(stderr, "[menu] the mod runtime did not start: %s\n", snes_mod_runtime_last_error_c());
+        std::fprintf(stderr, "[menu] the mod runtime did not start: %s\n",
+                     snes_mod_runtime_last_error_c());
         return false;
     }
     g_menu_mods_provider = snes_mod_runtime_launcher_provider_c();
@@ -377,7 +386,8 @@ void menu_mods_set_provider(ModProvider* provider) {
     g_menu_mods_provider = provider;
     g_menu_mods_listed_count = 0;
     g_menu_mods_remove_confirm = false;
-    std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%smods/preloaded", menu_setup().game_folder);
+    std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%smods/preloaded",
+                  menu_setup().game_folder);
 }
 
 const char* menu_mods_root() { return g_menu_mods_root; }
@@ -437,7 +447,10 @@ void menu_mods_cycle_option(const ModFeatureInfo& f, const ModOptionInfo& o, int
     }
     char value[128];
     switch (o.type) {
-    case 0: std::snprintf(value, sizeof value, "%s", std::strcmp(o.value, "true") == 0 ? "false" : "true"); break;
+    case 0:
+        std::snprintf(value, sizeof value, "%s",
+                      std::strcmp(o.value, "true") == 0 ? "false" : "true");
+        break;
     case 1: {
         int count = 0, current = 0;
         ModChoiceInfo c;
@@ -504,7 +517,8 @@ bool menu_mods_feature_package(const ModFeatureInfo& f) {
     const int count = p->provider_package_count(p->context);
     for (int i = 0; i < count; ++i) {
         ModPackageInfo package{};
-        if (p->provider_package_get(p->context, i, &package) && std::strcmp(package.id, f.package_id) == 0)
+        if (p->provider_package_get(p->context, i, &package) &&
+            std::strcmp(package.id, f.package_id) == 0)
             return package.removable != 0;
     }
     return false;

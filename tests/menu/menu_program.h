@@ -2,16 +2,22 @@
 // install, the scripts it runs and the screenshots it leaves.
 #pragma once
 
-#include "support/process_run.h"
 #include "menu_screen.h"
+#include "support/process_run.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-inline std::string xvfb_run() { return std::filesystem::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run"; }
+inline std::string xvfb_run() {
+    return std::filesystem::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
+}
 
 // The install: <root>/pellam/Pellam, its settings files in the root, the shots in <root>/shots.
 struct Install {
@@ -23,14 +29,19 @@ struct Install {
     }
     std::string root() const { return dir.path() + "/"; }
 
-    ProcessResult run(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {},
+    ProcessResult run(const std::string& script,
+                      std::vector<std::pair<std::string, std::string>> env = {},
                       bool display = true) const {
         ProcessRequest r;
         static int runs = 0;
         const int first_display = 300 + (getpid() % 200) * 4 + runs++;
         if (display) {
             r.program = xvfb_run();
-            r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x800x24",
+            r.args = {"-a",
+                      "-n",
+                      std::to_string(first_display),
+                      "-s",
+                      "-screen 0 1280x800x24",
                       dir.file("pellam/Pellam")};
         } else {
             r.program = dir.file("pellam/Pellam");
@@ -52,7 +63,10 @@ struct Install {
 inline std::vector<uint32_t> read_bmp(const std::string& path) {
     const std::vector<uint8_t> b = read_bytes(path);
     if (b.size() < 54) return {};
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
     const uint32_t offset = u32(10), width = u32(18), height = u32(22);
     if (width != kMenuWidth || height != kMenuHeight || b[28] != 24) return {};
     const size_t stride = (width * 3 + 3) & ~3u;
@@ -60,7 +74,8 @@ inline std::vector<uint32_t> read_bmp(const std::string& path) {
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = b.data() + offset + (height - 1 - y) * stride;
         for (uint32_t x = 0; x < width; ++x)
-            pixels[y * width + x] = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
+            pixels[y * width + x] =
+                uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
     }
     return pixels;
 }
@@ -82,3 +97,18 @@ struct Script {
     }
     std::string done() { return text + std::to_string(frame) + ":quit"; }
 };
+
+// Each of the script's shots against its pinned CRC-32, kept as <prefix><name>.png for a look.
+inline void expect_pinned_shots(const Install& install, const Script& s, const std::string& prefix,
+                                const std::map<std::string, uint32_t>& pinned) {
+    for (size_t i = 0; i < s.shots.size(); ++i) {
+        char file[48];
+        std::snprintf(file, sizeof file, "shots/shot_%02zu.bmp", i + 1);
+        const std::vector<uint32_t> pixels = read_bmp(install.dir.file(file));
+        ASSERT_FALSE(pixels.empty()) << s.shots[i];
+        const uint32_t crc = menu_keep_picture(pixels, prefix + s.shots[i]);
+        const auto it = pinned.find(s.shots[i]);
+        EXPECT_EQ(crc, it == pinned.end() ? 0u : it->second)
+            << s.shots[i] << std::hex << " " << crc;
+    }
+}

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -16,7 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 const std::string kSha(64, 'a');
 
-std::string archive(const char* name) { return std::string(ORRIN_MOD_ARCHIVE_DIR) + "/" + name + ".snesmod"; }
+std::string archive(const char* name) {
+    return std::string(ORRIN_MOD_ARCHIVE_DIR) + "/" + name + ".snesmod";
+}
 
 // A built game with its identity, so the menu starts the runtime on <root>/mods/preloaded.
 struct ModsInstall : Install {
@@ -26,7 +27,8 @@ struct ModsInstall : Install {
         for (const char* name : {"menu_v1", "menu_v2", "menu_slip"})
             fs::copy_file(archive(name), dir.file(std::string(name) + ".snesmod"));
         write_file(dir.file("rom_identity.txt"),
-                   "expected_crc32 = 0\r\ngame_id = \"glimmerfen\"\r\nexpected_sha256 = \"" + sha + "\"\r\n");
+                   "expected_crc32 = 0\r\ngame_id = \"glimmerfen\"\r\nexpected_sha256 = \"" + sha +
+                       "\"\r\n");
     }
     std::string mods_root() const { return dir.file("mods/preloaded"); }
 
@@ -39,14 +41,16 @@ struct ModsInstall : Install {
     void preinstall(std::initializer_list<const char*> names) const {
         ModProvider* p = runtime();
         for (const char* name : names)
-            ASSERT_EQ(p->provider_install(p->context, archive(name).c_str()), 1) << p->provider_error(p->context);
+            ASSERT_EQ(p->provider_install(p->context, archive(name).c_str()), 1)
+                << p->provider_error(p->context);
     }
 };
 
 ModFeatureInfo runtime_feature(ModProvider* p, const char* id) {
     for (int i = 0; i < p->provider_feature_count(p->context); ++i) {
         ModFeatureInfo f{};
-        if (p->provider_feature_get(p->context, i, &f) && std::strcmp(f.feature_id, id) == 0) return f;
+        if (p->provider_feature_get(p->context, i, &f) && std::strcmp(f.feature_id, id) == 0)
+            return f;
     }
     ADD_FAILURE() << "no feature " << id;
     return {};
@@ -66,8 +70,8 @@ std::string runtime_option(ModProvider* p, const char* feature, const char* id) 
 std::set<std::string> tree(const std::string& folder) {
     std::set<std::string> names;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         names.insert(fs::relative(it->path(), folder).string());
     return names;
 }
@@ -80,18 +84,6 @@ Script& to_mods(Script& s) {
     return s;
 }
 
-// Each shot against its pinned CRC-32, kept as a PNG for a look.
-void pinned_shots(const Install& install, const Script& s, const std::map<std::string, uint32_t>& pinned) {
-    for (size_t i = 0; i < s.shots.size(); ++i) {
-        char file[48];
-        std::snprintf(file, sizeof file, "shots/shot_%02zu.bmp", i + 1);
-        const std::vector<uint32_t> pixels = read_bmp(install.dir.file(file));
-        ASSERT_FALSE(pixels.empty()) << s.shots[i];
-        const uint32_t crc = menu_keep_picture(pixels, "mods_" + s.shots[i]);
-        const auto it = pinned.find(s.shots[i]);
-        EXPECT_EQ(crc, it == pinned.end() ? 0u : it->second) << s.shots[i] << std::hex << " " << crc;
-    }
-}
 } // namespace
 
 TEST(PellamMods, AddingANewAnUpdatedASameAndAnUnsafeArchive) {
@@ -101,17 +93,26 @@ TEST(PellamMods, AddingANewAnUpdatedASameAndAnUnsafeArchive) {
     s.then("pick=menu_v2.snesmod").then("a").shot("updated");
     s.then("a").shot("same_version");
     s.then("pick=menu_slip.snesmod").then("a").shot("unsafe");
-    const std::set<std::string> before_slip_expected = {
-        "packages", "packages/menu.pack", "packages/menu.pack/1.0.0", "packages/menu.pack/1.0.0/manifest.toml",
-        "packages/menu.pack/1.1.0", "packages/menu.pack/1.1.0/manifest.toml"};
+    const std::set<std::string> before_slip_expected = {"packages",
+                                                        "packages/menu.pack",
+                                                        "packages/menu.pack/1.0.0",
+                                                        "packages/menu.pack/1.0.0/manifest.toml",
+                                                        "packages/menu.pack/1.1.0",
+                                                        "packages/menu.pack/1.1.0/manifest.toml"};
     const ProcessResult run = install.run(s.done(), {{"PELLAM_PICK", archive("menu_v1")}});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(tree(install.mods_root()), before_slip_expected) << "nothing more under the mods root";
+    EXPECT_EQ(tree(install.mods_root()), before_slip_expected)
+        << "nothing more under the mods root";
     EXPECT_FALSE(fs::exists(install.dir.file("mods/evil.txt")));
     EXPECT_FALSE(fs::exists(install.dir.file("evil.txt")));
-    EXPECT_FALSE(fs::exists(install.dir.file("mods/preloaded/state.toml"))) << "no commit without PELLAM_SAVE";
-    pinned_shots(install, s,
-                 {{"list_no_mods", 0x3422f147}, {"added", 0x7f301975}, {"updated", 0xb10aa1a5}, {"same_version", 0x08ebc973}, {"unsafe", 0xded73395}});
+    EXPECT_FALSE(fs::exists(install.dir.file("mods/preloaded/state.toml")))
+        << "no commit without PELLAM_SAVE";
+    expect_pinned_shots(install, s, "mods_",
+                        {{"list_no_mods", 0x3422f147},
+                         {"added", 0x7f301975},
+                         {"updated", 0xb10aa1a5},
+                         {"same_version", 0x08ebc973},
+                         {"unsafe", 0xded73395}});
 }
 
 TEST(PellamMods, AFeatureSwitchIsStoredOnlyWithPellamSaveAndOrrinReadsItBack) {
@@ -125,7 +126,8 @@ TEST(PellamMods, AFeatureSwitchIsStoredOnlyWithPellamSaveAndOrrinReadsItBack) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(fs::exists(install.mods_root() + "/state.toml"), save);
         EXPECT_EQ(runtime_feature(install.runtime(), "colours").enabled, save ? 1 : 0) << save;
-        pinned_shots(install, s, {{"switched", 0xcbcfd665}, {"switched_unsaved", 0xcbcfd665}});
+        expect_pinned_shots(install, s, "mods_",
+                            {{"switched", 0xcbcfd665}, {"switched_unsaved", 0xcbcfd665}});
     }
 }
 
@@ -143,7 +145,8 @@ TEST(PellamMods, OptionsAtTheirEndsStayAndAChoiceMovesOn) {
     EXPECT_EQ(runtime_option(p, "colours", "palette"), "dawn");
     EXPECT_EQ(runtime_option(p, "colours", "only"), "thin") << "one choice does not change";
     EXPECT_EQ(runtime_option(p, "colours", "glow"), "4") << "at its maximum";
-    pinned_shots(install, s, {{"page", 0xe0955e69}, {"page_after_steps", 0x81626ce6}});
+    expect_pinned_shots(install, s, "mods_",
+                        {{"page", 0xe0955e69}, {"page_after_steps", 0x81626ce6}});
 }
 
 TEST(PellamMods, RemovingTakesASecondAAndLeavesNoPackageFolder) {
@@ -155,7 +158,8 @@ TEST(PellamMods, RemovingTakesASecondAAndLeavesNoPackageFolder) {
     const ProcessResult run = install.run(s.done());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(fs::exists(install.mods_root() + "/packages/menu.pack/1.0.0"));
-    pinned_shots(install, s, {{"remove_pending", 0xd9dc1ce1}, {"removed", 0x2c57e989}});
+    expect_pinned_shots(install, s, "mods_",
+                        {{"remove_pending", 0xd9dc1ce1}, {"removed", 0x2c57e989}});
 }
 
 TEST(PellamMods, SeveralModsScrollAndOneNeedsAttention) {
@@ -171,7 +175,9 @@ TEST(PellamMods, SeveralModsScrollAndOneNeedsAttention) {
     s.shot("attention");
     const ProcessResult run = install.run(s.done());
     ASSERT_EQ(run.status, 0) << run.err;
-    pinned_shots(install, s, {{"list_several", 0xde7f144a}, {"list_scrolled", 0x928dff00}, {"attention", 0x4ac50663}});
+    expect_pinned_shots(
+        install, s, "mods_",
+        {{"list_several", 0xde7f144a}, {"list_scrolled", 0x928dff00}, {"attention", 0x4ac50663}});
 }
 
 TEST(PellamMods, NoSectionWithoutABuiltGameOrWithAGarbledIdentity) {
@@ -183,8 +189,9 @@ TEST(PellamMods, NoSectionWithoutABuiltGameOrWithAGarbledIdentity) {
         to_mods(s).shot("no_section");
         const ProcessResult run = install.run(s.done());
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("[menu] the mod runtime did not start") != std::string::npos, c == kGarbled)
+        EXPECT_EQ(run.err.find("[menu] the mod runtime did not start") != std::string::npos,
+                  c == kGarbled)
             << run.err;
-        pinned_shots(install, s, {{"no_section", 0x0dc96f3e}});
+        expect_pinned_shots(install, s, "mods_", {{"no_section", 0x0dc96f3e}});
     }
 }

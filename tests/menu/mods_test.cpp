@@ -13,7 +13,9 @@
 #include <string>
 
 namespace {
-bool same(const MenuBlip& a, const MenuBlip& b) { return a.f1 == b.f1 && a.f2 == b.f2 && a.ms == b.ms; }
+bool same(const MenuBlip& a, const MenuBlip& b) {
+    return a.f1 == b.f1 && a.f2 == b.f2 && a.ms == b.ms;
+}
 
 bool mods_listed() {
     for (int i = 0; i < menu_visible_section_count(); ++i)
@@ -51,8 +53,8 @@ TEST_F(ModsPage, ListsEveryFeatureButThoseNotAvailableAndOffOrLocked) {
     struct Case {
         bool not_available, enabled, locks, listed;
     } const cases[] = {
-        {false, false, false, true}, {false, true, true, true},   {true, false, false, false},
-        {true, true, false, true},   {true, true, true, false},   {true, false, true, false},
+        {false, false, false, true}, {false, true, true, true}, {true, false, false, false},
+        {true, true, false, true},   {true, true, true, false}, {true, false, true, false},
     };
     for (const Case& c : cases) {
         FakeModProvider fake;
@@ -91,20 +93,51 @@ TEST_F(ModsPage, OptionsStepByTheirType) {
         {"anything else turns true", 0, "no", {}, 0, 1, 1, 0, kMenuLeft, "true", ""},
         {"the next choice", 1, "dusk", three, 0, 0, 1, 0, kMenuA, "dawn", ""},
         {"back past the first", 1, "dusk", three, 0, 0, 1, 0, kMenuLeft, "noon", ""},
-        {"an unknown value counts as the first", 1, "odd", three, 0, 0, 1, 0, kMenuRight, "dawn", ""},
-        {"one choice does not change", 1, "dusk", {{"dusk", "Dusk"}}, 0, 0, 1, 0, kMenuRight, nullptr, ""},
+        {"an unknown value counts as the first", 1, "odd", three, 0, 0, 1, 0, kMenuRight, "dawn",
+         ""},
+        {"one choice does not change",
+         1,
+         "dusk",
+         {{"dusk", "Dusk"}},
+         0,
+         0,
+         1,
+         0,
+         kMenuRight,
+         nullptr,
+         ""},
         {"an integer at its maximum stays", 2, "4", {}, 0, 4, 1, 0, kMenuRight, nullptr, ""},
         {"an integer at its minimum stays", 2, "0", {}, 0, 4, 1, 0, kMenuLeft, nullptr, ""},
         {"down by the step", 2, "4", {}, 0, 4, 2, 0, kMenuLeft, "2", ""},
         {"a step below 1 counts as 1", 2, "-3", {}, -5, 4, 0, 0, kMenuRight, "-2", ""},
-        {"decided by another option", 0, "true", {}, 0, 1, 1, 1, kMenuRight, nullptr,
+        {"decided by another option",
+         0,
+         "true",
+         {},
+         0,
+         1,
+         1,
+         1,
+         kMenuRight,
+         nullptr,
          "ANOTHER OPTION OF THIS MOD DECIDES THIS ONE NOW."},
-        {"another type", 3, "abc", {}, 0, 1, 1, 0, kMenuRight, nullptr, "THIS ONE IS SET IN THE MOD'S OWN FILES."},
+        {"another type",
+         3,
+         "abc",
+         {},
+         0,
+         1,
+         1,
+         0,
+         kMenuRight,
+         nullptr,
+         "THIS ONE IS SET IN THE MOD'S OWN FILES."},
     };
     for (const Case& c : cases) {
         FakeModProvider fake;
         fake.add_package("p", "1");
-        ModOptionInfo& o = FakeModProvider::add_option(fake.add_feature("p", "f", "F"), "opt", c.type, c.value, c.choices);
+        ModOptionInfo& o = FakeModProvider::add_option(fake.add_feature("p", "f", "F"), "opt",
+                                                       c.type, c.value, c.choices);
         o.min = c.min;
         o.max = c.max;
         o.step = c.step;
@@ -118,7 +151,8 @@ TEST_F(ModsPage, OptionsStepByTheirType) {
         const auto stored = fake.calls_of("provider_feature_set_option");
         if (c.stored) {
             ASSERT_EQ(stored.size(), 1u) << c.name;
-            EXPECT_EQ(stored[0], std::string("provider_feature_set_option p f opt ") + c.stored) << c.name;
+            EXPECT_EQ(stored[0], std::string("provider_feature_set_option p f opt ") + c.stored)
+                << c.name;
             EXPECT_TRUE(same(menu_last_blip(), kMenuSoundChange)) << c.name;
         } else {
             EXPECT_TRUE(stored.empty()) << c.name;
@@ -130,7 +164,8 @@ TEST_F(ModsPage, OptionsStepByTheirType) {
         if (!c.stored && !*c.toast) {
             EXPECT_EQ(menu_blips_played(), blips) << c.name << ": no sound";
         }
-        EXPECT_TRUE(fake.calls_of("provider_commit").empty()) << c.name << ": nothing written in test mode";
+        EXPECT_TRUE(fake.calls_of("provider_commit").empty())
+            << c.name << ": nothing written in test mode";
     }
 }
 
@@ -143,17 +178,24 @@ TEST(ModsFormat, ValuesAsShown) {
         int64_t scale;
         const char* shown;
     } const cases[] = {
-        {0, "true", 0, "ON"},           {0, "false", 0, "OFF"},        {0, "yes", 0, "OFF"},
-        {1, "clear", 0, "TRS CLAIR"},   {1, "odd", 0, "ODD"},   {2, "1234", 100, "12.34"},
-        {2, "5", 100, "0.05"},          {2, "5", 3, "1.66"},           {2, "7", 1, "7"},
-        {2, "-150", 100, "-1.50"},      {3, "low \xe2\x80\x94 high", 0, "LOW - HIGH"},
+        {0, "true", 0, "ON"},
+        {0, "false", 0, "OFF"},
+        {0, "yes", 0, "OFF"},
+        {1, "clear", 0, "TRS CLAIR"},
+        {1, "odd", 0, "ODD"},
+        {2, "1234", 100, "12.34"},
+        {2, "5", 100, "0.05"},
+        {2, "5", 3, "1.66"},
+        {2, "7", 1, "7"},
+        {2, "-150", 100, "-1.50"},
+        {3, "low \xe2\x80\x94 high", 0, "LOW - HIGH"},
     };
     menu_mods_set_provider(fake.table());
     for (const Case& c : cases) {
         f.options.clear();
         f.choices.clear();
-        ModOptionInfo& o =
-            FakeModProvider::add_option(f, "opt", c.type, c.value, {{"clear", "Tr\xc3\xa8s clair"}});
+        ModOptionInfo& o = FakeModProvider::add_option(f, "opt", c.type, c.value,
+                                                       {{"clear", "Tr\xc3\xa8s clair"}});
         o.display_scale = c.scale;
         char shown[64];
         menu_mods_format_option(fake.features[0].info, o, shown, sizeof shown);
@@ -171,7 +213,8 @@ TEST_F(ModsPage, ASwitchIsCommittedOnlyWhereWritesAreAllowed) {
     EXPECT_TRUE(same(menu_last_blip(), kMenuSoundChange));
     menu_mode(true, true);
     press({kMenuLeft});
-    EXPECT_EQ(fake.calls_of("provider_feature_enable").back(), "provider_feature_enable menu.pack colours 0");
+    EXPECT_EQ(fake.calls_of("provider_feature_enable").back(),
+              "provider_feature_enable menu.pack colours 0");
     EXPECT_EQ(fake.calls_of("provider_commit"), std::vector<std::string>{"provider_commit (null)"});
 }
 
@@ -184,19 +227,44 @@ TEST_F(ModsPage, EveryFailureEndsInTheRuntimesWordsAndTheBackSound) {
         bool saving;
         bool no_error_slot;
     } const cases[] = {
-        {"provider_feature_enable", "Nope \xe2\x80\x94 not now.", "NOPE - NOT NOW.", {kMenuRight}, false, false},
+        {"provider_feature_enable",
+         "Nope \xe2\x80\x94 not now.",
+         "NOPE - NOT NOW.",
+         {kMenuRight},
+         false,
+         false},
         {"provider_feature_enable", "Nope", "THAT DID NOT WORK.", {kMenuRight}, false, true},
-        {"provider_feature_set_option", "", "THAT DID NOT WORK.", {kMenuA, kMenuDown, kMenuRight}, false, false},
-        {"provider_feature_option_get", "no option", "NO OPTION", {kMenuA, kMenuDown, kMenuRight}, false, false},
+        {"provider_feature_set_option",
+         "",
+         "THAT DID NOT WORK.",
+         {kMenuA, kMenuDown, kMenuRight},
+         false,
+         false},
+        {"provider_feature_option_get",
+         "no option",
+         "NO OPTION",
+         {kMenuA, kMenuDown, kMenuRight},
+         false,
+         false},
         {"provider_install", "unsafe ZIP path: ../a", "UNSAFE ZIP PATH: ../A", {-1}, false, false},
-        {"provider_remove", "Cannot remove package version.", "CANNOT REMOVE PACKAGE VERSION.",
-         {kMenuA, kMenuUp, kMenuA, kMenuA}, false, false},
-        {"provider_commit", "state.toml cannot be written", "STATE.TOML CANNOT BE WRITTEN", {kMenuRight}, true, false},
+        {"provider_remove",
+         "Cannot remove package version.",
+         "CANNOT REMOVE PACKAGE VERSION.",
+         {kMenuA, kMenuUp, kMenuA, kMenuA},
+         false,
+         false},
+        {"provider_commit",
+         "state.toml cannot be written",
+         "STATE.TOML CANNOT BE WRITTEN",
+         {kMenuRight},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         FakeModProvider fake;
         fake.add_package("menu.pack", "1.0");
-        FakeModProvider::add_option(fake.add_feature("menu.pack", "colours", "Colours"), "opt", 0, "true");
+        FakeModProvider::add_option(fake.add_feature("menu.pack", "colours", "Colours"), "opt", 0,
+                                    "true");
         fake.add_feature("menu.pack", "music", "Music", true);
         fake.fail(c.slot, c.error);
         if (c.no_error_slot) fake.leave_null("provider_error");
@@ -220,12 +288,20 @@ TEST_F(ModsPage, EveryFailureEndsInTheRuntimesWordsAndTheBackSound) {
 }
 
 TEST_F(ModsPage, NoEmptySlotIsCalled) {
-    const char* const slots[] = {
-        "provider_package_count",      "provider_package_get",        "provider_install",
-        "provider_remove",             "provider_commit",             "provider_error",
-        "provider_feature_count",      "provider_feature_get",        "provider_feature_option_get",
-        "provider_feature_choice_get", "provider_feature_enable",     "provider_feature_set_option",
-        "provider_diagnostic_count",   "provider_diagnostic_get"};
+    const char* const slots[] = {"provider_package_count",
+                                 "provider_package_get",
+                                 "provider_install",
+                                 "provider_remove",
+                                 "provider_commit",
+                                 "provider_error",
+                                 "provider_feature_count",
+                                 "provider_feature_get",
+                                 "provider_feature_option_get",
+                                 "provider_feature_choice_get",
+                                 "provider_feature_enable",
+                                 "provider_feature_set_option",
+                                 "provider_diagnostic_count",
+                                 "provider_diagnostic_get"};
     MenuCanvas canvas;
     for (const char* slot : slots) {
         FakeModProvider fake;
@@ -271,7 +347,8 @@ TEST_F(ModsPage, RemovingTakesTwoAPressesAndSwitchesThePackageOffFirst) {
     EXPECT_FALSE(menu_mods_remove_pending());
     EXPECT_EQ(fake.calls_of("provider_feature_enable"),
               std::vector<std::string>{"provider_feature_enable menu.pack music 0"});
-    EXPECT_EQ(fake.calls_of("provider_remove"), std::vector<std::string>{"provider_remove menu.pack 1.0"});
+    EXPECT_EQ(fake.calls_of("provider_remove"),
+              std::vector<std::string>{"provider_remove menu.pack 1.0"});
     EXPECT_STREQ(menu_toast_text(), "THE MOD IS GONE.");
     EXPECT_TRUE(same(menu_last_blip(), kMenuSoundAccept));
     EXPECT_EQ(menu_ui().mods_open, -1);
@@ -316,9 +393,12 @@ TEST_F(ModsPage, PageAndListMoves) {
 
 TEST_F(ModsPage, AddingTellsANewModFromAnUpdate) {
     two_features();
-    fake.on_install = [](FakeModProvider& f, const std::string&) { f.add_feature("new", "n", "N"); };
+    fake.on_install = [](FakeModProvider& f, const std::string&) {
+        f.add_feature("new", "n", "N");
+    };
     menu_dialog_answer(kMenuPickAddMod, "/x/new.snesmod");
-    EXPECT_EQ(fake.calls_of("provider_install"), std::vector<std::string>{"provider_install /x/new.snesmod"});
+    EXPECT_EQ(fake.calls_of("provider_install"),
+              std::vector<std::string>{"provider_install /x/new.snesmod"});
     EXPECT_STREQ(menu_toast_text(), "MOD ADDED. TURN IT ON IN THE LIST.");
     EXPECT_TRUE(same(menu_last_blip(), kMenuSoundAccept));
     fake.on_install = nullptr;
@@ -351,7 +431,8 @@ TEST(ModsStart, OnlyWithABuiltGameAndAGoodIdentity) {
     MenuFolder folder;
     menu_mode(true, false);
     menu_reset_state(folder.path());
-    const std::string good = "game_id = \"glimmerfen\"\nexpected_sha256 = \"" + std::string(64, 'a') + "\"\n";
+    const std::string good =
+        "game_id = \"glimmerfen\"\nexpected_sha256 = \"" + std::string(64, 'a') + "\"\n";
     struct Case {
         const char* name;
         bool built;
@@ -360,7 +441,8 @@ TEST(ModsStart, OnlyWithABuiltGameAndAGoodIdentity) {
     } const cases[] = {
         {"no built game", false, good, false},
         {"no game id", true, "expected_sha256 = " + std::string(64, 'a'), false},
-        {"a garbled SHA-256", true, "game_id=glimmerfen\r\nexpected_sha256 = \"zz" + std::string(62, 'a') + "\"", false},
+        {"a garbled SHA-256", true,
+         "game_id=glimmerfen\r\nexpected_sha256 = \"zz" + std::string(62, 'a') + "\"", false},
         {"built, with its identity", true, good, true},
     };
     for (const Case& c : cases) {

@@ -67,15 +67,7 @@ TEST(PellamProgram, EveryPageScripted) {
         {"picker_player1", 0xfefcf169},
         {"picker_player2", 0xe38e6ad6},
         {"toast", 0xa8244b5f}};
-    for (size_t i = 0; i < s.shots.size(); ++i) {
-        char file[48];
-        std::snprintf(file, sizeof file, "shots/shot_%02zu.bmp", i + 1);
-        const std::vector<uint32_t> pixels = read_bmp(install.dir.file(file));
-        ASSERT_FALSE(pixels.empty()) << s.shots[i];
-        const uint32_t crc = menu_keep_picture(pixels, "program_" + s.shots[i]);
-        const auto it = pinned.find(s.shots[i]);
-        EXPECT_EQ(crc, it == pinned.end() ? 0u : it->second) << s.shots[i] << std::hex << " " << crc;
-    }
+    expect_pinned_shots(install, s, "program_", pinned);
     EXPECT_EQ(read_file(install.dir.file("shots/launch.txt")),
               "\"" + install.root() + "orrin\" --no-launcher")
         << "the game starts once player 2 has chosen";

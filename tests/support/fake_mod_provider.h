@@ -92,7 +92,8 @@ class FakeModProvider {
         packages.push_back(p);
         return packages.back();
     }
-    FakeModFeature& add_feature(const char* package, const char* id, const char* name, bool enabled = false) {
+    FakeModFeature& add_feature(const char* package, const char* id, const char* name,
+                                bool enabled = false) {
         FakeModFeature f;
         copy(f.info.package_id, package);
         copy(f.info.feature_id, id);
@@ -105,8 +106,9 @@ class FakeModProvider {
         return features.back();
     }
     // An option of the feature; choices as value and label pairs.
-    static ModOptionInfo& add_option(FakeModFeature& f, const char* id, int type, const char* value,
-                                     std::vector<std::pair<const char*, const char*>> choices = {}) {
+    static ModOptionInfo&
+    add_option(FakeModFeature& f, const char* id, int type, const char* value,
+               std::vector<std::pair<const char*, const char*>> choices = {}) {
         ModOptionInfo o{};
         copy(o.id, id);
         copy(o.label, id);
@@ -128,7 +130,8 @@ class FakeModProvider {
     }
     FakeModFeature* find(const char* package, const char* feature) {
         for (FakeModFeature& f : features)
-            if (std::strcmp(f.info.package_id, package) == 0 && std::strcmp(f.info.feature_id, feature) == 0)
+            if (std::strcmp(f.info.package_id, package) == 0 &&
+                std::strcmp(f.info.feature_id, feature) == 0)
                 return &f;
         return nullptr;
     }
@@ -165,7 +168,9 @@ class FakeModProvider {
     }
 
     static int package_count(void* ctx) {
-        return self(ctx).called("provider_package_count") ? static_cast<int>(self(ctx).packages.size()) : 0;
+        return self(ctx).called("provider_package_count")
+                   ? static_cast<int>(self(ctx).packages.size())
+                   : 0;
     }
     static int package_get(void* ctx, int index, ModPackageInfo* out) {
         FakeModProvider& f = self(ctx);
@@ -186,32 +191,43 @@ class FakeModProvider {
                 return 0;
             }
         }
-        std::erase_if(f.features, [&](const FakeModFeature& x) { return std::strcmp(x.info.package_id, package) == 0; });
-        std::erase_if(f.packages, [&](const ModPackageInfo& x) { return std::strcmp(x.id, package) == 0; });
+        std::erase_if(f.features, [&](const FakeModFeature& x) {
+            return std::strcmp(x.info.package_id, package) == 0;
+        });
+        std::erase_if(f.packages,
+                      [&](const ModPackageInfo& x) { return std::strcmp(x.id, package) == 0; });
         return 1;
     }
-    static int commit(void* ctx, const char* rom) { return self(ctx).called("provider_commit", {rom}) ? 1 : 0; }
+    static int commit(void* ctx, const char* rom) {
+        return self(ctx).called("provider_commit", {rom}) ? 1 : 0;
+    }
     static const char* error_text(void* ctx) {
         self(ctx).calls.push_back("provider_error");
         return self(ctx).error.c_str();
     }
     static int feature_count(void* ctx) {
-        return self(ctx).called("provider_feature_count") ? static_cast<int>(self(ctx).features.size()) : 0;
+        return self(ctx).called("provider_feature_count")
+                   ? static_cast<int>(self(ctx).features.size())
+                   : 0;
     }
     static int feature_get(void* ctx, int index, ModFeatureInfo* out) {
         FakeModProvider& f = self(ctx);
-        if (!f.called("provider_feature_get") || index < 0 || index >= static_cast<int>(f.features.size()))
+        if (!f.called("provider_feature_get") || index < 0 ||
+            index >= static_cast<int>(f.features.size()))
             return 0;
         *out = f.features[static_cast<size_t>(index)].info;
         return 1;
     }
-    static int option_get(void* ctx, const char* package, const char* feature, int index, ModOptionInfo* out) {
+    static int option_get(void* ctx, const char* package, const char* feature, int index,
+                          ModOptionInfo* out) {
         FakeModProvider& f = self(ctx);
         FakeModFeature* x = f.find(package, feature);
-        return f.called("provider_feature_option_get", {package, feature}) && x ? nth(x->options, index, out) : 0;
+        return f.called("provider_feature_option_get", {package, feature}) && x
+                   ? nth(x->options, index, out)
+                   : 0;
     }
-    static int choice_get(void* ctx, const char* package, const char* feature, const char* option, int index,
-                          ModChoiceInfo* out) {
+    static int choice_get(void* ctx, const char* package, const char* feature, const char* option,
+                          int index, ModChoiceInfo* out) {
         FakeModProvider& f = self(ctx);
         FakeModFeature* x = f.find(package, feature);
         if (!f.called("provider_feature_choice_get", {package, feature, option}) || !x) return 0;
@@ -223,7 +239,8 @@ class FakeModProvider {
     static int feature_enable(void* ctx, const char* package, const char* feature, int on) {
         FakeModProvider& f = self(ctx);
         FakeModFeature* x = f.find(package, feature);
-        if (!f.called("provider_feature_enable", {package, feature, on ? "1" : "0"}) || !x) return 0;
+        if (!f.called("provider_feature_enable", {package, feature, on ? "1" : "0"}) || !x)
+            return 0;
         x->info.enabled = on ? 1 : 0;
         return 1;
     }
@@ -231,7 +248,8 @@ class FakeModProvider {
                           const char* value) {
         FakeModProvider& f = self(ctx);
         FakeModFeature* x = f.find(package, feature);
-        if (!f.called("provider_feature_set_option", {package, feature, option, value}) || !x) return 0;
+        if (!f.called("provider_feature_set_option", {package, feature, option, value}) || !x)
+            return 0;
         for (ModOptionInfo& o : x->options)
             if (std::strcmp(o.id, option) == 0) copy(o.value, value);
         return 1;
@@ -247,6 +265,8 @@ class FakeModProvider {
                               ModDiagnosticInfo* out) {
         FakeModProvider& f = self(ctx);
         FakeModFeature* x = f.find(package, feature);
-        return f.called("provider_diagnostic_get", {package, feature}) && x ? nth(x->diagnostics, index, out) : 0;
+        return f.called("provider_diagnostic_get", {package, feature}) && x
+                   ? nth(x->diagnostics, index, out)
+                   : 0;
     }
 };
