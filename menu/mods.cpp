@@ -191,6 +191,10 @@ void page_action(int action) {
     bool removable = false;
     const int rows = page_rows(f, &removable);
     const int row = std::clamp(ui.page_row, 0, rows - 1);
+    const bool on_remove = removable && row == rows - 1;
+    // The second A must land on REMOVE THE MOD too: an A on another row (the mouse can move the
+    // focus without an action) starts over.
+    if (!on_remove) g_menu_mods_remove_confirm = false;
     if (action == kMenuB) {
         ui.page_row = kListFixedRows + ui.mods_open;
         ui.mods_open = -1;
@@ -201,7 +205,7 @@ void page_action(int action) {
         menu_play(kMenuSoundMove);
     } else if (row == 0 && (action == kMenuLeft || action == kMenuRight || action == kMenuA)) {
         toggle_feature(f);
-    } else if (removable && row == rows - 1 && action == kMenuA) {
+    } else if (on_remove && action == kMenuA) {
         if (!g_menu_mods_remove_confirm) {
             g_menu_mods_remove_confirm = true;
             menu_play(kMenuSoundMove);

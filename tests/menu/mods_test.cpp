@@ -343,10 +343,19 @@ TEST_F(ModsPage, RemovingTakesTwoAPressesAndSwitchesThePackageOffFirst) {
     EXPECT_TRUE(same(menu_last_blip(), kMenuSoundMove));
     press({kMenuDown, kMenuUp});
     EXPECT_FALSE(menu_mods_remove_pending()) << "any other action cancels";
+    press({kMenuA});
+    menu_ui().page_row = 0; // as a pointer moves the focus
+    press({kMenuA});
+    EXPECT_FALSE(menu_mods_remove_pending()) << "an A on another row cancels";
+    EXPECT_TRUE(fake.calls_of("provider_remove").empty());
+    menu_ui().page_row = 1;
     press({kMenuA, kMenuA});
     EXPECT_FALSE(menu_mods_remove_pending());
     EXPECT_EQ(fake.calls_of("provider_feature_enable"),
-              std::vector<std::string>{"provider_feature_enable menu.pack music 0"});
+              (std::vector<std::string>{"provider_feature_enable menu.pack colours 1",
+                                        "provider_feature_enable menu.pack colours 0",
+                                        "provider_feature_enable menu.pack music 0"}))
+        << "the A on USE IT switched colours on; removing switches every feature off first";
     EXPECT_EQ(fake.calls_of("provider_remove"),
               std::vector<std::string>{"provider_remove menu.pack 1.0"});
     EXPECT_STREQ(menu_toast_text(), "THE MOD IS GONE.");
