@@ -84,6 +84,9 @@ Script& to_mods(Script& s) {
     return s;
 }
 
+// Into the list, on its first feature's row.
+Script& to_first_feature(Script& s) { return to_mods(s).then("a").then("down").then("down"); }
+
 } // namespace
 
 TEST(PellamMods, AddingANewAnUpdatedASameAndAnUnsafeArchive) {
@@ -120,7 +123,7 @@ TEST(PellamMods, AFeatureSwitchIsStoredOnlyWithPellamSaveAndOrrinReadsItBack) {
         ModsInstall install;
         install.preinstall({"menu_v1"});
         Script s;
-        to_mods(s).then("a").then("down").then("down").then("right");
+        to_first_feature(s).then("right");
         s.shot(save ? "switched" : "switched_unsaved");
         const ProcessResult run = install.run(s.done(), {{"PELLAM_SAVE", save ? "1" : "\x7f"}});
         ASSERT_EQ(run.status, 0) << run.err;
@@ -135,7 +138,7 @@ TEST(PellamMods, OptionsAtTheirEndsStayAndAChoiceMovesOn) {
     ModsInstall install;
     install.preinstall({"menu_v1"});
     Script s;
-    to_mods(s).then("a").then("down").then("down").then("a").shot("page");
+    to_first_feature(s).then("a").shot("page");
     s.then("down").then("right").then("down").then("right").then("down").then("right");
     s.then("down").then("right").shot("page_after_steps");
     const ProcessResult run = install.run(s.done(), {{"PELLAM_SAVE", "1"}});
@@ -153,7 +156,7 @@ TEST(PellamMods, RemovingTakesASecondAAndLeavesNoPackageFolder) {
     ModsInstall install;
     install.preinstall({"menu_v1"});
     Script s;
-    to_mods(s).then("a").then("down").then("down").then("right").then("a").then("up").then("a");
+    to_first_feature(s).then("right").then("a").then("up").then("a");
     s.shot("remove_pending").then("a").shot("removed");
     const ProcessResult run = install.run(s.done());
     ASSERT_EQ(run.status, 0) << run.err;
