@@ -1,6 +1,7 @@
 #include "menu/mods.h"
 
 #include "menu/ascii_fold.h"
+#include "menu/dispatch.h"
 #include "menu/draw.h"
 #include "menu/file_dialog.h"
 #include "menu/screen_state.h"
@@ -8,13 +9,11 @@
 #include "menu/test_mode.h"
 #include "menu/toast.h"
 #include "menu/ui_sound.h"
-#include "platform/sdl3_compat.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +27,7 @@ static bool g_menu_mods_remove_confirm;
 namespace {
 constexpr int kRowAddMod = 0, kRowOpenFolder = 1, kListFixedRows = 2;
 const char* const kModPatterns[] = {"*.snesmod"};
+constexpr const char* kModsFolder = "mods/preloaded"; // in the game folder, as Orrin has it
 
 int wrap(int value, int count) { return ((value % count) + count) % count; }
 
@@ -115,14 +115,6 @@ int page_rows(const ModFeatureInfo& f, bool* removable) {
     return 1 + std::max(0, static_cast<int>(f.option_count)) + (*removable ? 1 : 0);
 }
 
-void open_mods_folder() {
-    std::error_code error;
-    std::filesystem::create_directories(g_menu_mods_root, error);
-    if (!menu_test_mode()) sdl3_open_url((std::string("file://") + g_menu_mods_root).c_str());
-    menu_toast("THE MODS FOLDER OPENED.");
-    menu_play(kMenuSoundAccept);
-}
-
 void list_action(int action) {
     MenuUiState& ui = menu_ui();
     const int rows = g_menu_mods_listed_count + kListFixedRows;
@@ -136,7 +128,8 @@ void list_action(int action) {
         menu_open_file_dialog(kMenuPickAddMod, kModPatterns, 1, "Korvath mod (.snesmod)");
         menu_play(kMenuSoundAccept);
     } else if (ui.page_row == kRowOpenFolder && action == kMenuA) {
-        open_mods_folder();
+        menu_open_game_folder(kModsFolder, "THE MODS FOLDER OPENED.");
+        menu_play(kMenuSoundAccept);
     } else if (ui.page_row >= kListFixedRows && ui.page_row < rows) {
         const int listed = ui.page_row - kListFixedRows;
         ModFeatureInfo f;
@@ -374,7 +367,8 @@ bool menu_mods_start() {
     const std::string sha256 = rom_identity_value(identity, "expected_sha256");
     if (game_id.empty() || !menu_is_file((std::string(setup.game_folder) + "orrin").c_str()))
         return false;
-    std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%smods/preloaded", setup.game_folder);
+    std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%s%s", setup.game_folder,
+                  kModsFolder);
     if (!snes_mod_runtime_initialize_c(g_menu_mods_root, game_id.c_str(), sha256.c_str())) {
         std::fprintf(stderr, "[menu] the mod runtime did not start: %s\n",
                      snes_mod_runtime_last_error_c());
@@ -390,8 +384,8 @@ void menu_mods_set_provider(ModProvider* provider) {
     g_menu_mods_provider = provider;
     g_menu_mods_listed_count = 0;
     g_menu_mods_remove_confirm = false;
-    std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%smods/preloaded",
-                  menu_setup().game_folder);
+    std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%s%s", menu_setup().game_folder,
+                  kModsFolder);
 }
 
 const char* menu_mods_root() { return g_menu_mods_root; }

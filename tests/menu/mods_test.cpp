@@ -400,6 +400,15 @@ TEST_F(ModsPage, PageAndListMoves) {
     EXPECT_TRUE(fake.calls_of("provider_feature_enable").empty());
 }
 
+TEST_F(ModsPage, OpenModsFolderMakesTheFolderWithItsParents) {
+    menu_ui().page_row = 1;
+    press({kMenuA});
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "mods/preloaded"));
+    EXPECT_STREQ(menu_toast_text(), "THE MODS FOLDER OPENED.");
+    EXPECT_TRUE(same(menu_last_blip(), kMenuSoundAccept));
+    EXPECT_TRUE(fake.calls_of("provider_install").empty());
+}
+
 TEST_F(ModsPage, AddingTellsANewModFromAnUpdate) {
     two_features();
     fake.on_install = [](FakeModProvider& f, const std::string&) {
