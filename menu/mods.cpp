@@ -461,9 +461,13 @@ void menu_mods_cycle_option(const ModFeatureInfo& f, const ModOptionInfo& o, int
         break;
     }
     case 2: {
+        // A step past the 64-bit range is outside the range too.
         const long long now = std::strtoll(o.value, nullptr, 10);
-        const long long next = now + step * std::max<long long>(1, o.step);
-        if (next < o.min || next > o.max) return;
+        long long delta = 0, next = 0;
+        if (__builtin_mul_overflow(static_cast<long long>(step), std::max<long long>(1, o.step),
+                                   &delta) ||
+            __builtin_add_overflow(now, delta, &next) || next < o.min || next > o.max)
+            return;
         std::snprintf(value, sizeof value, "%lld", next);
         break;
     }
