@@ -1,6 +1,8 @@
 // The cost of a shown frame with run-ahead: the real frame, the snapshot, the hidden frames,
-// their renders and the rollback, on the demo ROM (a BG, a moving sprite and a tone), against
-// a plain frame and its render.  At 60 Hz a shown frame has 16.6 ms.
+// their renders and the rollback, against a plain frame and its render: on the demo ROM (a BG,
+// a moving sprite and a tone, waiting for each frame) and on the busy ROM (a CPU that never
+// waits, two scrolling layers, 32 sprites and eight voices).  At 60 Hz a shown frame has
+// 16.6 ms.
 #include "chips/ppu.h"
 #include "runtime/apu_sync.h"
 #include "runtime/frame.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,11 +26,11 @@ using Clock = std::chrono::steady_clock;
 
 void render_frame(void*, int) { rt_render_frame(); }
 
-void BM_ShownFrame(benchmark::State& state) {
-    std::ifstream in(ORRIN_TEST_ROM_DIR "/demo.sfc", std::ios::binary);
+void BM_ShownFrame(benchmark::State& state, const char* name) {
+    std::ifstream in(std::string(ORRIN_TEST_ROM_DIR "/") + name + ".sfc", std::ios::binary);
     std::vector<u8> rom(std::istreambuf_iterator<char>(in), {});
     if (rom.empty() || !SnesInit(rom.data(), rom.size())) {
-        state.SkipWithError("cannot build the demo ROM's machine");
+        state.SkipWithError("cannot build the ROM's machine");
         return;
     }
     GameInfo info{};
@@ -42,7 +45,7 @@ void BM_ShownFrame(benchmark::State& state) {
     rt_enable_frame_mode();
     rt_reset(0);
     std::vector<u32> pixels(256 * 224);
-    ppu_set_output(g_ppu, pixels.data(), 256 * 4, 0);
+    ppu_set_output(g_ppu, pixels.data(), 256 * 4, PPU_RENDER_LAYER_PATH);
     runahead_set_host(render_frame, nullptr);
     runahead_set_frames(int(state.range(0)));
 
@@ -66,10 +69,15 @@ void BM_ShownFrame(benchmark::State& state) {
     runahead_free();
     rt_attach_game_info(nullptr);
 }
-BENCHMARK(BM_ShownFrame)
+BENCHMARK_CAPTURE(BM_ShownFrame, demo, "demo")
     ->ArgName("runahead")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShownFrame, busy, "busy")
+    ->ArgName("runahead")
+    ->Arg(0)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
 

@@ -42,3 +42,12 @@ function(orrin_fuzz_target name)
   add_test(NAME ${name} COMMAND ${name} -runs=${ORRIN_FUZZ_RUNS} -seed=1 ${corpus} ${ARG_SEEDS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
+
+# orrin_hot_path(<target>...): libraries that run on every guest cycle.  Optimised builds
+# compile them at -O3, whose loop vectorisation pays in the PPU's line buffers and the
+# interpreter's tables.  Without fast-math, every result stays what -O2 computes.
+function(orrin_hot_path)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+  endforeach()
+endfunction()

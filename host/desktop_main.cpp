@@ -15,7 +15,7 @@
 #include "host/overlay_selftest.h"
 #include "host/picture_geometry.h"
 #include "host/post_mortem.h"
-#include "host/prepare.h"
+#include "host/rebuild.h"
 #include "host/present.h"
 #include "host/renderer_choice.h"
 #include "host/script.h"
@@ -281,7 +281,7 @@ LauncherStep run_launcher(const CommandLineOptions& options, const char* default
         *exit_code = 0;
         return LauncherStep::Return;
     case kLumoRebuild:
-        host_rebuild_relaunch(chosen);
+        rebuild_relaunch(chosen, nullptr);
         *exit_code = 0;
         return LauncherStep::Return;
     case kLumoPlay:
@@ -639,7 +639,7 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
         host_fatal_error_show_box(g_host.window_caption);
 
     if (!options.config) anchor_config_folder(program);
-    if (options.prepare) return host_prepare_main(t->display_name, options.rom);
+    if (options.prepare) return rebuild_prepare(t->display_name, options.rom);
     load_settings(t, options);
     build_known_dumps(t);
     init_mods(t, options);

@@ -272,16 +272,26 @@ void postmortem_write_report(const char* reason, const CrashException* exception
         if (const char* copy = crash_preserve_report(kReportPath))
             log_line("[post_mortem] crash report preserved: %s\n", copy);
     }
-    leave_report_lock(held);
+    // A crash keeps the lock: the process ends right after, and a fault on another thread
+    // that waits for it must not begin its own report over this one in between.
+    if (!crash) leave_report_lock(held);
 }
 
 namespace {
 
 void fault_signal(int signal, siginfo_t* info, void* context) {
     const CrashException exception{signal, info, context};
-    // The handler was reset on entry: raising the signal again (it is delivered once this
-    // returns) ends the process the way the fault would have, also for one sent by kill.
-    if (host_seh_filter(&exception) == kCrashExecuteHandler) raise(signal);
+    // The handler stays in place while the report is written, so that a fault on another
+    // thread meanwhile waits for the report lock instead of ending the process half-way.
+    // Afterwards the default comes back, and raising the signal again (it is delivered once
+    // this returns) ends the process the way the fault would have, also for one sent by kill.
+    if (host_seh_filter(&exception) == kCrashExecuteHandler) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(signal, &fallback, nullptr);
+        raise(signal);
+    }
 }
 
 } // namespace
@@ -306,7 +316,7 @@ void postmortem_install() {
 
     struct sigaction fault_action {};
     fault_action.sa_sigaction = fault_signal;
-    fault_action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    fault_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&fault_action.sa_mask);
     for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
         sigaction(s, &fault_action, nullptr);

@@ -1,11 +1,13 @@
 #include "launcher/lumo_ini.h"
 
+#include "launcher/lumo_bind_file.h"
 #include "launcher/lumo_bind_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "services/text.h"
 #include "services/text_heap.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 bool holds_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
@@ -40,20 +43,44 @@ std::string file_bytes(const char* path) {
     return text;
 }
 
+// The file as it was last read, read again only when its identity, size or time changed:
+// the pad synchronisation asks config.ini for every player on every frame.
+const std::string& cached_bytes(const char* path) {
+    static struct {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec changed;
+        std::string text;
+    } cache;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        cache.path.clear();
+        cache.text.clear();
+        return cache.text;
+    }
+    if (cache.path != path || cache.device != st.st_dev || cache.inode != st.st_ino ||
+        cache.size != st.st_size || cache.changed.tv_sec != st.st_mtim.tv_sec ||
+        cache.changed.tv_nsec != st.st_mtim.tv_nsec) {
+        cache.text = file_bytes(path);
+        cache.path = path;
+        cache.device = st.st_dev;
+        cache.inode = st.st_ino;
+        cache.size = st.st_size;
+        cache.changed = st.st_mtim;
+    }
+    return cache.text;
+}
+
 // The lines, each ended by one LF: a CR before an LF goes, and so does the empty line behind
 // a final LF.
 std::string lines_of(std::string_view text) {
+    std::vector<std::string> split;
+    bind_split_lines(text, SIZE_MAX, &split);
     std::string lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t lf = text.find('\n', start);
-        const bool ended = lf != std::string_view::npos;
-        if (!ended) lf = text.size();
-        size_t end = lf;
-        if (ended && end > start && text[end - 1] == '\r') --end;
-        lines.append(text.substr(start, end - start));
-        lines += '\n';
-        start = lf + 1;
-    }
+    for (const std::string& line : split)
+        lines.append(line).push_back('\n');
     return lines;
 }
 
@@ -102,7 +129,7 @@ char* binds_trim(char* text) {
 
 bool lumo_ini_get(const char* path, const char* section, const char* key, std::string* value) {
     if (!path || !section || !key || !*key) return false;
-    const std::string text = file_bytes(path);
+    const std::string& text = cached_bytes(path);
     IniSpan span;
     const bool found = ini_find_value(text, section, key, launcher_header_rule, &span);
     if (found && value) value->assign(text, span.offset, span.length);

@@ -284,6 +284,7 @@ void player_settings(LumoModel* m) {
     }
 
     if (h.uses_pad_types) pad_types(m);
+    m->zapper_available = h.has_zapper ? 1 : 0;
 
     int32_t ports = clamp(h.max_players, 1, 8);
     if (h.max_players > 2 && std::strcmp(p->id, "psx") == 0 && !s.psx_multitap) ports = 2;

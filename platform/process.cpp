@@ -113,6 +113,10 @@ int process_start(const ProcessSpec* spec, Process* out) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (spec->err_to_out) posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (spec->cwd) posix_spawn_file_actions_addchdir_np(&actions, spec->cwd);
+    // Nothing of ours but standard input, output and error reaches the child: a descriptor
+    // some library left open without close-on-exec would otherwise live on in the menu, the
+    // restarted game or the installer that outlives us.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // The child starts with every signal at its default and none blocked, whatever we set.
     posix_spawnattr_t attr;

@@ -1,4 +1,5 @@
-// Child processes, started from an argument vector (never through a shell command line).
+// Child processes, started from an argument vector (never through a shell command line),
+// inheriting standard input, output and error and no other descriptor.
 // The child's environment is a changed copy of ours, handed over whole, so that no thread
 // of this process ever has to change its own environment.
 #pragma once

@@ -596,6 +596,14 @@ int sdl3_gamepad_type(SdlGamepad* pad) {
     default: return 0;
     }
 }
+const char* sdl3_gamepad_string_for_button(int button) {
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return nullptr;
+    return SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+}
+const char* sdl3_gamepad_string_for_axis(int axis) {
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return nullptr;
+    return SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
+}
 SdlJoystick* sdl3_open_joystick(int device_index) {
     return reinterpret_cast<SdlJoystick*>(SDL_JoystickOpen(device_index));
 }

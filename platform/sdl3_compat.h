@@ -275,6 +275,11 @@ SdlGamepad* sdl3_gamepad_from_instance(int instance);
 // SDL_GamepadType of SDL3 for PlayStation pads: 4 PS3, 5 PS4, 6 PS5; other values otherwise.
 constexpr int kSdlGamepadTypePs3 = 4, kSdlGamepadTypePs4 = 5, kSdlGamepadTypePs5 = 6;
 int sdl3_gamepad_type(SdlGamepad* pad);
+// SDL_GetGamepadStringForButton and SDL_GetGamepadStringForAxis: the short name of a
+// gamepad button ("a", "leftshoulder", "dpup") or axis ("leftx", "righttrigger"); null for
+// none.  Buttons 0..15 and 20 and axes 0..5 are numbered and named alike in SDL2 and SDL3.
+const char* sdl3_gamepad_string_for_button(int button);
+const char* sdl3_gamepad_string_for_axis(int axis);
 SdlJoystick* sdl3_open_joystick(int device_index);
 void sdl3_close_joystick(SdlJoystick* joystick);
 const char* sdl3_joystick_name(SdlJoystick* joystick);

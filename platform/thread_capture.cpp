@@ -19,6 +19,9 @@ namespace {
 // Far from the low real-time signals that libraries take for themselves.
 int capture_signal() { return SIGRTMAX - 3; }
 constexpr uint64_t kAnswerWaitNs = 300'000'000;
+// Any thread blocks every signal for a moment while it starts a thread or a process; one
+// that still blocks the capture signal after this long counts as deaf.
+constexpr uint64_t kDeafAfterNs = 50'000'000;
 constexpr int kMaxThreads = 512;
 
 const char* g_task_folder = "/proc/self/task";
@@ -220,6 +223,15 @@ bool blocks_capture_signal(long tid) {
     return mask >> (capture_signal() - 1) & 1;
 }
 
+bool stays_deaf(long tid) {
+    const uint64_t deadline = monotonic_ns() + kDeafAfterNs;
+    while (blocks_capture_signal(tid)) {
+        if (monotonic_ns() > deadline) return true;
+        pause_briefly();
+    }
+    return false;
+}
+
 void read_name(long tid, char* out, size_t capacity) {
     out[0] = '\0';
     char path[512];
@@ -305,7 +317,7 @@ bool platform_capture_threads(const void* ucontext,
                 capture_from_context(ucontext, &thread);
             else
                 capture_self(&thread);
-        } else if (blocks_capture_signal(tids[i]) || !ask_thread(tids[i], &thread)) {
+        } else if (stays_deaf(tids[i]) || !ask_thread(tids[i], &thread)) {
             continue;
         }
         thread.tid = tids[i];

@@ -96,10 +96,6 @@ u8* cart_map(Cartridge* cart, u8 bank, u16 a) {
     }
 }
 
-void cart_note_address(Cartridge* cart, u8 bank, u16 address) {
-    if (cart) cart->last_bus_address = (u32(bank) << 16) | address;
-}
-
 u8 cart_read_lorom(Cartridge* cart, u8 bank, u16 a) {
     if (cart->sram_size && lorom_sram_window(bank, a))
         return cart->sram[((u32(bank & 0x0F) << 15) | a) & (cart->sram_size - 1)];
@@ -227,7 +223,7 @@ void cart_write(Cartridge* cart, u8 bank, u16 a, u8 v) {
 }
 
 void cart_run_to(Cartridge* cart, u64 t) {
-    if (!cart) return;
+    if (!cart_has_clocked_chip(cart)) return;
     if (cart->gsu) gsu_run_to(cart->gsu, t);
     if (cart->cx4) cx4_sync(cart->cx4, t);
     if (cart->dsp1) dsp1_sync(cart->dsp1, t);

@@ -41,7 +41,9 @@ struct Cartridge {
 };
 
 u8* cart_map(Cartridge* cart, u8 bank, u16 address);
-void cart_note_address(Cartridge* cart, u8 bank, u16 address);
+inline void cart_note_address(Cartridge* cart, u8 bank, u16 address) {
+    if (cart) cart->last_bus_address = (u32(bank) << 16) | address;
+}
 u8 cart_read(Cartridge* cart, u8 bank, u16 address);
 void cart_write(Cartridge* cart, u8 bank, u16 address, u8 value);
 u8 cart_read_lorom(Cartridge* cart, u8 bank, u16 address);
@@ -49,6 +51,10 @@ u8 cart_read_hirom(Cartridge* cart, u8 bank, u16 address);
 void cart_write_lorom_sram(Cartridge* cart, u8 bank, u16 address, u8 value);
 void cart_write_hirom_sram(Cartridge* cart, u8 bank, u16 address, u8 value);
 void cart_run_to(Cartridge* cart, u64 master_time);
+// Whether the cartridge has a chip that cart_run_to brings along.
+inline bool cart_has_clocked_chip(const Cartridge* cart) {
+    return cart && (cart->gsu || cart->cx4 || cart->dsp1 || cart->sa1);
+}
 // The DSP-1 register an address selects on the cartridge's board: 0 the data register, 1 the
 // status register, -1 none (or no DSP-1 board).
 int cart_dsp1_port(const Cartridge* cart, u8 bank, u16 address);

@@ -898,10 +898,13 @@ uint32_t cpu65816_step(Cpu65816* cpu) {
             return cpu->cycles;
         }
     }
-    const uint32_t pc24 = uint32_t(cpu->PB) << 16 | cpu->PC;
-    const uint8_t opcode = rd(cpu, pc24);
+    return cpu65816_step_fetched(cpu, rd(cpu, uint32_t(cpu->PB) << 16 | cpu->PC));
+}
+
+uint32_t cpu65816_step_fetched(Cpu65816* cpu, uint8_t opcode) {
+    cpu->cycles = 0;
+    g_interp_last_opcode_pc = uint32_t(cpu->PB) << 16 | cpu->PC;
     cpu->PC++;
-    g_interp_last_opcode_pc = pc24;
     execute(cpu, opcode);
     g_insn_total++;
     g_cycle_total += cpu->cycles;

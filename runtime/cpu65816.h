@@ -43,6 +43,10 @@ void cpu65816_reset(Cpu65816* cpu);
 // stopped core, or a waiting one without a pending line, returns 1.
 uint32_t cpu65816_step(Cpu65816* cpu);
 
+// The rest of cpu65816_step once its owner has read the opcode at PB:PC itself (through
+// read8, so the fetch is one bus access), for an owner that looks at the opcode before it
+// runs.  Only for a core that neither waits nor stopped and has no line pending.
+uint32_t cpu65816_step_fetched(Cpu65816* cpu, uint8_t opcode);
 // Interrupt entry (NMI when irq is false).  The caller has set cycles to the entry's base.
 void cpu65816_interrupt(Cpu65816* cpu, bool irq);
 

@@ -117,6 +117,86 @@ u8 load8(CpuState* cpu, u8 bank, u16 a) {
     return v;
 }
 
+// Master cycles of one access, for either MEMSEL setting.
+u32 access_cycles(u32 a24, bool memsel) {
+    const u8 bank = u8(a24 >> 16);
+    const u16 a = u16(a24);
+    if (bank >= 0x40 && bank <= 0x7F) return 8;
+    if (bank >= 0xC0) return memsel ? 6 : 8;
+    if (a >= 0x8000) return (bank >= 0x80 && memsel) ? 6 : 8;
+    if (a < 0x2000) return 8;
+    if (a < 0x4000) return 6;
+    if (a < 0x4200) return 12;
+    if (a < 0x6000) return 6;
+    return 8;
+}
+
+// What the page table was built from; any change rebuilds it.
+struct PageKey {
+    const Machine* machine;
+    const Cartridge* cart;
+    const u8* rom;
+    u32 rom_size, cart_sram_size;
+    u8 chip;
+    const u8* sram;
+    u32 sram_size;
+};
+PageKey g_page_key;
+bool g_pages_built = false;
+CpuPage g_pages[4096];
+
+bool pages_current() {
+    const PageKey& k = g_page_key;
+    const Cartridge* cart = current_cart();
+    if (g_machine != k.machine || cart != k.cart || g_sram != k.sram || g_sram_size != k.sram_size)
+        return false;
+    return !cart || (cart->rom == k.rom && cart->rom_size == k.rom_size &&
+                     cart->sram_size == k.cart_sram_size && cart->chip_type == k.chip);
+}
+
+// A ROM page the CPU reads straight: no chip window or save RAM at either end (their edges
+// fall on 4 KB boundaries), and one unbroken run of the image in between.  Boards whose
+// mapping moves while the game runs (SA-1, S-DD1) always take the full routing.
+const u8* plain_rom_page(Cartridge* cart, u8 bank, u16 first) {
+    const u8 chip = chip_of(cart);
+    if (chip == CHIP_NONE || chip == CHIP_SUPERFX || chip == CHIP_SA1 || chip == CHIP_SDD1)
+        return nullptr;
+    const u16 last = u16(first + 0xFFF);
+    for (const u16 a : {first, last}) {
+        if (in_coprocessor_window(cart, bank, a) || cpu_sram_offset(bank, a) >= 0) return nullptr;
+    }
+    const u8* p = cart_map(cart, bank, first);
+    return p && cart_map(cart, bank, last) == p + 0xFFF ? p : nullptr;
+}
+
+// Rare: once per machine, so kept out of the lookup.
+[[gnu::noinline, gnu::cold]] void build_pages() {
+    Cartridge* cart = current_cart();
+    g_page_key = {g_machine,
+                  cart,
+                  cart ? cart->rom : nullptr,
+                  cart ? cart->rom_size : 0,
+                  cart ? cart->sram_size : 0,
+                  chip_of(cart),
+                  g_sram,
+                  g_sram_size};
+    g_pages_built = true;
+    for (u32 page = 0; page < 4096; ++page) {
+        const u8 bank = u8(page >> 4);
+        const u16 first = u16(page << 12);
+        CpuPage& p = g_pages[page];
+        p = {};
+        if (const i32 off = cpu_wram_offset(bank, first); off >= 0) {
+            p = {g_ram + off, true, bank != 0x7E && bank != 0x7F, {}};
+        } else if (!is_io(bank, first) && cart) {
+            p.base = plain_rom_page(cart, bank, first);
+        }
+        // A page with a base lies outside $2000-$7FFF, where one cost holds for the page.
+        p.cycles[0] = u8(access_cycles(u32(page) << 12, false));
+        p.cycles[1] = u8(access_cycles(u32(page) << 12, true));
+    }
+}
+
 void wram_hook(u32 offset) {
     if (g_wram_write_hook && offset >= 0x1E72 && offset <= 0x1E79)
         g_wram_write_hook(offset, interp_current_pc());
@@ -144,7 +224,15 @@ void log_write(u8 bank, u16 a, u16 v, int width) {
 
 } // namespace
 
+const CpuPage* cpu_pages() {
+    if (!g_pages_built || !pages_current()) build_pages();
+    return g_pages;
+}
+
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 a) {
+    const u32 a24 = u32(bank) << 16 | a;
+    if (const CpuPage& page = cpu_pages()[a24 >> 12]; page.base)
+        return cpu_read_page(cpu, current_cart(), page, a24);
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
     return load8(cpu, bank, a);
 }
@@ -154,7 +242,11 @@ u16 cpu_read16(CpuState* cpu, u8 bank, u16 a) {
     if (cart) cart_note_address(cart, bank, a);
     const u16 next = u16(a + 1);
     u8 lo, hi;
-    if (bank == 0x7E || bank == 0x7F) {
+    const u8* base = cpu_pages()[u32(bank) << 4 | a >> 12].base;
+    if (base && (a & 0xFFF) != 0xFFF) {
+        lo = base[a & 0xFFF];
+        hi = base[(a & 0xFFF) + 1];
+    } else if (bank == 0x7E || bank == 0x7F) {
         const u32 base = bank == 0x7F ? 0x10000 : 0;
         lo = g_ram[base + a];
         hi = g_ram[base + next];
@@ -193,6 +285,13 @@ void cpu_write8(CpuState* cpu, u8 bank, u16 a, u8 v) {
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
     cpu->open_bus = v;
     log_write(bank, a, v, 1);
+    if (const CpuPage& page = cpu_pages()[u32(bank) << 4 | a >> 12]; page.wram) {
+        const u8* base = page.base;
+        const u32 off = u32(base - g_ram) + (a & 0xFFF);
+        g_ram[off] = v;
+        wram_hook(off);
+        return;
+    }
     store8(bank, a, v);
 }
 
@@ -224,18 +323,7 @@ void cpu_write16(CpuState* cpu, u8 bank, u16 a, u16 v) {
     cpu->open_bus = hi;
 }
 
-u32 cpu_access_cycles(u32 a24) {
-    const u8 bank = u8(a24 >> 16);
-    const u16 a = u16(a24);
-    if (bank >= 0x40 && bank <= 0x7F) return 8;
-    if (bank >= 0xC0) return g_memsel ? 6 : 8;
-    if (a >= 0x8000) return (bank >= 0x80 && g_memsel) ? 6 : 8;
-    if (a < 0x2000) return 8;
-    if (a < 0x4000) return 6;
-    if (a < 0x4200) return 12;
-    if (a < 0x6000) return 6;
-    return 8;
-}
+u32 cpu_access_cycles(u32 a24) { return access_cycles(a24, g_memsel != 0); }
 
 i32 cpu_wram_offset(u8 bank, u16 a) {
     if (bank == 0x7E) return a;

@@ -2,6 +2,7 @@
 // CPU-side memory access every guest read and write goes through.
 #pragma once
 
+#include "runtime/cartridge.h"
 #include "runtime/types.h"
 
 struct CpuState {
@@ -40,6 +41,26 @@ extern u8 g_memsel;     // bit 0 of the last $420D write: fast ROM timing in ban
 extern u8 g_probe_mode; // bypasses MSU-1, mod APU filters and the APU port hooks
 // Told of writes that touch WRAM offsets $1E72-$1E79 (offset, current instruction address).
 extern void (*g_wram_write_hook)(u32 wram_offset, u32 pc24);
+
+// One 4 KB page of the CPU's address space: where its bytes stand in host memory when a read
+// of them has no effect but the byte (work RAM and plainly mapped ROM), else null, and the page
+// must take the full routing (I/O, chip windows, save RAM, open bus).
+struct CpuPage {
+    const u8* base; // base[address & $FFF]
+    bool wram;      // writable work RAM
+    bool volatile_; // the low work-RAM mirror, which the interpreter treats as volatile
+    u8 cycles[2];   // cpu_access_cycles of a page with a base, by MEMSEL
+};
+// The table of the running machine's 4096 pages (index = address24 >> 12); rebuilt whenever
+// the cartridge, its ROM or the save RAM it maps has changed.
+const CpuPage* cpu_pages();
+// cpu_read8 of an address in a page that has a base, on the machine's cartridge (or none).
+inline u8 cpu_read_page(CpuState* cpu, Cartridge* cart, const CpuPage& page, u32 address24) {
+    cart_note_address(cart, u8(address24 >> 16), u16(address24));
+    const u8 v = page.base[address24 & 0xFFF];
+    cpu->open_bus = v;
+    return v;
+}
 
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 address);
 u16 cpu_read16(CpuState* cpu, u8 bank, u16 address);

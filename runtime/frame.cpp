@@ -321,6 +321,8 @@ u64 rt_cpu_cycles() { return g_cpu.master_cycles; }
 void rt_dram_refresh_account() {
     if (!g_dram.has_mark) return;
     u64 c = g_cpu.master_cycles;
+    // Nothing ran since the last call and no whole line is owed: the account stands.
+    if (c == g_dram.mark && g_dram.accumulated < kMasterCyclesPerLine) return;
     if (c >= g_dram.mark) {
         g_dram.accumulated += c - g_dram.mark;
         const u64 n = g_dram.accumulated / kMasterCyclesPerLine;

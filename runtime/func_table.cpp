@@ -1,6 +1,7 @@
 #include "runtime/func_table.h"
 
 #include "runtime/cpu_state.h"
+#include "runtime/game_module.h"
 #include "runtime/write_log.h"
 #include "services/report_writer.h"
 
@@ -8,13 +9,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The game module's own tables.  This build carries no generated code: the function table
-// is empty and the guard table holds only its end marker.
-const FuncTableEntry kCompiledFuncs[1] = {{0xFFFFFFFFu, {}, 0}};
-constexpr u32 kCompiledFuncCount = 0;
-const RamGuard kCompiledGuards[1] = {{0xFFFFFFFFu, 0, 0}};
-constexpr u32 kCompiledGuardCount = 1;
 
 const FuncTableEntry* g_registered_funcs = nullptr;
 u32 g_registered_func_count = 0;
@@ -80,7 +74,7 @@ void rt_func_register_table(const FuncTableEntry* table, u32 count, const RamGua
 
 const FuncTableEntry* rt_func_find(u32 pc) {
     if (g_registered_funcs) return binary_search(g_registered_funcs, g_registered_func_count, pc);
-    return binary_search(kCompiledFuncs, kCompiledFuncCount, pc);
+    return binary_search(g_game_funcs, g_game_func_count, pc);
 }
 
 RecompiledEntry rt_func_entry(CpuState* cpu, u32 pc) {
@@ -111,7 +105,7 @@ int rt_func_call(CpuState* cpu, u32 pc, u8 value) {
 const RamGuard* rt_ram_guard_find(u32 pc) {
     pc &= 0xFFFFFF;
     if (g_registered_funcs) return binary_search(g_registered_guards, g_registered_guard_count, pc);
-    return binary_search(kCompiledGuards, kCompiledGuardCount, pc);
+    return binary_search(g_game_guards, g_game_guard_count, pc);
 }
 
 bool rt_ram_guard_reject(CpuState* cpu, u32 pc) {

@@ -14,6 +14,8 @@
 #include "services/coverage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,7 +91,8 @@ Switches read_switches() {
     return s;
 }
 
-const Switches& sw() {
+// Inlined: after the first call, a guard test on the hot paths.
+[[gnu::always_inline]] inline const Switches& sw() {
     static const Switches s = read_switches();
     return s;
 }
@@ -120,6 +123,8 @@ struct Bridge {
     bool running;
     bool at_poll_site;
     u64 upkeep_count;
+    const CpuPage* pages; // cpu_pages() as of the running run's start; null outside a run
+    Cartridge* cart;      // the machine's cartridge, with pages
 };
 Bridge g_b;
 
@@ -223,6 +228,14 @@ u8 peek8(CpuState* cpu, u32 a) {
 
 // ---------------------------------------------------------------------------------------
 // Accounting and the last-read cache
+
+// An access outside the I/O range whose cost is known.
+void account_memory(u32 cycles) {
+    g_b.last_reg_valid = false;
+    if (!g_b.accounting_on) return;
+    ++g_b.access_count;
+    g_b.access_sum += cycles;
+}
 
 void account(u32 a) {
     if (!g_b.accounting_on) {
@@ -337,6 +350,19 @@ constexpr u8 kLength[256] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, // Ex
     2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4, // Fx
 };
+
+// P = N V M X D I Z C from the core's flag bytes (each 0 or 1), which lie in memory as
+// C Z V N I D X M: one multiply carries each byte's bit to its place in the top byte.  The
+// partial products never meet, so nothing carries into it.
+static_assert(offsetof(Cpu65816, flag_m) == offsetof(Cpu65816, flag_c) + 7);
+static_assert(std::endian::native == std::endian::little);
+u8 packed_p(const Cpu65816& c) {
+    u64 flags;
+    std::memcpy(&flags, &c.flag_c, sizeof flags);
+    constexpr u64 kGather = 1ull << 56 | 1ull << 49 | 1ull << 46 | 1ull << 39 | 1ull << 26 |
+                            1ull << 19 | 1ull << 12 | 1ull << 5;
+    return u8((flags * kGather) >> 56);
+}
 
 u32 instruction_length(u8 op, const Cpu65816& c) {
     u32 n = kLength[op];
@@ -542,8 +568,7 @@ void dump_spin(const InterpRun* r) {
     interp_dump_resume(32, stderr);
 }
 
-void opcode_diagnostics(InterpRun* r, u8 op) {
-    const Switches& s = sw();
+void opcode_diagnostics(InterpRun* r, u8 op, const Switches& s) {
     const Cpu65816& c = r->core;
     const u32 pc24 = r->pc24;
     if (op == 0x02 && s.trace) {
@@ -856,6 +881,13 @@ i32 interp_run(InterpRun* r) {
     // Looked up at every entry rather than once, so a debugger may switch it mid-run.
     const bool wlog_state = std::getenv("KORVATH_WLOG_STATE") != nullptr;
 
+    // Nothing a run does changes the cartridge or its mapping, so one look-up serves every step.
+    g_b.pages = cpu_pages();
+    g_b.cart = current_cart();
+    const bool holds_apu = sa1_frame_holds_apu();
+    const bool poll_gate_on = wait_loops_poll_gate_on();
+    const bool clocked_chip = cart_has_clocked_chip(g_b.cart);
+
     for (;;) {
         rt_probe_step();
         const u32 pc24 = u32(c.PB) << 16 | c.PC;
@@ -897,7 +929,7 @@ i32 interp_run(InterpRun* r) {
             }
         }
 
-        if (wait_loops_poll_gate_on() && (r->yield_mode || (!r->scheduler && g_b.sched_count > 0 &&
+        if (poll_gate_on && (r->yield_mode || (!r->scheduler && g_b.sched_count > 0 &&
                                                             g_b.desc_pc != 0 && g_b.depth > 1))) {
             const i32 ended = wait_loops_poll_gate(r);
             if (ended >= 0) return ended;
@@ -906,12 +938,10 @@ i32 interp_run(InterpRun* r) {
         if (r->stop_count > 0)
             if (const i32 ended = stop_list(r); ended >= 0) return ended;
 
-        const u8 op = interp_read8(cpu, pc24);
-        bookkeeping(r, op);
-        opcode_diagnostics(r, op);
-
-        const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
-        const bool is_return = op == 0x60 || op == 0x6B;
+        // The opcode is read once, as the instruction's first bus access (a read of an I/O
+        // register acts once); a core that waits, stopped or enters an interrupt reads it apart.
+        const bool fetch_here = !(c.stopped | c.waiting | c.nmi_pending | c.irq_line);
+        u8 op = fetch_here ? 0 : interp_read8(cpu, pc24);
         const u16 s_before = c.S, d_before = c.D;
         const u8 mx_before = u8(c.flag_x | c.flag_m << 1), e_before = c.flag_e;
 
@@ -927,8 +957,13 @@ i32 interp_run(InterpRun* r) {
         if (s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", long(r->total_steps),
                          pc24);
+        if (fetch_here) op = interp_read8(cpu, pc24);
+        bookkeeping(r, op);
+        opcode_diagnostics(r, op, s);
+        const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+        const bool is_return = op == 0x60 || op == 0x6B;
 
-        const u32 cycles = cpu65816_step(&c);
+        const u32 cycles = fetch_here ? cpu65816_step_fetched(&c, op) : cpu65816_step(&c);
 
         g_b.at_poll_site = false;
         g_b.accounting_on = 0;
@@ -941,7 +976,7 @@ i32 interp_run(InterpRun* r) {
         cpu->instruction_start = cpu->master_cycles;
         if (g_machine) {
             bus_catch_up(g_machine, cpu->master_cycles);
-            cart_run_to(g_machine->cart, cpu->master_cycles);
+            if (clocked_chip) cart_run_to(g_machine->cart, cpu->master_cycles);
         }
         if (s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n",
@@ -963,7 +998,7 @@ i32 interp_run(InterpRun* r) {
                          cost > g_b.access_count ? cost - g_b.access_count : 0,
                          (unsigned long long)delta, (unsigned long long)cpu->master_cycles);
 
-        if (!sa1_frame_holds_apu()) {
+        if (!holds_apu) {
             g_interp_counters.pending += delta;
             if (g_interp_counters.pending >= s.flush_threshold) interp_flush_apu(cpu);
         }
@@ -1037,6 +1072,8 @@ i32 interp_enter(CpuState* cpu, u32 pc24, u16 exit_level, u32* out_pc, u32* out_
     const u16 saved_exit_level = g_b.exit_level;
     const bool saved_inside = g_b.inside_bridge, saved_yield_call = g_b.yield_call;
     const char* saved_func = g_rt_current_func;
+    const CpuPage* saved_pages = g_b.pages;
+    Cartridge* saved_cart = g_b.cart;
     g_rt_cycle_callback = interp_add_pending;
     g_rt_flush_callback = interp_flush_pending;
     g_b.running = true;
@@ -1085,6 +1122,8 @@ i32 interp_enter(CpuState* cpu, u32 pc24, u16 exit_level, u32* out_pc, u32* out_
     g_b.inside_bridge = saved_inside;
     g_b.yield_call = saved_yield_call;
     g_rt_current_func = saved_func;
+    g_b.pages = saved_pages;
+    g_b.cart = saved_cart;
 
     if (yield_pc != 0) {
         --g_b.sched_count;
@@ -1276,8 +1315,10 @@ bool interp_is_volatile_addr(u32 a) {
            (addr >= 0x3000 && addr <= 0x32FF) || addr == 0x4016 || addr == 0x4017 || addr == 0x4212;
 }
 
-u8 interp_read8(CpuState* cpu, u32 a) {
-    a &= 0xFFFFFF;
+namespace {
+
+// Everything but a direct page: I/O, chip windows, save RAM and open bus.
+[[gnu::noinline]] u8 read_routed(CpuState* cpu, u32 a) {
     account(a);
     const u8 bank = u8(a >> 16);
     const u16 addr = u16(a);
@@ -1293,6 +1334,27 @@ u8 interp_read8(CpuState* cpu, u32 a) {
     if (apu_port(a)) interp_flush_apu(cpu);
     const u8 v = cpu_read8(cpu, bank, addr);
     if (vol) cache_note(a, v);
+    return v;
+}
+
+} // namespace
+
+u8 interp_read8(CpuState* cpu, u32 a) {
+    a &= 0xFFFFFF;
+    // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
+    // low work-RAM mirror is volatile.
+    const CpuPage* pages = g_b.pages;
+    Cartridge* cart = g_b.cart;
+    if (!pages) {
+        pages = cpu_pages();
+        cart = current_cart();
+    }
+    const CpuPage& page = pages[a >> 12];
+    if (!page.base) return read_routed(cpu, a);
+    account_memory(page.cycles[g_memsel != 0]);
+    if (page.volatile_) count_volatile_read();
+    const u8 v = cpu_read_page(cpu, cart, page, a);
+    if (page.volatile_) cache_note(a, v);
     return v;
 }
 
@@ -1402,8 +1464,7 @@ void interp_copy_regs_out(const Cpu65816* c, CpuState* cpu) {
     cpu->x = c->flag_x;
     cpu->m = c->flag_m;
     cpu->e = c->flag_e;
-    cpu->P = u8(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
-                c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
+    cpu->P = packed_p(*c);
 }
 
 void interp_record_resume(u32 pc, u8 reason, u16 s) {

@@ -9,6 +9,7 @@
 #include "runtime/interp_bridge.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,72 +60,60 @@ void catch_up(CpuState* cpu) {
 // ---------------------------------------------------------------------------------------
 // Spin detection
 
-WaitSpinRecord spin_record(const InterpRun* r) {
-    const Cpu65816& c = r->core;
+// The core's registers from A to the last flag, as WaitSpinRegs lays them out.
+constexpr size_t kRegBytes = offsetof(Cpu65816, flag_e) + 1 - offsetof(Cpu65816, A);
+static_assert(kRegBytes == offsetof(WaitSpinRegs, e) + 1);
+static_assert(offsetof(Cpu65816, PC) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, pc) &&
+              offsetof(Cpu65816, PB) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, pb) &&
+              offsetof(Cpu65816, flag_c) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, c) &&
+              offsetof(Cpu65816, flag_x) - offsetof(Cpu65816, A) == offsetof(WaitSpinRegs, xflag));
+
+void store_spin_record(WaitSpinRecord& s, const InterpRun* r, const void* live) {
     const InterpCounters& k = g_interp_counters;
-    WaitSpinRecord s{};
     s.pc = r->pc24;
-    s.a = c.A;
-    s.x = c.X;
-    s.y = c.Y;
-    s.s = c.S;
-    s.d = c.D;
-    s.db = c.DB;
-    s.pb = c.PB;
-    s.c = c.flag_c;
-    s.z = c.flag_z;
-    s.v = c.flag_v;
-    s.n = c.flag_n;
-    s.i = c.flag_i;
-    s.dflag = c.flag_d;
-    s.m = c.flag_m;
-    s.xflag = c.flag_x;
-    s.e = c.flag_e;
+    std::memcpy(&s.regs, live, kRegBytes);
     s.writes = k.writes;
     s.volatile_reads = k.volatile_reads;
     s.volatile_reads_outside_poll = k.volatile_reads_outside_poll;
     s.non_rom_reads = k.non_rom_reads;
     s.step = r->step;
-    return s;
 }
 
-u32 spin_bucket(const WaitSpinRecord& s) {
-    constexpr u64 K = 0x9E3779B97F4A7C15ull;
-    u64 h = (u64(s.a) << 32 | u64(s.x) << 16 | s.y) ^ (u64(s.pc) * K);
-    h = h * K ^ (u64(s.s) << 32 | u64(s.d) << 16 | u64(s.db) << 8 | s.pb);
-    h = h * K ^ (u64(s.xflag) << 56 | u64(s.m) << 48 | u64(s.dflag) << 40 | u64(s.i) << 32 |
-                 u64(s.n) << 24 | u64(s.v) << 16 | u64(s.z) << 8 | s.c);
-    h = h * K ^ s.e;
-    h = h * K ^ s.writes;
-    h = h * K ^ s.volatile_reads_outside_poll;
+constexpr u64 kSpinK = 0x9E3779B97F4A7C15ull;
+
+// The bucket of the detection rule: the state, the write count and the volatile reads
+// outside poll sites.  A match must fall in the current state's bucket.
+u32 spin_bucket(u32 pc, const WaitSpinRegs& g, u64 writes, u64 outside_poll) {
+    constexpr u64 K = kSpinK;
+    u64 h = (u64(g.a) << 32 | u64(g.x) << 16 | g.y) ^ (u64(pc) * K);
+    h = h * K ^ (u64(g.s) << 32 | u64(g.d) << 16 | u64(g.db) << 8 | g.pb);
+    h = h * K ^ (u64(g.xflag) << 56 | u64(g.m) << 48 | u64(g.dflag) << 40 | u64(g.i) << 32 |
+                 u64(g.n) << 24 | u64(g.v) << 16 | u64(g.z) << 8 | g.c);
+    h = h * K ^ g.e;
+    h = h * K ^ writes;
+    h = h * K ^ outside_poll;
     return u32((h * K) >> 58);
 }
 
-bool same_state(const WaitSpinRecord& a, const WaitSpinRecord& b) {
-    return a.pc == b.pc && a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.d == b.d &&
-           a.db == b.db && a.pb == b.pb && a.c == b.c && a.z == b.z && a.v == b.v && a.n == b.n &&
-           a.i == b.i && a.dflag == b.dflag && a.m == b.m && a.xflag == b.xflag && a.e == b.e &&
-           a.writes == b.writes;
+u32 record_bucket(const WaitSpinRecord& s) {
+    return spin_bucket(s.pc, s.regs, s.writes, s.volatile_reads_outside_poll);
+}
+
+// A cheap sieve over part of what a match must share: records under another key can never
+// match, so only the few under this one are compared and bucketed.
+u32 quick_key(u32 pc, u16 a, u16 x, u16 y, u16 s, u64 writes) {
+    const u64 h = (u64(pc) | u64(a) << 24 | u64(x) << 40) ^ (u64(y) << 8 | u64(s) << 28) ^ writes;
+    return u32((h * kSpinK) >> 58);
+}
+
+// The same PC, registers, flags and write count.
+bool same_state(const WaitSpinRecord& a, u32 pc24, const void* live) {
+    return a.pc == pc24 && std::memcmp(&a.regs, live, kRegBytes) == 0 &&
+           a.writes == g_interp_counters.writes;
 }
 
 void take_registers(Cpu65816& c, const WaitSpinRecord& s) {
-    c.A = s.a;
-    c.X = s.x;
-    c.Y = s.y;
-    c.S = s.s;
-    c.D = s.d;
-    c.DB = s.db;
-    c.PB = s.pb;
-    c.PC = u16(s.pc);
-    c.flag_c = s.c;
-    c.flag_z = s.z;
-    c.flag_v = s.v;
-    c.flag_n = s.n;
-    c.flag_i = s.i;
-    c.flag_d = s.dflag;
-    c.flag_m = s.m;
-    c.flag_x = s.xflag;
-    c.flag_e = s.e;
+    std::memcpy(&c.A, &s.regs, kRegBytes);
 }
 
 // An HDMA channel still feeding the APU ports or the WRAM port makes the loop's time matter.
@@ -152,7 +141,7 @@ i32 poll_fast_forward(InterpRun* r, const WaitSpinRecord& match) {
     for (u32 k = 0; k < distance; ++k) {
         const WaitSpinRecord& s = r->wait.spin[(match.step + k) & 63];
         polls |= at_poll_site(s.pc);
-        i_clear |= s.i == 0;
+        i_clear |= s.regs.i == 0;
     }
     if (!polls || (i_clear && irq_timer_on(m))) return -1;
 
@@ -283,50 +272,71 @@ u64 vblank_target(u32 pc24, u64 master, const Machine* m) {
 
 void wait_loops_clear(WaitLoopTables* t) {
     std::memset(t, 0, sizeof *t);
-    std::memset(t->slot_bucket, 0xFF, sizeof t->slot_bucket);
+    std::memset(t->slot_key, 0xFF, sizeof t->slot_key);
 }
 
 bool wait_loops_poll_gate_on() { return sw().poll_gate; }
 
 i32 wait_loops_spin(InterpRun* r) {
     WaitLoopTables& t = r->wait;
-    WaitSpinRecord current = spin_record(r);
-    const u32 bucket = spin_bucket(current);
+    const InterpCounters& k = g_interp_counters;
+    const Cpu65816& c = r->core;
+    // A record keeps the core's registers with the PC of the step being checked, which the
+    // core still holds unless the $D9 shortcut ran on this step.
+    WaitSpinRegs moved;
+    const void* live = &c.A;
+    if (c.PC != u16(r->pc24)) {
+        std::memcpy(&moved, &c.A, kRegBytes);
+        moved.pc = u16(r->pc24);
+        live = &moved;
+    }
+    const u32 key = quick_key(r->pc24, c.A, c.X, c.Y, c.S, k.writes);
+    u32 repeats = 0, poll_repeats = 0;
+    u32 bucket = 0xFFFFFFFFu; // worked out on the first candidate
     bool fast_forward_refused = false;
-    for (u64 slots = t.bucket_slots[bucket]; slots; slots &= slots - 1) {
+    for (u64 slots = t.key_slots[key]; slots; slots &= slots - 1) {
         const WaitSpinRecord& match = t.spin[std::countr_zero(slots)];
         if (match.step == 0 || r->step < match.step || r->step - match.step > 256 ||
-            !same_state(match, current))
+            !same_state(match, r->pc24, live))
             continue;
+        if (bucket == 0xFFFFFFFFu) {
+            WaitSpinRegs now;
+            std::memcpy(&now, live, kRegBytes);
+            bucket = spin_bucket(r->pc24, now, k.writes, k.volatile_reads_outside_poll);
+        }
+        if (record_bucket(match) != bucket) continue;
         if (g_interp_poll_site_count > 0 && !fast_forward_refused &&
-            match.volatile_reads_outside_poll == current.volatile_reads_outside_poll &&
-            match.non_rom_reads == current.non_rom_reads) {
-            current.poll_repeats = match.poll_repeats + 1;
-            if (current.poll_repeats > 1 && interp_deadline()) {
+            match.volatile_reads_outside_poll == k.volatile_reads_outside_poll &&
+            match.non_rom_reads == k.non_rom_reads) {
+            poll_repeats = match.poll_repeats + 1;
+            if (poll_repeats > 1 && interp_deadline()) {
                 if (const i32 ended = poll_fast_forward(r, match); ended >= 0) return ended;
                 fast_forward_refused = true;
             }
         }
-        if (match.volatile_reads == current.volatile_reads) {
-            current.repeats = match.repeats + 1;
-            if (current.repeats < 2) break;
+        if (match.volatile_reads == k.volatile_reads) {
+            repeats = match.repeats + 1;
+            if (repeats < 2) break;
             return interp_exit_to_scheduler(r->cpu, &r->core, r->pc24, 1, kResumeQuiescent);
         }
     }
     const u32 slot = r->step & 63;
-    if (t.slot_bucket[slot] != 0xFF) t.bucket_slots[t.slot_bucket[slot]] &= ~(1ull << slot);
-    t.spin[slot] = current;
-    t.slot_bucket[slot] = u8(bucket);
-    t.bucket_slots[bucket] |= 1ull << slot;
+    if (t.slot_key[slot] != 0xFF) t.key_slots[t.slot_key[slot]] &= ~(1ull << slot);
+    WaitSpinRecord& rec = t.spin[slot];
+    store_spin_record(rec, r, live);
+    rec.repeats = repeats;
+    rec.poll_repeats = poll_repeats;
+    t.slot_key[slot] = u8(key);
+    t.key_slots[key] |= 1ull << slot;
     return -1;
 }
 
 i32 wait_loops_d9(InterpRun* r) {
-    if (!sw().d9 || !g_machine) return -1;
     const Cpu65816& c = r->core;
-    if (c.flag_i || !c.flag_m || c.flag_e || c.D != 0 || c.PB != 0xC0 ||
-        (c.PC != 0x84B2 && c.PC != 0x84B4))
+    // The PC first: it rules out nearly every step at once.
+    if (c.PB != 0xC0 || (c.PC != 0x84B2 && c.PC != 0x84B4) || !sw().d9 || !g_machine)
         return -1;
+    if (c.flag_i || !c.flag_m || c.flag_e || c.D != 0) return -1;
     const BusRegisters& regs = g_machine->regs;
     if (!regs.virq_enable || regs.vtime != 216 || !d9_rom_matches()) return -1;
     for (;;) {

@@ -8,12 +8,18 @@
 
 struct InterpRun;
 
-// One state seen by spin detection.
+// The interpreter core's registers, in the core's own order (A X Y S PC D PB DB and the nine
+// flags), so a record is taken and compared as one block.
+struct WaitSpinRegs {
+    u16 a, x, y, s, pc, d;
+    u8 pb, db;
+    u8 c, z, v, n, i, dflag, xflag, m, e;
+};
+
+// One state seen by spin detection.  The PC is the step's (regs.pc is its low half).
 struct WaitSpinRecord {
     u32 pc;
-    u16 a, x, y, s, d;
-    u8 db, pb;
-    u8 c, z, v, n, i, dflag, m, xflag, e;
+    WaitSpinRegs regs;
     u64 writes, volatile_reads, volatile_reads_outside_poll, non_rom_reads;
     u32 step;
     u32 repeats;
@@ -33,8 +39,8 @@ struct WaitGateRecord {
 // Per-run working tables, cleared when a bridge run starts.
 struct WaitLoopTables {
     WaitSpinRecord spin[64]; // slot = step & 63
-    u64 bucket_slots[64];    // bit s of bucket b: slot s holds a record of bucket b
-    u8 slot_bucket[64];      // $FF = empty
+    u64 key_slots[64];       // bit s of list k: slot s holds a record whose quick key is k
+    u8 slot_key[64];         // $FF = empty
     WaitGateRecord gate[4];
     u32 gate_next; // round-robin victim
 };

@@ -72,6 +72,16 @@ void* fault_on_worker(void*) {
     return nullptr;
 }
 
+// Faults as soon as another thread's fault is being reported.
+void* fault_during_report(void*) {
+    pthread_setname_np(pthread_self(), "second");
+    ++g_workers_ready;
+    while (!crash_in_progress())
+        ;
+    write_to(kUnmapped + 0x40);
+    return nullptr;
+}
+
 void start_worker(void* (*body)(void*)) {
     pthread_t thread;
     pthread_create(&thread, nullptr, body, nullptr);
@@ -116,6 +126,12 @@ int main(int argc, char** argv) {
         start_worker(fault_on_worker);
         for (;;)
             pause();
+    }
+    if (std::strcmp(mode, "twofaults") == 0) {
+        start_worker(fault_during_report);
+        while (g_workers_ready.load() < 1)
+            usleep(1000);
+        write_to(kUnmapped);
     }
     if (std::strcmp(mode, "nothreads") == 0)
         platform_thread_capture_set_task_folder("/nonexistent/task");

@@ -156,7 +156,7 @@ TEST(DesktopStart, ExitCodesAndMessages) {
          {"first audio callback (len=", "exit: RUN_FRAMES reached after 30 frames"},
          {},
          ""},
-        {"prepare mode", {"--prepare"}, {}, 4, {}, {"rom resolved"}, "prepare: "},
+        {"prepare mode", {"--prepare"}, {}, 2, {"prepare: no ROM (pass --rom <path>)"}, {"rom resolved"}, ""},
         {"an invalid debug port is named",
          {"DEMO"},
          {{"KORVATH_DEBUG_PORT", "70000"}},

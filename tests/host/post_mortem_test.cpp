@@ -279,13 +279,19 @@ TEST(RunReport, EveryAnsweringThreadIsListedWithItsNameEscaped) {
     EXPECT_FALSE(has(report, "\"name\":\"deaf\""));
 }
 
-TEST(RunReport, AFaultOnAWorkerListsItFromItsContextAndTheMainThreadByItsAnswer) {
-    TempDir dir;
-    const ProbeRun run = run_probe(dir.path(), "workerfault");
-    ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV);
+// The report of a probe run that a fault ended, checked to be JSON.
+std::string fault_report(const TempDir& dir, const char* mode) {
+    const ProbeRun run = run_probe(dir.path(), mode);
+    EXPECT_TRUE(run.finished) << mode;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV) << mode;
     const std::string report = read_file(dir.file("last_run_report.json"));
     EXPECT_TRUE(JsonCheck(report).valid()) << report;
+    return report;
+}
+
+TEST(RunReport, AFaultOnAWorkerListsItFromItsContextAndTheMainThreadByItsAnswer) {
+    TempDir dir;
+    const std::string report = fault_report(dir, "workerfault");
     const size_t at = report.find("    \"address\": ");
     ASSERT_NE(at, std::string::npos) << report;
     const std::string address = report.substr(at + 15, report.find(',', at) - at - 15);
@@ -295,6 +301,18 @@ TEST(RunReport, AFaultOnAWorkerListsItFromItsContextAndTheMainThreadByItsAnswer)
     EXPECT_TRUE(has(threads[0], "\"name\":\"main\"")) << "the main thread answered from main";
     EXPECT_TRUE(has(threads[1], "\"name\":\"faulter\",\"rip\":" + address + ",")) << threads[1];
     EXPECT_TRUE(has(threads[1], "\"frames\":[{\"i\":0,\"pc\":" + address + ",")) << threads[1];
+}
+
+// A second thread that faults while the first fault is being reported waits for that
+// report instead of ending the process half-way through it.
+TEST(RunReport, ASecondFaultDuringTheReportLeavesItWhole) {
+    TempDir dir;
+    const std::string report = fault_report(dir, "twofaults");
+    EXPECT_EQ(member_order(report), kMemberOrder);
+    EXPECT_TRUE(has(report, "  \"reason\": \"seh\",\n")) << report;
+    const std::vector<fs::path> copies = files_starting(dir.path(), "crash_report_");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read_file(copies[0]), report);
 }
 
 TEST(RunReport, AnUnreadableThreadListLeavesAnEmptyArrayAndTheError) {

@@ -168,6 +168,30 @@ TEST(Process, DetachedStartHasItsOwnSession) {
     process_kill(&p);
 }
 
+// The child gets standard input, output and error and nothing else of ours: a descriptor
+// we left open without close-on-exec (a library's, a log's) does not reach it, whether it
+// runs beside us or detached.
+TEST(Process, OnlyTheStandardDescriptorsAreInherited) {
+    const int leaked = 200;
+    const int null_fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_fd, 0);
+    ASSERT_EQ(dup2(null_fd, leaked), leaked);
+    close(null_fd);
+    const char* args[] = {"-1", "/proc/self/fd", nullptr};
+    for (bool detached : {false, true}) {
+        ProcessSpec spec{};
+        spec.program = "/bin/ls";
+        spec.args = args;
+        spec.detached = detached;
+        std::string listed;
+        const ProcessRun run = process_run(spec, &listed, 4096, 10000);
+        ASSERT_EQ(run.exit_code, 0) << detached;
+        EXPECT_NE(listed.find("0\n1\n2\n"), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("200\n"), std::string::npos) << "detached " << detached << ":\n" << listed;
+    }
+    close(leaked);
+}
+
 TEST(Process, PipesBothWays) {
     ProcessSpec spec{};
     spec.program = "/bin/cat";

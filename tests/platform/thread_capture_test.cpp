@@ -69,25 +69,28 @@ void collect(const CapturedThread* t, void* context) {
         {t->tid, t->name, t->frame_count, t->regs.pc, t->frames[0]});
 }
 
+// A thread that idles until it is stopped.  A deaf one blocks every signal, until it is
+// told to unblock them, which it then does after the delay.
 struct Worker {
-    std::atomic<bool> ready{false}, stop{false};
+    std::atomic<bool> unblock{false}, stop{false};
     std::atomic<long> tid{0};
     std::thread thread;
 
-    Worker(const char* name, bool deaf) {
-        thread = std::thread([this, name, deaf] {
-            if (deaf) {
-                sigset_t all;
-                sigfillset(&all);
-                pthread_sigmask(SIG_BLOCK, &all, nullptr);
-            }
+    Worker(const char* name, bool deaf, useconds_t delay_us = 0) {
+        thread = std::thread([this, name, deaf, delay_us] {
+            sigset_t all;
+            sigfillset(&all);
+            if (deaf) pthread_sigmask(SIG_BLOCK, &all, nullptr);
             pthread_setname_np(pthread_self(), name);
             tid = long(gettid());
-            ready = true;
-            while (!stop)
-                usleep(1000);
+            for (bool blocked = deaf; !stop; usleep(100)) {
+                if (!blocked || !unblock) continue;
+                usleep(delay_us);
+                pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+                blocked = false;
+            }
         });
-        while (!ready)
+        while (!tid)
             usleep(1000);
     }
     ~Worker() {
@@ -127,27 +130,27 @@ TEST(ThreadCapture, AnsweringThreadsAreListedAndDeafOnesSkipped) {
     EXPECT_NE(find(again, talker.tid), nullptr);
 }
 
+// Threads block every signal for a moment (while they start a thread or a process, say): a
+// thread caught in that moment is waited for and asked, not skipped as deaf.
+TEST(ThreadCapture, AThreadThatBlocksSignalsForAMomentIsStillListed) {
+    Worker briefly("briefly", true, 10000);
+    briefly.unblock = true;
+    std::vector<Seen> seen;
+    EXPECT_TRUE(platform_capture_threads(nullptr, collect, &seen));
+    const Seen* t = find(seen, briefly.tid);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->name, "briefly");
+    EXPECT_GE(t->frames, 2);
+}
+
 // A thread that blocks every signal but whose status (in a folder of our own) does not say
 // so is asked, waited for a bounded time and skipped; the answer it gives once it unblocks
 // comes too late to be taken, and the next round is answered as before.
 TEST(ThreadCapture, AThreadThatAnswersTooLateIsSkippedAndSpoilsNothing) {
-    std::atomic<bool> unblock{false}, stop{false};
-    std::atomic<long> tid{0};
-    std::thread late([&] {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        tid = long(gettid());
-        while (!unblock)
-            usleep(1000);
-        pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
-        while (!stop)
-            usleep(1000);
-    });
-    while (!tid)
-        usleep(1000);
+    Worker late("x", true);
+    const long tid = late.tid;
     TempDir tasks;
-    for (const long t : {long(gettid()), tid.load()}) {
+    for (const long t : {long(gettid()), tid}) {
         const std::string folder = tasks.file(std::to_string(t));
         std::filesystem::create_directory(folder);
         write_file(folder + "/comm", t == tid ? "late\n" : "self\n");
@@ -158,13 +161,11 @@ TEST(ThreadCapture, AThreadThatAnswersTooLateIsSkippedAndSpoilsNothing) {
     EXPECT_TRUE(platform_capture_threads(nullptr, collect, &seen));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].name, "self");
-    unblock = true;
+    late.unblock = true;
     usleep(20000);
     std::vector<Seen> again;
     EXPECT_TRUE(platform_capture_threads(nullptr, collect, &again));
     platform_thread_capture_set_task_folder(nullptr);
-    stop = true;
-    late.join();
     ASSERT_EQ(again.size(), 2u);
     const Seen* answered = find(again, tid);
     ASSERT_NE(answered, nullptr);

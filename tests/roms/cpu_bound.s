@@ -7,24 +7,7 @@
 .i8
 reset:
     boot_native16
-loop:
-    lda $10
-    clc
-    adc #$1234
-    sta $10
-    eor $12
-    asl a
-    sta $12
-    inc $14
-    ldx #30
-@inner:
-    lda $7E2000,x
-    adc $10
-    sta $7E2000,x
-    dex
-    dex
-    bpl @inner
-    bra loop
+    cpu_load
 
 stub:
     rti

@@ -342,4 +342,53 @@ TEST(CpuMirror, SameByteInBothHalves) {
     }
 }
 
+// The direct pages must follow the cartridge: a board changed in place, save RAM that
+// appears, or a chip whose mapping moves must never leave a stale page behind.
+TEST(CpuPages, FollowTheCartridgeAsItChanges) {
+    TestMachine tm(CHIP_LOROM, patterned_rom(k256K));
+    EXPECT_EQ(cpu_pages()[0x700].base, &tm.rom[0]) << "$70:0000 is ROM without save RAM";
+    EXPECT_EQ(cpu_pages()[0x808].base, &tm.rom[0]);
+    EXPECT_EQ(cpu_pages()[0x7E1].base, &g_ram[0x1000]);
+    EXPECT_EQ(cpu_pages()[0x001].base, &g_ram[0x1000]);
+    EXPECT_EQ(cpu_pages()[0x002].base, nullptr) << "I/O takes the full routing";
+    EXPECT_EQ(cpu_pages()[0x006].base, nullptr) << "LoROM $6000 is open bus";
+
+    tm.sram.assign(0x8000, 0x9C);
+    tm.cart.sram = tm.sram.data();
+    tm.cart.sram_size = 0x8000;
+    g_sram = tm.cart.sram;
+    g_sram_size = 0x8000;
+    EXPECT_EQ(cpu_pages()[0x700].base, nullptr);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, 0x0000), 0x9C);
+
+    tm.cart.chip_type = CHIP_SDD1;
+    for (u32 page : {0x008u, 0x808u, 0xC00u, 0x400u})
+        EXPECT_EQ(cpu_pages()[page].base, nullptr) << "S-DD1 banks move: page " << page;
+    EXPECT_EQ(cpu_pages()[0x7F0].base, &g_ram[0x10000]) << "work RAM stays direct";
+}
+
+TEST(CpuPages, ChipWindowsTakeTheFullRouting) {
+    {
+        TestMachine tm(CHIP_DSP1_HIROM, patterned_rom(k256K));
+        EXPECT_EQ(cpu_pages()[0x006].base, nullptr) << "DSP-1 data register";
+        EXPECT_EQ(cpu_pages()[0x007].base, nullptr) << "DSP-1 status register";
+        EXPECT_EQ(cpu_pages()[0xC00].base, &tm.rom[0]);
+    }
+    {
+        TestMachine tm(CHIP_DSP1_LOROM, patterned_rom(k256K));
+        EXPECT_EQ(cpu_pages()[0x308].base, nullptr) << "DSP-1 registers in banks $30-$3F";
+        EXPECT_EQ(cpu_pages()[0x018].base, &tm.rom[0x8000 * 0x01]);
+    }
+    {
+        TestMachine tm(CHIP_CX4, patterned_rom(k256K));
+        EXPECT_EQ(cpu_pages()[0x006].base, nullptr) << "Cx4 registers and data RAM";
+        EXPECT_EQ(cpu_pages()[0x008].base, &tm.rom[0]);
+    }
+    {
+        TestMachine tm(CHIP_SUPERFX, patterned_rom(k256K));
+        EXPECT_EQ(cpu_pages()[0x008].base, nullptr) << "the GSU answers ROM reads";
+        EXPECT_EQ(cpu_pages()[0x000].base, &g_ram[0]);
+    }
+}
+
 } // namespace

@@ -402,6 +402,44 @@ void record_latch(u16*, u16*) {
     g_latch_next_offset = interp_access_offset(0x2138, 999);
 }
 
+TEST(InterpRegisters, CopyOutPacksEveryFlagCombination) {
+    for (u32 p = 0; p < 256; ++p) {
+        Cpu65816 core{};
+        core.flag_c = p & 1;
+        core.flag_z = p >> 1 & 1;
+        core.flag_i = p >> 2 & 1;
+        core.flag_d = p >> 3 & 1;
+        core.flag_x = p >> 4 & 1;
+        core.flag_m = p >> 5 & 1;
+        core.flag_v = p >> 6 & 1;
+        core.flag_n = p >> 7 & 1;
+        core.flag_e = 1;
+        CpuState cpu{};
+        interp_copy_regs_out(&core, &cpu);
+        ASSERT_EQ(cpu.P, p);
+        ASSERT_EQ(cpu.c | cpu.z << 1 | cpu.i << 2 | cpu.d << 3 | cpu.x << 4 | cpu.m << 5 |
+                      cpu.v << 6 | cpu.n << 7,
+                  int(p));
+        ASSERT_EQ(cpu.e, 1);
+    }
+}
+
+// An opcode fetched from a register with a read side effect acts once: code at $2180 takes
+// its RTS from work RAM through the WMDATA port, which steps its address by one.
+TEST_F(InterpBridge, CodeRunFromAnIoRegisterReadsItOnce) {
+    g_ram[0x1000] = 0x60; // RTS
+    g_ram[0x1001] = 0xA7;
+    g_ram[0x1002] = 0xB8;
+    cpu_write8(&g_cpu, 0x00, 0x2181, 0x00);
+    cpu_write8(&g_cpu, 0x00, 0x2182, 0x10);
+    cpu_write8(&g_cpu, 0x00, 0x2183, 0x00);
+    f.push_return(0x9000);
+    u32 resume = 0;
+    EXPECT_EQ(f.plain(0x002180, &resume), 1);
+    EXPECT_EQ(resume, 0x009000u);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xA7) << "the fetch stepped WMADD exactly once";
+}
+
 TEST_F(InterpBridge, AccessOffsetPlacesALatchInsideItsInstruction) {
     struct Case {
         const char* name;

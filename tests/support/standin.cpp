@@ -8,7 +8,8 @@
 //               and a line feed inside a value are written as \\ and \n)
 //   PRINT       text printed on standard output (PRINT_ERR: on standard error)
 //   ANSWER      a file served as curl would: copied to the file named after "-o", or
-//               printed on standard output when there is none
+//               printed on standard output when there is none; a folder serves the file
+//               in it named as the address's last part (nothing, and exit 22, when absent)
 //   SLEEP_MS    waits this long before it ends; "hang" waits until it is killed
 //   EXIT        its exit code (0 when unset)
 #include <cctype>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -67,19 +69,29 @@ void record(int argc, char** argv) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
-void answer(int argc, char** argv) {
-    const char* source = setting("ANSWER");
-    if (!source) return;
+// False when a folder of answers holds none for the address.
+bool answer(int argc, char** argv) {
+    const char* setting_value = setting("ANSWER");
+    if (!setting_value) return true;
+    std::string source = setting_value;
+    struct stat st;
+    if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const char* address = argc > 1 ? argv[argc - 1] : "";
+        const char* last = std::strrchr(address, '/');
+        source += std::string("/") + (last ? last + 1 : address);
+        if (stat(source.c_str(), &st) != 0) return false;
+    }
     std::ifstream in(source, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0) {
             std::ofstream(argv[i + 1], std::ios::binary) << bytes.str();
-            return;
+            return true;
         }
     }
     std::fwrite(bytes.str().data(), 1, bytes.str().size(), stdout);
+    return true;
 }
 } // namespace
 
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
                 pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep)));
     }
-    answer(argc, argv);
+    if (!answer(argc, argv)) return 22;
     const char* code = setting("EXIT");
     return code ? std::atoi(code) : 0;
 }

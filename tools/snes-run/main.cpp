@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     for (u32 frame = 1; frame <= o.frames; ++frame) {
         if (auto it = input.find(frame); it != input.end()) pad = it->second;
         rt_run_frame(pad);
-        ppu_set_output(g_ppu, pixels.data(), kWidth * 4, 0);
+        ppu_set_output(g_ppu, pixels.data(), kWidth * 4, PPU_RENDER_LAYER_PATH);
         info.render_frame();
         wav_out_frame(&wav);
 
