@@ -5,6 +5,7 @@
 #include "menu/file_dialog.h"
 #include "menu/input.h"
 #include "menu/launch.h"
+#include "menu/mods.h"
 #include "menu/screen_state.h"
 #include "menu/screens.h"
 #include "menu/script.h"
@@ -96,7 +97,8 @@ void save_screenshot(int number) {
 void reload_after_build(MenuSetupState& setup, bool wayfarer) {
     setup.setup_needed = detect_layout();
     menu_load_settings_files(setup.game_folder);
-    menu_build_section_list(false, wayfarer);
+    menu_mods_start();
+    menu_build_section_list(menu_mods_provider() != nullptr, wayfarer);
 }
 
 void take_dialog_answer() {
@@ -163,7 +165,8 @@ int menu_main(int argc, char** argv) {
     remembered_rom(setup);
     if (menu_is_file(setup.cli_rom)) check_rom(setup.cli_rom);
     if (setup.setup_needed && setup.rom_ok) ui.setup_focus = 1;
-    menu_build_section_list(false, wayfarer);
+    menu_mods_start();
+    menu_build_section_list(menu_mods_provider() != nullptr, wayfarer);
     read_version(setup);
     if (setup.setup_needed) ui.screen = kMenuScreenSetup;
     const bool direct = !setup.setup_needed && !test &&

@@ -4,6 +4,7 @@
 #include "menu/file_dialog.h"
 #include "menu/hotkeys.h"
 #include "menu/launch.h"
+#include "menu/mods.h"
 #include "menu/pages.h"
 #include "menu/screen_state.h"
 #include "menu/settings.h"
@@ -33,15 +34,6 @@ int wrap(int value, int count) { return ((value % count) + count) % count; }
 
 void set_angle_target() {
     menu_ui().bg_angle_target = static_cast<float>(menu_ui().section_index) * 0.35f;
-}
-
-// A folder of the game's, made when missing and shown in the file manager (not in test mode).
-void open_game_folder(const char* relative, const char* toast) {
-    std::string path = std::string(menu_setup().game_folder) + relative;
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (!menu_test_mode()) sdl3_open_url(("file://" + path).c_str());
-    menu_toast(toast);
 }
 
 void title_action(int action) {
@@ -89,13 +81,16 @@ void setting_action(MenuSetting& setting) {
     switch (setting.current) {
     case kMenuActionCheckNow: {
         MenuSetupState& setup = menu_setup();
-        if (setup.update_state.load() != kMenuUpdateChecking && menu_setup_ops().start_update_check) {
+        if (setup.update_state.load() != kMenuUpdateChecking &&
+            menu_setup_ops().start_update_check) {
             setup.update_state.store(kMenuUpdateChecking);
             menu_setup_ops().start_update_check();
         }
         break;
     }
-    case kMenuActionSkippedVersion: menu_ini_set(menu_update_ini(), "Update", "SkipVersion", ""); break;
+    case kMenuActionSkippedVersion:
+        menu_ini_set(menu_update_ini(), "Update", "SkipVersion", "");
+        break;
     case kMenuActionRestoreDefaults:
         if (!ui.confirm) {
             ui.confirm = 1;
@@ -106,10 +101,15 @@ void setting_action(MenuSetting& setting) {
         restore_defaults();
         break;
     case kMenuActionFilterFile:
-        menu_open_file_dialog(kMenuPickFilterFile, kShaderPatterns, 2, "GLSL shader (.glsl, .glslp)");
+        menu_open_file_dialog(kMenuPickFilterFile, kShaderPatterns, 2,
+                              "GLSL shader (.glsl, .glslp)");
         break;
-    case kMenuActionFilterFolder: open_game_folder("assets/shaders", "THE SHADERS FOLDER OPENED."); break;
-    case kMenuActionGameRom: menu_open_file_dialog(kMenuPickGameRom, kRomPatterns, 2, kRomFilter); break;
+    case kMenuActionFilterFolder:
+        menu_open_game_folder("assets/shaders", "THE SHADERS FOLDER OPENED.");
+        break;
+    case kMenuActionGameRom:
+        menu_open_file_dialog(kMenuPickGameRom, kRomPatterns, 2, kRomFilter);
+        break;
     case kMenuActionImportSave:
         menu_open_file_dialog(kMenuPickImportSave, kSavePatterns, 2, "SNES save (.srm, .sav)");
         break;
@@ -127,7 +127,9 @@ void setting_action(MenuSetting& setting) {
         ui.confirm = 0;
         if (menu_setup_ops().delete_save) menu_setup_ops().delete_save();
         break;
-    case kMenuActionOpenSavesFolder: open_game_folder("saves", "THE SAVES FOLDER OPENED."); break;
+    case kMenuActionOpenSavesFolder:
+        menu_open_game_folder("saves", "THE SAVES FOLDER OPENED.");
+        break;
     default: break;
     }
     menu_play(kMenuSoundAccept);
@@ -173,8 +175,8 @@ void controls_page_action(int action) {
     MenuUiState& ui = menu_ui();
     const int player = ui.controls_player;
     const int row = ui.controls_row;
-    if (action == kMenuSelect || (row == 0 && (action == kMenuLeft || action == kMenuRight ||
-                                               action == kMenuA))) {
+    if (action == kMenuSelect ||
+        (row == 0 && (action == kMenuLeft || action == kMenuRight || action == kMenuA))) {
         ui.controls_player ^= 1;
         menu_play(kMenuSoundChange);
         return;
@@ -270,7 +272,8 @@ void about_page_action(int action) {
 
 bool section_has_page(int section, int settings_count) {
     return settings_count > 0 || section == kMenuSectionControls ||
-           section == kMenuSectionHotkeys || section == kMenuSectionAbout;
+           section == kMenuSectionHotkeys || section == kMenuSectionAbout ||
+           section == kMenuSectionMods;
 }
 
 void options_action(int action) {
@@ -314,6 +317,10 @@ void options_action(int action) {
         }
         return;
     }
+    if (section == kMenuSectionMods) {
+        menu_mods_page_action(action);
+        return;
+    }
     if (action == kMenuB) {
         ui.page_active = 0;
         menu_play(kMenuSoundBack);
@@ -327,6 +334,14 @@ void options_action(int action) {
     }
 }
 } // namespace
+
+void menu_open_game_folder(const char* relative, const char* toast) {
+    std::string path = std::string(menu_setup().game_folder) + relative;
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!menu_test_mode()) sdl3_open_url(("file://" + path).c_str());
+    menu_toast(toast);
+}
 
 void menu_setup_screen_action(int action) {
     MenuUiState& ui = menu_ui();
@@ -420,6 +435,7 @@ void menu_dialog_answer(int code, const char* path) {
         if (ops.import_save) ops.import_save(path);
         menu_play(kMenuSoundAccept);
         break;
+    case kMenuPickAddMod: menu_mods_install(path); break;
     default: break;
     }
 }

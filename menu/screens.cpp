@@ -3,6 +3,7 @@
 #include "menu/ascii_fold.h"
 #include "menu/controls.h"
 #include "menu/draw.h"
+#include "menu/mods.h"
 #include "menu/pages.h"
 #include "menu/screen_state.h"
 #include "menu/settings.h"
@@ -431,7 +432,9 @@ void draw_options() {
     }
     menu_draw_panel(440, 120, 792, 496);
     const int section = menu_visible_section(ui.section_index);
-    menu_draw_title_text(menu_section_name(section), 480, 152, kMenuGold);
+    char mod_title[160];
+    const bool mod_page = section == kMenuSectionMods && menu_mods_page_title(mod_title, sizeof mod_title);
+    menu_draw_title_text(mod_page ? mod_title : menu_section_name(section), 480, 152, kMenuGold);
     menu_fill(480, 188, 712, 4, kMenuFocusBar);
     int count = 0;
     MenuSetting* settings = menu_section_settings(section, &count);
@@ -439,6 +442,7 @@ void draw_options() {
     case kMenuSectionControls: draw_page_note(menu_draw_controls_page(ui.frame), 558); break;
     case kMenuSectionHotkeys: draw_page_note(menu_draw_hotkeys_page(ui.frame), 554); break;
     case kMenuSectionAbout: draw_about(); break;
+    case kMenuSectionMods: menu_draw_mods_page(ui.frame); break;
     case kMenuSectionAssist: break;
     default: draw_settings_list(section, settings, count); break;
     }

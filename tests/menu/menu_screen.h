@@ -5,6 +5,7 @@
 #include "menu/app.h"
 #include "menu/draw.h"
 #include "menu/input.h"
+#include "menu/mods.h"
 #include "menu/screen_state.h"
 #include "menu/settings.h"
 #include "menu/setup_state.h"
@@ -38,6 +39,7 @@ inline void menu_reset_state(const std::string& game_folder) {
         menu_setting(i)->current = menu_setting(i)->default_index;
     menu_build_section_list(false, false);
     menu_set_setup_ops(MenuSetupOps{});
+    menu_mods_set_provider(nullptr);
     while (menu_toast_frames() > 0)
         menu_toast_tick();
     menu_hits_clear();

@@ -1,7 +1,6 @@
 // Pellam as a program, in an install folder of its own under a virtual X display: scripted
 // runs take screenshots, and what they leave behind is judged.
-#include "support/process_run.h"
-#include "menu_screen.h"
+#include "menu_program.h"
 
 #include <gtest/gtest.h>
 
@@ -10,80 +9,6 @@
 #include <utime.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-std::string xvfb_run() { return fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run"; }
-
-// The install: <root>/pellam/Pellam, its settings files in the root, the shots in <root>/shots.
-struct Install {
-    TempDir dir;
-    Install() {
-        fs::create_directories(dir.file("pellam"));
-        fs::create_directories(dir.file("shots"));
-        fs::copy_file(PELLAM_PROGRAM, dir.file("pellam/Pellam"));
-    }
-    std::string root() const { return dir.path() + "/"; }
-
-    ProcessResult run(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {},
-                      bool display = true) const {
-        ProcessRequest r;
-        static int runs = 0;
-        const int first_display = 300 + (getpid() % 200) * 4 + runs++;
-        if (display) {
-            r.program = xvfb_run();
-            r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x800x24",
-                      dir.file("pellam/Pellam")};
-        } else {
-            r.program = dir.file("pellam/Pellam");
-        }
-        r.cwd = dir.path();
-        r.env = display_run_env();
-        r.env.insert(r.env.end(), {{"PELLAM_SCRIPT", script},
-                                   {"PELLAM_SHOTDIR", dir.file("shots")},
-                                   {"PELLAM_PADS", "Pad One,Pad Two"},
-                                   {"PELLAM_PICK", dir.file("game.sfc")},
-                                   {"SDL_AUDIODRIVER", "dummy"},
-                                   {"PELLAM_SAVE", "\x7f"}});
-        r.env.insert(r.env.end(), env.begin(), env.end());
-        return run_process(r);
-    }
-};
-
-// A 24-bit bottom-up BMP as SDL writes it, as 0x00RRGGBB rows.
-std::vector<uint32_t> read_bmp(const std::string& path) {
-    const std::vector<uint8_t> b = read_bytes(path);
-    if (b.size() < 54) return {};
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
-    const uint32_t offset = u32(10), width = u32(18), height = u32(22);
-    if (width != kMenuWidth || height != kMenuHeight || b[28] != 24) return {};
-    const size_t stride = (width * 3 + 3) & ~3u;
-    std::vector<uint32_t> pixels(width * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = b.data() + offset + (height - 1 - y) * stride;
-        for (uint32_t x = 0; x < width; ++x)
-            pixels[y * width + x] = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
-    }
-    return pixels;
-}
-
-// Steps one frame apart; a shot waits for a frame where the 15-frame blink shows.
-struct Script {
-    std::string text;
-    int frame = 1;
-    std::vector<std::string> shots;
-    Script& then(const std::string& command) {
-        text += std::to_string(frame++) + ":" + command + ",";
-        return *this;
-    }
-    Script& shot(const std::string& name) {
-        while ((frame / 15) % 2 == 0)
-            ++frame;
-        shots.push_back(name);
-        return then("shot");
-    }
-    std::string done() { return text + std::to_string(frame) + ":quit"; }
-};
-} // namespace
 
 TEST(PellamProgram, ScriptTakesOnlyItsShotAndEnds) {
     Install install;
@@ -142,15 +67,7 @@ TEST(PellamProgram, EveryPageScripted) {
         {"picker_player1", 0xfefcf169},
         {"picker_player2", 0xe38e6ad6},
         {"toast", 0xa8244b5f}};
-    for (size_t i = 0; i < s.shots.size(); ++i) {
-        char file[48];
-        std::snprintf(file, sizeof file, "shots/shot_%02zu.bmp", i + 1);
-        const std::vector<uint32_t> pixels = read_bmp(install.dir.file(file));
-        ASSERT_FALSE(pixels.empty()) << s.shots[i];
-        const uint32_t crc = menu_keep_picture(pixels, "program_" + s.shots[i]);
-        const auto it = pinned.find(s.shots[i]);
-        EXPECT_EQ(crc, it == pinned.end() ? 0u : it->second) << s.shots[i] << std::hex << " " << crc;
-    }
+    expect_pinned_shots(install, s, "program_", pinned);
     EXPECT_EQ(read_file(install.dir.file("shots/launch.txt")),
               "\"" + install.root() + "orrin\" --no-launcher")
         << "the game starts once player 2 has chosen";

@@ -1,0 +1,272 @@
+// A mod provider table of the test's own, for the programs that work on mods only through
+// the table: packages and features held in plain records, every call recorded, and any slot
+// left null or made to fail with a given error text.
+#pragma once
+
+#include "mods/snes_mod_runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct FakeModFeature {
+    ModFeatureInfo info{};
+    std::vector<ModOptionInfo> options;
+    std::vector<std::vector<ModChoiceInfo>> choices; // one list per option
+    std::vector<ModDiagnosticInfo> diagnostics;
+};
+
+class FakeModProvider {
+  public:
+    std::vector<ModPackageInfo> packages;
+    std::vector<FakeModFeature> features;
+    // Every call as its slot name and its text arguments, one entry each.
+    std::vector<std::string> calls;
+    // What provider_install does beyond succeeding; given the archive path.
+    std::function<void(FakeModProvider&, const std::string&)> on_install;
+    std::string error;
+
+    FakeModProvider() {
+        table_.context = this;
+        table_.provider_package_count = package_count;
+        table_.provider_package_get = package_get;
+        table_.provider_install = install;
+        table_.provider_remove = remove;
+        table_.provider_commit = commit;
+        table_.provider_error = error_text;
+        table_.provider_feature_count = feature_count;
+        table_.provider_feature_get = feature_get;
+        table_.provider_feature_option_get = option_get;
+        table_.provider_feature_choice_get = choice_get;
+        table_.provider_feature_enable = feature_enable;
+        table_.provider_feature_set_option = set_option;
+        table_.provider_diagnostic_count = diagnostic_count;
+        table_.provider_diagnostic_get = diagnostic_get;
+        table_.archive_extension = ".snesmod";
+        table_.archive_description = "Korvath mod package (.snesmod)";
+    }
+    FakeModProvider(const FakeModProvider&) = delete;
+    FakeModProvider& operator=(const FakeModProvider&) = delete;
+
+    ModProvider* table() { return &table_; }
+    void set_locks_unavailable(bool on) { table_.provider_flags.locks_unavailable = on ? 1 : 0; }
+
+    // The slot, by its name ("provider_install"), answers 0 and leaves the text as the error.
+    void fail(const std::string& slot, const std::string& text) { failing_[slot] = text; }
+    // The slot, by its name, is left empty in the table.
+    void leave_null(const std::string& slot) {
+        null_if(slot, "provider_package_count", table_.provider_package_count);
+        null_if(slot, "provider_package_get", table_.provider_package_get);
+        null_if(slot, "provider_install", table_.provider_install);
+        null_if(slot, "provider_remove", table_.provider_remove);
+        null_if(slot, "provider_commit", table_.provider_commit);
+        null_if(slot, "provider_error", table_.provider_error);
+        null_if(slot, "provider_feature_count", table_.provider_feature_count);
+        null_if(slot, "provider_feature_get", table_.provider_feature_get);
+        null_if(slot, "provider_feature_option_get", table_.provider_feature_option_get);
+        null_if(slot, "provider_feature_choice_get", table_.provider_feature_choice_get);
+        null_if(slot, "provider_feature_enable", table_.provider_feature_enable);
+        null_if(slot, "provider_feature_set_option", table_.provider_feature_set_option);
+        null_if(slot, "provider_diagnostic_count", table_.provider_diagnostic_count);
+        null_if(slot, "provider_diagnostic_get", table_.provider_diagnostic_get);
+    }
+
+    // The calls of one slot, in order, each with its arguments ("provider_commit (null)").
+    std::vector<std::string> calls_of(const std::string& slot) const {
+        std::vector<std::string> found;
+        for (const std::string& c : calls)
+            if (c == slot || c.rfind(slot + " ", 0) == 0) found.push_back(c);
+        return found;
+    }
+
+    ModPackageInfo& add_package(const char* id, const char* version, bool removable = true) {
+        ModPackageInfo p{};
+        copy(p.id, id);
+        copy(p.version, version);
+        copy(p.name, id);
+        p.removable = removable ? 1 : 0;
+        packages.push_back(p);
+        return packages.back();
+    }
+    FakeModFeature& add_feature(const char* package, const char* id, const char* name,
+                                bool enabled = false) {
+        FakeModFeature f;
+        copy(f.info.package_id, package);
+        copy(f.info.feature_id, id);
+        copy(f.info.name, name);
+        for (const ModPackageInfo& p : packages)
+            if (std::strcmp(p.id, package) == 0) copy(f.info.version, p.version);
+        f.info.enabled = enabled ? 1 : 0;
+        copy(f.info.status, enabled ? "Enabled" : "Disabled");
+        features.push_back(f);
+        return features.back();
+    }
+    // An option of the feature; choices as value and label pairs.
+    static ModOptionInfo&
+    add_option(FakeModFeature& f, const char* id, int type, const char* value,
+               std::vector<std::pair<const char*, const char*>> choices = {}) {
+        ModOptionInfo o{};
+        copy(o.id, id);
+        copy(o.label, id);
+        copy(o.value, value);
+        o.type = type;
+        o.step = 1;
+        o.choice_count = static_cast<int32_t>(choices.size());
+        std::vector<ModChoiceInfo> list;
+        for (const auto& [v, label] : choices) {
+            ModChoiceInfo c{};
+            copy(c.value, v);
+            copy(c.label, label);
+            list.push_back(c);
+        }
+        f.options.push_back(o);
+        f.choices.push_back(list);
+        f.info.option_count = static_cast<int32_t>(f.options.size());
+        return f.options.back();
+    }
+    FakeModFeature* find(const char* package, const char* feature) {
+        for (FakeModFeature& f : features)
+            if (std::strcmp(f.info.package_id, package) == 0 &&
+                std::strcmp(f.info.feature_id, feature) == 0)
+                return &f;
+        return nullptr;
+    }
+
+    template <size_t N> static void copy(char (&field)[N], const char* text) {
+        std::snprintf(field, N, "%s", text ? text : "");
+    }
+
+  private:
+    ModProvider table_{};
+    std::map<std::string, std::string> failing_;
+
+    template <typename F> static void null_if(const std::string& slot, const char* name, F& field) {
+        if (slot == name) field = nullptr;
+    }
+    static FakeModProvider& self(void* ctx) { return *static_cast<FakeModProvider*>(ctx); }
+    // Records the call; false (with the error set) when the slot is made to fail.
+    bool called(const char* slot, std::initializer_list<const char*> args = {}) {
+        std::string entry = slot;
+        for (const char* a : args)
+            entry += std::string(" ") + (a ? a : "(null)");
+        calls.push_back(entry);
+        const auto it = failing_.find(slot);
+        if (it == failing_.end()) return true;
+        error = it->second;
+        return false;
+    }
+
+    // The list's entry into *out: 1, or 0 past either end.
+    template <typename T> static int nth(const std::vector<T>& list, int index, T* out) {
+        if (index < 0 || index >= static_cast<int>(list.size())) return 0;
+        *out = list[static_cast<size_t>(index)];
+        return 1;
+    }
+
+    static int package_count(void* ctx) {
+        return self(ctx).called("provider_package_count")
+                   ? static_cast<int>(self(ctx).packages.size())
+                   : 0;
+    }
+    static int package_get(void* ctx, int index, ModPackageInfo* out) {
+        FakeModProvider& f = self(ctx);
+        return f.called("provider_package_get") ? nth(f.packages, index, out) : 0;
+    }
+    static int install(void* ctx, const char* path) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_install", {path})) return 0;
+        if (f.on_install) f.on_install(f, path ? path : "");
+        return 1;
+    }
+    static int remove(void* ctx, const char* package, const char* version) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_remove", {package, version})) return 0;
+        for (const FakeModFeature& feature : f.features) {
+            if (std::strcmp(feature.info.package_id, package) == 0 && feature.info.enabled) {
+                f.error = "Disable this package's features before removing it.";
+                return 0;
+            }
+        }
+        std::erase_if(f.features, [&](const FakeModFeature& x) {
+            return std::strcmp(x.info.package_id, package) == 0;
+        });
+        std::erase_if(f.packages,
+                      [&](const ModPackageInfo& x) { return std::strcmp(x.id, package) == 0; });
+        return 1;
+    }
+    static int commit(void* ctx, const char* rom) {
+        return self(ctx).called("provider_commit", {rom}) ? 1 : 0;
+    }
+    static const char* error_text(void* ctx) {
+        self(ctx).calls.push_back("provider_error");
+        return self(ctx).error.c_str();
+    }
+    static int feature_count(void* ctx) {
+        return self(ctx).called("provider_feature_count")
+                   ? static_cast<int>(self(ctx).features.size())
+                   : 0;
+    }
+    static int feature_get(void* ctx, int index, ModFeatureInfo* out) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_feature_get") || index < 0 ||
+            index >= static_cast<int>(f.features.size()))
+            return 0;
+        *out = f.features[static_cast<size_t>(index)].info;
+        return 1;
+    }
+    static int option_get(void* ctx, const char* package, const char* feature, int index,
+                          ModOptionInfo* out) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        return f.called("provider_feature_option_get", {package, feature}) && x
+                   ? nth(x->options, index, out)
+                   : 0;
+    }
+    static int choice_get(void* ctx, const char* package, const char* feature, const char* option,
+                          int index, ModChoiceInfo* out) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        if (!f.called("provider_feature_choice_get", {package, feature, option}) || !x) return 0;
+        for (size_t i = 0; i < x->options.size(); ++i) {
+            if (std::strcmp(x->options[i].id, option) == 0) return nth(x->choices[i], index, out);
+        }
+        return 0;
+    }
+    static int feature_enable(void* ctx, const char* package, const char* feature, int on) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        if (!f.called("provider_feature_enable", {package, feature, on ? "1" : "0"}) || !x)
+            return 0;
+        x->info.enabled = on ? 1 : 0;
+        return 1;
+    }
+    static int set_option(void* ctx, const char* package, const char* feature, const char* option,
+                          const char* value) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        if (!f.called("provider_feature_set_option", {package, feature, option, value}) || !x)
+            return 0;
+        for (ModOptionInfo& o : x->options)
+            if (std::strcmp(o.id, option) == 0) copy(o.value, value);
+        return 1;
+    }
+    static int diagnostic_count(void* ctx, const char* package, const char* feature) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        return f.called("provider_diagnostic_count", {package, feature}) && x
+                   ? static_cast<int>(x->diagnostics.size())
+                   : 0;
+    }
+    static int diagnostic_get(void* ctx, const char* package, const char* feature, int index,
+                              ModDiagnosticInfo* out) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        return f.called("provider_diagnostic_get", {package, feature}) && x
+                   ? nth(x->diagnostics, index, out)
+                   : 0;
+    }
+};
