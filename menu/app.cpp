@@ -5,6 +5,7 @@
 #include "menu/file_dialog.h"
 #include "menu/input.h"
 #include "menu/launch.h"
+#include "menu/layout.h"
 #include "menu/screen_state.h"
 #include "menu/screens.h"
 #include "menu/script.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 static SdlWindow* g_menu_window;
@@ -30,17 +30,6 @@ namespace {
 constexpr int kStartGameDirectly = 14;
 constexpr int kSettingsSections[] = {kMenuSectionVideo, kMenuSectionSound, kMenuSectionSystem,
                                      kMenuSectionSaves, kMenuSectionUpdates};
-
-// Pellam lives in a pellam folder inside the install folder.
-void find_install_root(MenuSetupState& setup) {
-    std::string root = sdl3_base_path();
-    constexpr const char* kOwnFolder = "pellam/";
-    const size_t n = std::strlen(kOwnFolder);
-    if (root.size() > n && strcasecmp(root.c_str() + root.size() - n, kOwnFolder) == 0)
-        root.resize(root.size() - n);
-    std::snprintf(setup.install_root, sizeof setup.install_root, "%s", root.c_str());
-    std::snprintf(setup.game_folder, sizeof setup.game_folder, "%s", root.c_str());
-}
 
 bool detect_layout() {
     const MenuSetupOps& ops = menu_setup_ops();
@@ -141,7 +130,7 @@ int menu_main(int argc, char** argv) {
     }
     MenuSetupState& setup = menu_setup();
     MenuUiState& ui = menu_ui();
-    find_install_root(setup);
+    menu_find_install_root();
     std::snprintf(setup.version, sizeof setup.version, "0.2.4");
     menu_build_section_list(false, false);
     for (int section : kSettingsSections) {

@@ -1,4 +1,14 @@
 // Pellam: the setup and settings menu that the user opens first.
 #include "menu/app.h"
+#include "menu/layout.h"
+#include "menu/rom_check.h"
+#include "menu/setup_state.h"
 
-int main(int argc, char** argv) { return menu_main(argc, argv); }
+int main(int argc, char** argv) {
+    MenuSetupOps ops{};
+    ops.detect_layout = menu_detect_layout;
+    ops.read_rom_identity = menu_read_rom_identity;
+    ops.check_rom = menu_check_rom;
+    menu_set_setup_ops(ops);
+    return menu_main(argc, argv);
+}
