@@ -5,6 +5,7 @@
 #include "menu/file_dialog.h"
 #include "menu/input.h"
 #include "menu/launch.h"
+#include "menu/prepare.h"
 #include "menu/layout.h"
 #include "menu/screen_state.h"
 #include "menu/screens.h"
@@ -204,6 +205,8 @@ int menu_main(int argc, char** argv) {
         if (test) sdl3_delay_ms(1);
         if (!ui.quit) ++ui.frame;
     }
+    // A script may quit during a build: nothing of ours runs on after this.
+    menu_prepare_stop();
     sdl3_quit();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Pellam: the setup and settings menu that the user opens first.
 #include "menu/app.h"
 #include "menu/layout.h"
+#include "menu/prepare.h"
 #include "menu/rom_check.h"
 #include "menu/setup_state.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     ops.detect_layout = menu_detect_layout;
     ops.read_rom_identity = menu_read_rom_identity;
     ops.check_rom = menu_check_rom;
+    ops.start_build = menu_start_build;
     menu_set_setup_ops(ops);
     return menu_main(argc, argv);
 }
