@@ -14,6 +14,7 @@
 #include "menu/setup_state.h"
 #include "menu/test_mode.h"
 #include "menu/toast.h"
+#include "menu/update_check.h"
 #include "menu/ui_sound.h"
 #include "platform/sdl3_compat.h"
 #include "platform/shift_key.h"
@@ -205,8 +206,9 @@ int menu_main(int argc, char** argv) {
         if (test) sdl3_delay_ms(1);
         if (!ui.quit) ++ui.frame;
     }
-    // A script may quit during a build: nothing of ours runs on after this.
+    // A script may quit during a build or a check: nothing of ours runs on after this.
     menu_prepare_stop();
+    menu_update_check_stop();
     sdl3_quit();
     return 0;
 }

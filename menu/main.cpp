@@ -6,6 +6,7 @@
 #include "menu/rom_check.h"
 #include "menu/saves.h"
 #include "menu/setup_state.h"
+#include "menu/update_check.h"
 
 int main(int argc, char** argv) {
     MenuSetupOps ops{};
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     ops.start_build = menu_start_build;
     ops.run_game = menu_run_game;
     ops.start_classic_setup = menu_start_classic_setup;
+    ops.start_update_check = menu_start_update_check;
     ops.import_save = menu_import_save;
     ops.delete_save = menu_delete_save;
     menu_set_setup_ops(ops);

@@ -258,3 +258,22 @@ TEST(PellamProgram, AScriptThatQuitsDuringTheBuildEndsIt) {
     EXPECT_TRUE(standin_record(install.dir.path(), "orrin").found) << "the build had started";
     EXPECT_FALSE(fs::exists(install.dir.file("build/orrin")));
 }
+
+TEST(PellamProgram, QuittingDuringAnUpdateCheckEndsCurl) {
+    Install install;
+    TempDir bin;
+    program_install(ORRIN_STANDIN, bin.file("curl"));
+    const char* path = std::getenv("PATH");
+    // OPTIONS, on to UPDATES, CHECK NOW; curl never answers.
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run =
+        install.run("1:down,2:a,3:r,4:r,5:r,6:r,7:r,8:r,9:a,10:down,11:a,30:shot,31:quit",
+                    {{"PATH", bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
+                     {"STANDIN_CURL_SLEEP_MS", "hang"},
+                     {"STANDIN_CURL_RECORD_DIR", install.dir.path()}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "not the 20 s wait";
+    EXPECT_TRUE(standin_record(install.dir.path(), "curl").found) << "the check had started";
+    const uint32_t crc = menu_keep_picture(read_bmp(install.dir.file("shots/shot_01.bmp")), "program_checking");
+    EXPECT_EQ(crc, 0x57bcd594u) << "CHECK NOW with two dots at frame 30 " << std::hex << crc;
+}
