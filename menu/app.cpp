@@ -5,7 +5,9 @@
 #include "menu/file_dialog.h"
 #include "menu/input.h"
 #include "menu/launch.h"
+#include "menu/layout.h"
 #include "menu/mods.h"
+#include "menu/prepare.h"
 #include "menu/screen_state.h"
 #include "menu/screens.h"
 #include "menu/script.h"
@@ -13,6 +15,7 @@
 #include "menu/setup_state.h"
 #include "menu/test_mode.h"
 #include "menu/toast.h"
+#include "menu/update_check.h"
 #include "menu/ui_sound.h"
 #include "platform/sdl3_compat.h"
 #include "platform/shift_key.h"
@@ -21,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 static SdlWindow* g_menu_window;
@@ -31,17 +33,6 @@ namespace {
 constexpr int kStartGameDirectly = 14;
 constexpr int kSettingsSections[] = {kMenuSectionVideo, kMenuSectionSound, kMenuSectionSystem,
                                      kMenuSectionSaves, kMenuSectionUpdates};
-
-// Pellam lives in a pellam folder inside the install folder.
-void find_install_root(MenuSetupState& setup) {
-    std::string root = sdl3_base_path();
-    constexpr const char* kOwnFolder = "pellam/";
-    const size_t n = std::strlen(kOwnFolder);
-    if (root.size() > n && strcasecmp(root.c_str() + root.size() - n, kOwnFolder) == 0)
-        root.resize(root.size() - n);
-    std::snprintf(setup.install_root, sizeof setup.install_root, "%s", root.c_str());
-    std::snprintf(setup.game_folder, sizeof setup.game_folder, "%s", root.c_str());
-}
 
 bool detect_layout() {
     const MenuSetupOps& ops = menu_setup_ops();
@@ -143,7 +134,7 @@ int menu_main(int argc, char** argv) {
     }
     MenuSetupState& setup = menu_setup();
     MenuUiState& ui = menu_ui();
-    find_install_root(setup);
+    menu_find_install_root();
     std::snprintf(setup.version, sizeof setup.version, "0.2.4");
     menu_build_section_list(false, false);
     for (int section : kSettingsSections) {
@@ -218,6 +209,9 @@ int menu_main(int argc, char** argv) {
         if (test) sdl3_delay_ms(1);
         if (!ui.quit) ++ui.frame;
     }
+    // A script may quit during a build or a check: nothing of ours runs on after this.
+    menu_prepare_stop();
+    menu_update_check_stop();
     sdl3_quit();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "menu/launch.h"
 #include "menu/mods.h"
 #include "menu/pages.h"
+#include "menu/rom_check.h"
 #include "menu/screen_state.h"
 #include "menu/settings.h"
 #include "menu/setup_state.h"
@@ -13,7 +14,6 @@
 #include "menu/title_profile.h"
 #include "menu/toast.h"
 #include "menu/ui_sound.h"
-#include "platform/atomic_file.h"
 #include "platform/sdl3_compat.h"
 
 #include <algorithm>
@@ -409,12 +409,8 @@ void menu_dialog_answer(int code, const char* path) {
         const std::string previous = setup.rom_path;
         ops.check_rom(path);
         if (setup.rom_ok) {
-            if (menu_writes_allowed()) {
-                const std::string file = std::string(setup.game_folder) + "rom.cfg";
-                const std::string line = std::string(path) + "\r\n";
-                atomic_file_write(file.c_str(), line.data(), line.size());
-            }
-            menu_toast("THE GAME WILL USE THIS ROM.");
+            const bool kept = !menu_writes_allowed() || menu_remember_rom(path);
+            menu_toast(kept ? "THE GAME WILL USE THIS ROM." : "COULD NOT WRITE ROM.CFG.");
             menu_play(kMenuSoundAccept);
         } else {
             menu_toast(setup.rom_status);

@@ -1,12 +1,13 @@
 #include "menu/launch.h"
 
 #include "menu/controls.h"
+#include "menu/rom_check.h"
 #include "menu/screen_state.h"
 #include "menu/settings.h"
 #include "menu/setup_state.h"
 #include "menu/test_mode.h"
+#include "menu/title_profile.h"
 #include "menu/toast.h"
-#include "platform/atomic_file.h"
 #include "platform/sdl3_compat.h"
 
 #include <cstdio>
@@ -39,16 +40,13 @@ bool menu_launch_game() {
     MenuSetupState& setup = menu_setup();
     MenuUiState& ui = menu_ui();
     const std::string folder = setup.game_folder;
-    const std::string executable = folder + "orrin";
+    const std::string executable = folder + kMenuOrrinExecutable;
     const std::string rom_cfg = folder + "rom.cfg";
     std::string rom = menu_first_line(rom_cfg, 1023);
     if (menu_is_file(setup.cli_rom)) rom = setup.cli_rom;
     if (!menu_is_file(rom.c_str()) && setup.rom_ok && setup.rom_path[0]) {
         rom = setup.rom_path;
-        if (!menu_test_mode()) {
-            const std::string line = rom + "\r\n";
-            atomic_file_write(rom_cfg.c_str(), line.data(), line.size());
-        }
+        if (!menu_test_mode()) menu_remember_rom(rom.c_str());
     }
     const std::string resume_file = folder + "saves/menu_resume.sav";
     const bool resume = setup.resume_pending && menu_is_file(resume_file.c_str());

@@ -9,7 +9,7 @@
 #include "menu/settings.h"
 #include "menu/setup_state.h"
 #include "menu/title_profile.h"
-#include "services/text.h"
+#include "menu/update_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -231,25 +231,6 @@ void save_line(char* out, size_t size) {
     std::snprintf(out, size, "%s. THE GAME'S OWN BATTERY SAVE: IMPORT, DELETE OR FIND IT.", when);
 }
 
-void update_check_value(char* out, size_t size, MenuColor* color) {
-    const MenuSetupState& setup = menu_setup();
-    const int state = setup.update_state.load();
-    if (state == kMenuUpdateIdle) {
-        std::snprintf(out, size, "PRESS A");
-    } else if (state == kMenuUpdateChecking) {
-        std::snprintf(out, size, "CHECKING%.*s", static_cast<int>((menu_ui().frame / 15) % 4), "...");
-    } else if (menu_newer_version_known()) {
-        std::snprintf(out, size, "%s IS OUT", setup.update_tag);
-        *color = kMenuGold;
-    } else if (setup.update_ok) {
-        std::snprintf(out, size, "UP TO DATE");
-        *color = kMenuGreen;
-    } else {
-        std::snprintf(out, size, "NO CONNECTION");
-        *color = kMenuRed;
-    }
-}
-
 void skipped_version(char* out, size_t size) {
     char value[48];
     if (!menu_ini_copy(menu_update_ini(), "Update", "SkipVersion", value, sizeof value) || !value[0])
@@ -263,7 +244,7 @@ void action_value(const MenuSetting& setting, char* out, size_t size, MenuColor*
     *color = kMenuPale;
     std::snprintf(out, size, "PRESS A");
     switch (setting.current) {
-    case kMenuActionCheckNow: update_check_value(out, size, color); break;
+    case kMenuActionCheckNow: menu_update_check_value(out, size, color); break;
     case kMenuActionSkippedVersion: skipped_version(out, size); break;
     case kMenuActionDeleteSave:
         if (!menu_save_exists()) {
@@ -307,19 +288,8 @@ void row_description(const MenuSetting& setting, char* out, size_t size) {
     } else if (setting.kind == kMenuSettingAction && setting.current == kMenuActionGameRom &&
                setup.rom_path[0]) {
         std::snprintf(out, size, "%s", setup.rom_status);
-    } else if (setting.kind == kMenuSettingAction && setting.current == kMenuActionCheckNow &&
-               menu_newer_version_known()) {
-        char skipped[48];
-        const bool skip = menu_ini_copy(menu_update_ini(), "Update", "SkipVersion", skipped,
-                                        sizeof skipped) &&
-                          text_equal_nocase(skipped, setup.update_tag);
-        int count = 0;
-        const MenuSetting* updates = menu_section_settings(kMenuSectionUpdates, &count);
-        const bool on_start = count > 0 && updates[0].current == 1;
-        std::snprintf(out, size, "%s",
-                      skip       ? "YOU SKIPPED THIS VERSION. CLEAR SKIPPED VERSION BELOW TO GET IT."
-                      : on_start ? "START THE GAME: IT OFFERS THE UPDATE RIGHT AWAY."
-                                 : "TURN ON CHECK ON START, THEN START THE GAME: IT OFFERS THE UPDATE.");
+    } else if (setting.kind == kMenuSettingAction && setting.current == kMenuActionCheckNow) {
+        menu_update_check_description(out, size);
     }
 }
 

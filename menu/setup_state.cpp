@@ -1,5 +1,7 @@
 #include "menu/setup_state.h"
 
+#include "platform/release_check.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -53,14 +55,16 @@ std::string menu_first_line(const std::string& path, size_t limit) {
     return line;
 }
 
-int menu_version_value(const char* text) {
-    if (*text == 'v' || *text == 'V') ++text;
-    int major = 0, minor = 0, patch = 0;
-    if (std::sscanf(text, "%d.%d.%d", &major, &minor, &patch) < 2) return 0;
-    return major * 10000 + minor * 100 + patch;
+bool menu_version_later(const char* tag, const char* version) {
+    int later[3], earlier[3];
+    if (release_tag_version(tag, later) < 2) return false;
+    if (release_tag_version(version, earlier) < 2) earlier[0] = earlier[1] = earlier[2] = 0;
+    for (int i = 0; i < 3; ++i)
+        if (later[i] != earlier[i]) return later[i] > earlier[i];
+    return false;
 }
 
 bool menu_newer_version_known() {
     return g_menu_setup.update_state.load() == kMenuUpdateDone && g_menu_setup.update_ok &&
-           menu_version_value(g_menu_setup.update_tag) > menu_version_value(g_menu_setup.version);
+           menu_version_later(g_menu_setup.update_tag, g_menu_setup.version);
 }

@@ -78,8 +78,9 @@ void menu_save_path(char* out, size_t size);
 bool menu_save_exists();
 // A newer release than this version is known.
 bool menu_newer_version_known();
-// The value of a version text: "v1.2.3" is 10203; 0 without a major and a minor number.
-int menu_version_value(const char* text);
+// The tag's version is later than the version's, part by part (major, minor, patch); a
+// text without a major and a minor number has no version and is never later.
+bool menu_version_later(const char* tag, const char* version);
 
 // A regular file is there.
 bool menu_is_file(const char* path);

@@ -11,3 +11,8 @@ constexpr const char* kMenuAboutParagraph =
 constexpr const char* kMenuCreditLine = "MADE WITH THE KORVATH RECOMPILER.";
 constexpr const char* kMenuSupportDescription =
     "IF YOU LIKE THE PORT, A TIP HELPS THE MAKER'S NEXT PORTS.";
+// Orrin's executable: the setup build in the install folder, the built game in build/.
+constexpr const char* kMenuOrrinExecutable = "orrin";
+// The release repository the update check asks for its latest release.
+constexpr const char* kMenuReleaseApi = "https://api.github.com";
+constexpr const char* kMenuReleaseRepository = "glimmerfen-port/GlimmerfenKorvath";

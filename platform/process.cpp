@@ -182,19 +182,28 @@ void process_close(Process* process) {
     close_fd(&process->out_fd);
 }
 
-ProcessRun process_run(ProcessSpec spec, std::string* output, size_t limit, int timeout_ms) {
+ProcessRun process_run(ProcessSpec spec, std::string* output, size_t limit, int timeout_ms,
+                       const std::atomic<bool>* cancel) {
     ProcessRun run{0, false, false, -1};
     if (output) spec.out = kProcessPipe;
     Process process;
     run.start_error = process_start(&spec, &process);
     if (run.start_error != 0) return run;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // A cancel is looked at between waits of at most this long.
+    constexpr int kCancelPollMs = 20;
+    auto wait_ms = [&] {
+        const int left = timeout_ms < 0 ? -1 : remaining_ms(deadline);
+        return cancel && (left < 0 || left > kCancelPollMs) ? kCancelPollMs : left;
+    };
+    auto cancelled = [&] { return cancel && cancel->load(); };
     char buffer[16384];
-    while (process.out_fd >= 0) {
+    while (process.out_fd >= 0 && !cancelled()) {
         pollfd poller{process.out_fd, POLLIN, 0};
-        const int ready = poll(&poller, 1, timeout_ms < 0 ? -1 : remaining_ms(deadline));
+        const int ready = poll(&poller, 1, wait_ms());
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) break; // the time ran out
+        if (ready == 0 && timeout_ms >= 0 && remaining_ms(deadline) == 0) break; // the time ran out
+        if (ready == 0) continue;
         const ssize_t n = read(process.out_fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -204,7 +213,11 @@ ProcessRun process_run(ProcessSpec spec, std::string* output, size_t limit, int 
         output->append(buffer, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
     }
     process_close(&process);
-    if (process_wait(&process, timeout_ms < 0 ? -1 : remaining_ms(deadline))) {
+    bool ended = false;
+    while (!cancelled() && !(ended = process_wait(&process, wait_ms())) &&
+           (timeout_ms < 0 || remaining_ms(deadline) > 0)) {
+    }
+    if (ended) {
         run.exit_code = process.exit_code;
     } else {
         run.timed_out = true;

@@ -4,6 +4,7 @@
 // of this process ever has to change its own environment.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -64,5 +65,7 @@ struct ProcessRun {
 };
 // Starts it with standard output on a pipe, keeps at most `limit` bytes of what it prints
 // in *output (when not null), and waits for its end, at most timeout_ms (< 0: no limit);
-// a child still running then is killed.
-ProcessRun process_run(ProcessSpec spec, std::string* output, size_t limit, int timeout_ms);
+// a child still running then is killed.  Once *cancel (when given) is set, the child is
+// killed at once, as at the time limit.
+ProcessRun process_run(ProcessSpec spec, std::string* output, size_t limit, int timeout_ms,
+                       const std::atomic<bool>* cancel = nullptr);

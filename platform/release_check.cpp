@@ -22,7 +22,7 @@ bool release_fetch(const ReleaseRequest* request, ReleaseAnswer* answer) {
     spec.in = kProcessNull;
     spec.out = kProcessNull;
     const ProcessRun run = process_run(spec, request->output_path ? nullptr : &answer->body,
-                                       kReleaseAnswerLimit, request->time_limit_ms);
+                                       kReleaseAnswerLimit, request->time_limit_ms, request->cancel);
     answer->started = run.start_error == 0;
     answer->timed_out = run.timed_out;
     answer->curl_exit = run.exit_code;

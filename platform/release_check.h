@@ -3,6 +3,7 @@
 // toolchain download and the menu's update check.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -13,6 +14,7 @@ struct ReleaseRequest {
     const char* const* curl_options;   // further options before the address, null-terminated; may be null
     const char* output_path;           // null: the answer is read into memory
     int time_limit_ms;                 // curl is ended when it runs longer
+    const std::atomic<bool>* cancel = nullptr; // once set, curl is ended at once
 };
 
 struct ReleaseAnswer {

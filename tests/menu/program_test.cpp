@@ -1,9 +1,11 @@
 // Pellam as a program, in an install folder of its own under a virtual X display: scripted
 // runs take screenshots, and what they leave behind is judged.
 #include "menu_program.h"
+#include "support/standin.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <utime.h>
@@ -131,4 +133,64 @@ TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeldOrThePickerAsk
                               : "run \"" + dir.path() + "/orrin\" --no-launcher window=hidden\n")
             << "with a pad connected the picker asks first, in the window";
     }
+}
+
+namespace {
+// The setup pack beside Pellam, its setup build the stand-in playing the prepare script, and
+// a ROM that every check takes; the variables that point the stand-in at the script.
+std::vector<std::pair<std::string, std::string>> pack_install(const Install& install,
+                                                              const std::string& prepare) {
+    fs::create_directories(install.dir.file("korvath"));
+    program_install(ORRIN_STANDIN, install.dir.file("orrin"));
+    write_file(install.dir.file("rom_identity.txt"), "expected_crc32 = 0\r\n");
+    write_file(install.dir.file("game.sfc"), "rom");
+    write_file(install.dir.file("prepare.txt"), prepare);
+    return {{"STANDIN_ORRIN_PREPARE", install.dir.file("prepare.txt")},
+            {"STANDIN_ORRIN_RECORD_DIR", install.dir.path()}};
+}
+} // namespace
+
+TEST(PellamProgram, FirstRunBuildsTheGameThroughPrepareMode) {
+    Install install;
+    const auto env = pack_install(install, "out progress 0.00 Checking the setup pack\\r\\n\n"
+                                           "out progress 0.60 Compiling the game\\n\nmake build/orrin\n"
+                                           "out progress 1.00 Ready to play\\n\nexit 0\n");
+    // The ROM picked, BUILD THE GAME, then READY TO PLAY's A, START GAME and who plays.
+    const ProcessResult run =
+        install.run("1:a,2:a,3:waitbuild,40:a,41:start,42:pad0,43:kbd,44:quit", env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(install.dir.file("build/orrin")));
+    EXPECT_EQ(read_file(install.dir.file("shots/launch.txt")),
+              "\"" + install.root() + "build/orrin\" --no-launcher --rom \"" + install.root() + "game.sfc\"")
+        << "the game folder is the build folder now";
+}
+
+TEST(PellamProgram, AScriptThatQuitsDuringTheBuildEndsIt) {
+    Install install;
+    const auto env = pack_install(install, "out progress 0.02 Getting the build tools\\n\nwait 60000\n");
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run = install.run("1:a,2:a,30:quit", env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40)) << "not the 60 s build";
+    EXPECT_TRUE(standin_record(install.dir.path(), "orrin").found) << "the build had started";
+    EXPECT_FALSE(fs::exists(install.dir.file("build/orrin")));
+}
+
+TEST(PellamProgram, QuittingDuringAnUpdateCheckEndsCurl) {
+    Install install;
+    TempDir bin;
+    program_install(ORRIN_STANDIN, bin.file("curl"));
+    const char* path = std::getenv("PATH");
+    // OPTIONS, on to UPDATES, CHECK NOW; curl never answers.
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run =
+        install.run("1:down,2:a,3:r,4:r,5:r,6:r,7:r,8:r,9:a,10:down,11:a,30:shot,31:quit",
+                    {{"PATH", bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
+                     {"STANDIN_CURL_SLEEP_MS", "hang"},
+                     {"STANDIN_CURL_RECORD_DIR", install.dir.path()}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "not the 20 s wait";
+    EXPECT_TRUE(standin_record(install.dir.path(), "curl").found) << "the check had started";
+    const uint32_t crc = menu_keep_picture(read_bmp(install.dir.file("shots/shot_01.bmp")), "program_checking");
+    EXPECT_EQ(crc, 0x57bcd594u) << "CHECK NOW with two dots at frame 30 " << std::hex << crc;
 }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -116,6 +119,28 @@ TEST(Process, WaitsWithATimeLimitAndKills) {
     const ProcessRun run = process_run(spec, &out, 100, 100);
     EXPECT_TRUE(run.timed_out);
     EXPECT_EQ(run.exit_code, -1);
+
+    // A cancel from another thread ends it long before its time limit.
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel.store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessRun cancelled = process_run(spec, &out, 100, 60000, &cancel);
+    canceller.join();
+    EXPECT_TRUE(cancelled.timed_out);
+    EXPECT_EQ(cancelled.exit_code, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    // A cancel that stands ends even a quick child; cleared, the child is waited for.
+    const ProcessEnv quick = b.env({{"STANDIN_EXIT", "3"}});
+    const ProcessRun ended = process_run(b.spec(quick), &out, 100, 10000, &cancel);
+    EXPECT_TRUE(ended.timed_out) << "the cancel still stands";
+    cancel.store(false);
+    const ProcessRun normal = process_run(b.spec(quick), &out, 100, 10000, &cancel);
+    EXPECT_FALSE(normal.timed_out);
+    EXPECT_EQ(normal.exit_code, 3);
 }
 
 TEST(Process, ProgramsAreFoundOnlyInAbsolutePathFolders) {

@@ -3,6 +3,7 @@
 //   exe_probe            prints what it knows of its executable
 //   exe_probe anchor     then anchors the working folder
 //   exe_probe keybinds   then loads (or first writes) its keybinds.ini
+//   exe_probe romcfg     then prints the ROM path its rom.cfg names
 #include "services/cmdline.h"
 #include "services/keybinds.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     const char* action = argc > 1 ? argv[1] : "";
     if (std::strcmp(action, "anchor") == 0) std::printf("anchor=%d\n", exe_dir_anchor_cwd());
     if (std::strcmp(action, "keybinds") == 0) keybinds_init();
+    if (std::strcmp(action, "romcfg") == 0)
+        std::printf("rom=%s\n", rom_cfg_read(text, sizeof text) ? text : "!");
     std::printf("cwd=%s\n", getcwd(text, sizeof text) ? text : "!");
     return 0;
 }

@@ -12,15 +12,22 @@
 //               in it named as the address's last part (nothing, and exit 22, when absent)
 //   SLEEP_MS    waits this long before it ends; "hang" waits until it is killed
 //   EXIT        its exit code (0 when unset)
+//   PREPARE     a script played when "--prepare" is among the arguments, one step a line:
+//               "out <text>" and "err <text>" write to standard output or error at once
+//               (\r, \n and \\ inside the text are CR, LF and a backslash), "wait <ms>"
+//               pauses, "make <path>" creates the file with a last-write time in 2000, and
+//               "exit <code>" ends the script with that code
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,12 +100,54 @@ bool answer(int argc, char** argv) {
     std::fwrite(bytes.str().data(), 1, bytes.str().size(), stdout);
     return true;
 }
+// Orrin's prepare mode as the script plays it; its exit code, -1 when it names none.
+int play_prepare(int argc, char** argv) {
+    const char* script = setting("PREPARE");
+    bool prepare = false;
+    for (int i = 1; i < argc; ++i)
+        prepare = prepare || std::strcmp(argv[i], "--prepare") == 0;
+    if (!script || !prepare) return -1;
+    std::ifstream in(script, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const size_t space = line.find(' ');
+        const std::string step = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (step == "out" || step == "err") {
+            std::string text;
+            for (size_t i = 0; i < rest.size(); ++i) {
+                const char next = i + 1 < rest.size() ? rest[i + 1] : '\0';
+                if (rest[i] == '\\' && (next == 'r' || next == 'n' || next == '\\')) {
+                    text += next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+                    ++i;
+                } else {
+                    text += rest[i];
+                }
+            }
+            std::FILE* stream = step == "out" ? stdout : stderr;
+            std::fwrite(text.data(), 1, text.size(), stream);
+            std::fflush(stream);
+        } else if (step == "wait") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(rest.c_str())));
+        } else if (step == "make") {
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(rest).parent_path(), error);
+            std::ofstream(rest, std::ios::binary) << "built";
+            const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+            utimensat(AT_FDCWD, rest.c_str(), old, 0);
+        } else if (step == "exit") {
+            return std::atoi(rest.c_str());
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[0], '/');
     g_name = slash ? slash + 1 : argv[0];
     record(argc, argv);
+    const int prepared = play_prepare(argc, argv);
+    if (prepared >= 0) return prepared;
     if (const char* text = setting("PRINT")) std::fputs(text, stdout);
     std::fflush(stdout);
     if (const char* text = setting("PRINT_ERR")) std::fputs(text, stderr);
