@@ -4,9 +4,11 @@
 #include "menu/dispatch.h"
 #include "menu/draw.h"
 #include "menu/file_dialog.h"
+#include "menu/rom_check.h"
 #include "menu/screen_state.h"
 #include "menu/setup_state.h"
 #include "menu/test_mode.h"
+#include "menu/title_profile.h"
 #include "menu/toast.h"
 #include "menu/ui_sound.h"
 
@@ -14,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 static ModProvider* g_menu_mods_provider;
@@ -30,26 +30,6 @@ const char* const kModPatterns[] = {"*.snesmod"};
 constexpr const char* kModsFolder = "mods/preloaded"; // in the game folder, as Orrin has it
 
 int wrap(int value, int count) { return ((value % count) + count) % count; }
-
-// rom_identity.txt's value after `key` and the first '=' past it, anywhere in the text: quotes
-// and spaces skipped, up to an end of line, a space or a quote, at most 79 characters.
-std::string rom_identity_value(const std::string& text, const char* key) {
-    const size_t at = text.find(key);
-    const size_t equals = at == std::string::npos ? at : text.find('=', at);
-    if (equals == std::string::npos) return "";
-    size_t begin = equals + 1;
-    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '"'))
-        ++begin;
-    const size_t end = std::min(text.find_first_of("\r\n \"", begin), text.size());
-    return text.substr(begin, std::min<size_t>(end - begin, 79));
-}
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 ModProvider* provider() { return g_menu_mods_provider; }
 
@@ -362,14 +342,13 @@ void draw_page(const ModFeatureInfo& f, uint64_t frame, char* description, size_
 bool menu_mods_start() {
     if (g_menu_mods_provider) return true;
     const MenuSetupState& setup = menu_setup();
-    const std::string identity = read_whole(std::string(setup.install_root) + "rom_identity.txt");
-    const std::string game_id = rom_identity_value(identity, "game_id");
-    const std::string sha256 = rom_identity_value(identity, "expected_sha256");
-    if (game_id.empty() || !menu_is_file((std::string(setup.game_folder) + "orrin").c_str()))
+    const char* game_id = menu_game_id();
+    if (!*game_id ||
+        !menu_is_file((std::string(setup.game_folder) + kMenuOrrinExecutable).c_str()))
         return false;
     std::snprintf(g_menu_mods_root, sizeof g_menu_mods_root, "%s%s", setup.game_folder,
                   kModsFolder);
-    if (!snes_mod_runtime_initialize_c(g_menu_mods_root, game_id.c_str(), sha256.c_str())) {
+    if (!snes_mod_runtime_initialize_c(g_menu_mods_root, game_id, menu_expected_sha256())) {
         std::fprintf(stderr, "[menu] the mod runtime did not start: %s\n",
                      snes_mod_runtime_last_error_c());
         return false;

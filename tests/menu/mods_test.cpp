@@ -4,6 +4,7 @@
 
 #include "menu/dispatch.h"
 #include "menu/file_dialog.h"
+#include "menu/rom_check.h"
 #include "menu/ui_sound.h"
 #include "menu_screen.h"
 #include "support/fake_mod_provider.h"
@@ -479,6 +480,7 @@ TEST(ModsStart, OnlyWithABuiltGameAndAGoodIdentity) {
         std::filesystem::remove(folder.file("orrin"));
         if (c.built) folder.write("orrin", "");
         folder.write("rom_identity.txt", c.identity);
+        menu_read_rom_identity();
         EXPECT_EQ(menu_mods_start(), c.started) << c.name;
         menu_build_section_list(menu_mods_provider() != nullptr, false);
         EXPECT_EQ(mods_listed(), c.started) << c.name;
