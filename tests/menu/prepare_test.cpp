@@ -177,3 +177,19 @@ TEST(MenuPrepare, StoppingEndsAHangingBuildAtOnce) {
     EXPECT_EQ(menu_setup().build_state.load(), kMenuBuildFailed);
     EXPECT_EQ(menu_setup().build_exit, -1);
 }
+
+// Orrin's real setup build in an install whose setup pack holds no recompiler: the first
+// progress line arrives and the build ends as one without its tools.
+TEST(MenuPrepare, OrrinsSetupBuildWithoutItsPackEndsAsNoTools) {
+    PackInstall install("");
+    std::filesystem::remove(install.folder.file("orrin"));
+    std::filesystem::copy_file(ORRIN_SETUP_PROGRAM, install.folder.file("orrin"));
+    menu_detect_layout();
+    EXPECT_EQ(install.build(), kMenuBuildFailed);
+    EXPECT_EQ(menu_setup().build_exit, 4);
+    const MenuBuildProgress progress = menu_build_progress();
+    EXPECT_FLOAT_EQ(progress.fraction, 0.0f);
+    EXPECT_STREQ(progress.status, "Checking the setup pack");
+    EXPECT_STREQ(menu_build_failure_text(menu_setup().build_exit),
+                 "THE BUILD TOOLS COULD NOT BE SET UP (OFFLINE?).");
+}
