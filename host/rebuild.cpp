@@ -6,6 +6,7 @@
 #include "services/cmdline.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,9 +227,15 @@ void rebuild_parse_progress_line(const char* line, LumoProgressFn progress, void
             if (*p == ':') {
                 ++p;
                 while (*p == ' ' || *p == '\t') ++p;
+                // A JSON number only: strtod alone would also take nan, inf and hex,
+                // which would reach the progress lines as they stand.
+                const char* digits = *p == '-' ? p + 1 : p;
+                const bool number = *digits >= '0' && *digits <= '9' &&
+                                    !(digits[0] == '0' && (digits[1] | 0x20) == 'x');
                 char* end = nullptr;
-                const double value = std::strtod(p, &end);
-                if (end != p) fraction = static_cast<float>(value);
+                const double value = number ? std::strtod(p, &end) : 0.0;
+                if (number && end != p && std::isfinite(static_cast<float>(value)))
+                    fraction = static_cast<float>(value);
             }
         }
         const char* text = message[0] ? message : phase;

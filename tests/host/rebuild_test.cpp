@@ -121,6 +121,11 @@ TEST_F(Generator, OddLinesAreOutputAndNeverEndTheRun) {
         {"an empty log message", "{\"event\":\"log\",\"message\":\"\"}\n", {}, {}},
         {"a phase without text or fraction", "{\"event\":\"phase\"}\n", {}, {}},
         {"a phase with a spaced fraction", "{\"event\":\"phase\",\"pct\" :  0.25}\n", {{0.25f, ""}}, {}},
+        {"fractions that are no JSON numbers",
+         "{\"event\":\"phase\",\"message\":\"m\",\"pct\":nan}\n{\"event\":\"phase\",\"message\":\"n\",\"pct\":-inf}\n"
+         "{\"event\":\"phase\",\"message\":\"h\",\"pct\":0x1p-1}\n",
+         {{-1.0f, "m"}, {-1.0f, "n"}, {-1.0f, "h"}},
+         {}},
         {"an overlong line", overlong + "\n", {}, {overlong.substr(0, 199)}},
         {"carriage returns", "error with crlf\r\n", {}, {"error with crlf"}},
     };
