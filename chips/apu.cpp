@@ -112,8 +112,20 @@ inline void timer_advance(ApuTimer& t, u8 reload, u64 n, bool counting) {
     t.counter = u8(rest % period);
 }
 
+// The clocks the run loop let the timers lag: whole stretches before the running
+// instruction, in which no access had caught them up.
+void timers_settle(Apu* apu) {
+    if (apu->timer_lag == 0) return;
+    const bool counting = timers_counting(apu);
+    timer_advance(apu->timer[0], kTimerReload[0], apu->timer_lag, counting);
+    timer_advance(apu->timer[1], kTimerReload[1], apu->timer_lag, counting);
+    timer_advance(apu->timer[2], kTimerReload[2], apu->timer_lag, counting);
+    apu->timer_lag = 0;
+}
+
 // Brings the timers to cycle k of the running instruction.
 void apu_timers_catch_up(Apu* apu, u8 k) {
+    timers_settle(apu);
     if (!settings().access_model) return;
     for (int t = 0; t < 3; ++t)
         for (; apu->timer_catch_up[t] < k; ++apu->timer_catch_up[t])
@@ -169,8 +181,15 @@ template <int T> void advance_timer(Apu* apu, u64 n) {
     timer_advance(apu->timer[T], kTimerReload[T], n - owed, timers_counting(apu));
 }
 
-// Each timer on its own, so that its reload is a constant the divisions can use.
+// Each timer on its own, so that its reload is a constant the divisions can use.  Stretches
+// that no access caught up are only counted; the timers take them at their next access or
+// at the end of the run, in one advance that equals the single steps.
 void advance_timers(Apu* apu, u64 n) {
+    if ((apu->timer_catch_up[0] | apu->timer_catch_up[1] | apu->timer_catch_up[2]) == 0) {
+        apu->timer_lag += n;
+        return;
+    }
+    timers_settle(apu);
     advance_timer<0>(apu, n);
     advance_timer<1>(apu, n);
     advance_timer<2>(apu, n);
@@ -223,7 +242,7 @@ bool apu_port_access_beyond_target(Apu* apu) {
     return i64(apu->run_until_target) < reach;
 }
 
-void apu_run_clocks_batch(Apu* apu, u64 clocks) {
+void run_stretches(Apu* apu, u64 clocks) {
     const bool per_clock = settings().dsp_per_clock;
     while (clocks > 0) {
         apu_apply_due_port_writes(apu);
@@ -243,6 +262,11 @@ void apu_run_clocks_batch(Apu* apu, u64 clocks) {
         apu->clock += n;
         clocks -= n;
     }
+}
+
+void apu_run_clocks_batch(Apu* apu, u64 clocks) {
+    run_stretches(apu, clocks);
+    timers_settle(apu);
 }
 
 void apu_log_port_access(const Apu* apu, char direction, u8 value, u16 address) {
@@ -288,6 +312,7 @@ void apu_reset(Apu* apu) {
     apu->run_until_target = 0;
     apu->cycles_left = s.access_model ? 3 : 7;
     std::memset(apu->timer_catch_up, 0, sizeof apu->timer_catch_up);
+    apu->timer_lag = 0;
     apu->dsp_catch_up = 0;
     apu->queue_read = apu->queue_write = 0;
     apu->base_cpu_time = apu->base_clock = apu->last_cpu_time = apu->latest_queued = 0;
@@ -314,6 +339,7 @@ void apu_step_clock(Apu* apu) {
     }
     advance_dsp(apu, 1, settings().dsp_per_clock);
     advance_timers(apu, 1);
+    timers_settle(apu);
     ++apu->phase;
     ++apu->clock;
 }
