@@ -159,9 +159,9 @@ void dsp_whole_sample(Apu* apu) {
 // - a unit that an access already caught up to cycle k of the running instruction is
 //   owed nothing for the first k clocks of it: both loops consume the catch-up counters
 //   before stepping the unit, so a batch never steps a timer or the pipeline again;
-// - the batch ends a stretch at the next sample, the end of the instruction and the next
-//   queued port write, so it applies writes and starts instructions on the same clocks as
-//   the single step.
+// - the batch ends a stretch at the next sample (per-sample model), the end of the
+//   instruction and the next queued port write, so it applies writes and starts
+//   instructions on the same clocks as the single step.
 // A batched run and a clock-by-clock run of the same program therefore end in the same
 // state.
 
@@ -253,7 +253,9 @@ void run_stretches(Apu* apu, u64 clocks) {
             }
             apu->cycles_left = spc_step(apu->core);
         }
-        u64 n = std::min<u64>({clocks, 32 - (apu->phase & 31), apu->cycles_left});
+        // The per-sample model makes its sample on the stretch that starts one.
+        u64 n = std::min<u64>(clocks, apu->cycles_left);
+        if (!per_clock) n = std::min<u64>(n, 32 - (apu->phase & 31));
         if (!queue_empty(apu)) n = std::min(n, queue_slot(apu, apu->queue_read).time - apu->clock);
         advance_dsp(apu, n, per_clock);
         advance_timers(apu, n);
