@@ -112,8 +112,20 @@ inline void timer_advance(ApuTimer& t, u8 reload, u64 n, bool counting) {
     t.counter = u8(rest % period);
 }
 
+// The clocks the run loop let the timers lag: whole stretches before the running
+// instruction, in which no access had caught them up.
+void timers_settle(Apu* apu) {
+    if (apu->timer_lag == 0) return;
+    const bool counting = timers_counting(apu);
+    timer_advance(apu->timer[0], kTimerReload[0], apu->timer_lag, counting);
+    timer_advance(apu->timer[1], kTimerReload[1], apu->timer_lag, counting);
+    timer_advance(apu->timer[2], kTimerReload[2], apu->timer_lag, counting);
+    apu->timer_lag = 0;
+}
+
 // Brings the timers to cycle k of the running instruction.
 void apu_timers_catch_up(Apu* apu, u8 k) {
+    timers_settle(apu);
     if (!settings().access_model) return;
     for (int t = 0; t < 3; ++t)
         for (; apu->timer_catch_up[t] < k; ++apu->timer_catch_up[t])
@@ -147,9 +159,9 @@ void dsp_whole_sample(Apu* apu) {
 // - a unit that an access already caught up to cycle k of the running instruction is
 //   owed nothing for the first k clocks of it: both loops consume the catch-up counters
 //   before stepping the unit, so a batch never steps a timer or the pipeline again;
-// - the batch ends a stretch at the next sample, the end of the instruction and the next
-//   queued port write, so it applies writes and starts instructions on the same clocks as
-//   the single step.
+// - the batch ends a stretch at the next sample (per-sample model), the end of the
+//   instruction and the next queued port write, so it applies writes and starts
+//   instructions on the same clocks as the single step.
 // A batched run and a clock-by-clock run of the same program therefore end in the same
 // state.
 
@@ -169,8 +181,15 @@ template <int T> void advance_timer(Apu* apu, u64 n) {
     timer_advance(apu->timer[T], kTimerReload[T], n - owed, timers_counting(apu));
 }
 
-// Each timer on its own, so that its reload is a constant the divisions can use.
+// Each timer on its own, so that its reload is a constant the divisions can use.  Stretches
+// that no access caught up are only counted; the timers take them at their next access or
+// at the end of the run, in one advance that equals the single steps.
 void advance_timers(Apu* apu, u64 n) {
+    if ((apu->timer_catch_up[0] | apu->timer_catch_up[1] | apu->timer_catch_up[2]) == 0) {
+        apu->timer_lag += n;
+        return;
+    }
+    timers_settle(apu);
     advance_timer<0>(apu, n);
     advance_timer<1>(apu, n);
     advance_timer<2>(apu, n);
@@ -223,7 +242,7 @@ bool apu_port_access_beyond_target(Apu* apu) {
     return i64(apu->run_until_target) < reach;
 }
 
-void apu_run_clocks_batch(Apu* apu, u64 clocks) {
+void run_stretches(Apu* apu, u64 clocks) {
     const bool per_clock = settings().dsp_per_clock;
     while (clocks > 0) {
         apu_apply_due_port_writes(apu);
@@ -234,7 +253,9 @@ void apu_run_clocks_batch(Apu* apu, u64 clocks) {
             }
             apu->cycles_left = spc_step(apu->core);
         }
-        u64 n = std::min<u64>({clocks, 32 - (apu->phase & 31), apu->cycles_left});
+        // The per-sample model makes its sample on the stretch that starts one.
+        u64 n = std::min<u64>(clocks, apu->cycles_left);
+        if (!per_clock) n = std::min<u64>(n, 32 - (apu->phase & 31));
         if (!queue_empty(apu)) n = std::min(n, queue_slot(apu, apu->queue_read).time - apu->clock);
         advance_dsp(apu, n, per_clock);
         advance_timers(apu, n);
@@ -243,6 +264,11 @@ void apu_run_clocks_batch(Apu* apu, u64 clocks) {
         apu->clock += n;
         clocks -= n;
     }
+}
+
+void apu_run_clocks_batch(Apu* apu, u64 clocks) {
+    run_stretches(apu, clocks);
+    timers_settle(apu);
 }
 
 void apu_log_port_access(const Apu* apu, char direction, u8 value, u16 address) {
@@ -288,6 +314,7 @@ void apu_reset(Apu* apu) {
     apu->run_until_target = 0;
     apu->cycles_left = s.access_model ? 3 : 7;
     std::memset(apu->timer_catch_up, 0, sizeof apu->timer_catch_up);
+    apu->timer_lag = 0;
     apu->dsp_catch_up = 0;
     apu->queue_read = apu->queue_write = 0;
     apu->base_cpu_time = apu->base_clock = apu->last_cpu_time = apu->latest_queued = 0;
@@ -314,6 +341,7 @@ void apu_step_clock(Apu* apu) {
     }
     advance_dsp(apu, 1, settings().dsp_per_clock);
     advance_timers(apu, 1);
+    timers_settle(apu);
     ++apu->phase;
     ++apu->clock;
 }

@@ -59,6 +59,8 @@ struct Apu {
     // Clocks of the running instruction already given to a unit by an access-time catch-up.
     u8 timer_catch_up[3];
     u8 dsp_catch_up;
+    // Clocks the timers are behind while a run loop lets them lag; 0 between runs.
+    u64 timer_lag;
 };
 static_assert(offsetof(Apu, ipl_enabled) - offsetof(Apu, aram) == 65536 &&
                   offsetof(Apu, phase) - offsetof(Apu, aram) == 65540 &&

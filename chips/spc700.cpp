@@ -457,9 +457,16 @@ u8 spc_step(Spc700* s) {
     if (s->halted) return 1;
     s->instr_pc = s->pc;
     // The opcode must be known before the first counted access: it decides the numbering.
+    // Outside $F0-$FF a read has no effect, so the counted fetch (cycle 0 of every opcode)
+    // is only booked there instead of made again.
     s->opcode = apu_io_read(s->bus, s->pc);
     ++s->pc;
-    spc_read(s, s->instr_pc);
+    if (s->instr_pc >= 0xF0 && s->instr_pc <= 0xFF) {
+        spc_read(s, s->instr_pc);
+    } else {
+        s->access_count = 1;
+        s->waited = access_wait(s, s->instr_pc);
+    }
     const bool trace = trace_on();
     if (trace) {
         SpcTraceRing& t = spc_trace_ring;

@@ -1,12 +1,15 @@
 // The S-DSP clock by clock: against the per-sample model on the same sound, resumed from an
-// older state, its key and ENDX timing, its state block and the mirror.
+// older state, its key and ENDX timing, its state block, the mirror, and a long busy run
+// pinned sample for sample.
 #include "chips/sdsp_clock.h"
 
 #include "chips/apu_fixture.h"
+#include "chips/busy_sound.h"
 #include "chips/dsp_rig.h"
 #include "chips/sdsp.h"
 #include "runtime/bus.h"
 #include "runtime/save_state.h"
+#include "services/hashes.h"
 
 #include <gtest/gtest.h>
 
@@ -631,6 +634,58 @@ TEST(SDspClock, TheMirrorHearsOnlyItsVoices) {
     }
     EXPECT_GT(heard, 40);
     dsp_mirror_destroy(&mirrored.d());
+}
+
+// --- a long busy run, pinned ---
+
+// The sums of the busy sound under each setting the test variants use; settings not listed
+// play as the default does.  They pin every sample, the register file (ENVX, OUTX, ENDX)
+// after every frame and the whole saved state at the end, so a faster S-DSP or SMP loop must
+// leave all of it as it was.
+struct BusyPin {
+    const char* setting; // null: the default
+    u32 plain, mirrored;
+};
+constexpr BusyPin kBusyPins[] = {
+    {"KORVATH_DSP_PER_CLOCK", 0xA1B2AAE5, 0x18FF26D8},
+    {"KORVATH_SPC_ACCESS_CYCLES", 0x61A2023A, 0x916A957F},
+    {"KORVATH_SPC_TIMER_PHASE", 0x47B2A751, 0xA630FAF3},
+    {nullptr, 0x56A8D880, 0x47A0C9A9},
+};
+
+u32 busy_run_sum(int frames, int mirror_mask) {
+    TestApu t;
+    busy_sound_set_up(&t.apu(), &t.spc(), &t.dsp());
+    if (mirror_mask >= 0) {
+        EXPECT_NE(dsp_mirror_create(&t.dsp()), nullptr);
+        dsp_mirror_set_mask(&t.dsp(), u8(mirror_mask));
+    }
+    u32 sum = 0;
+    for (int f = 0; f < frames; ++f) {
+        apu_run_clocks(&t.apu(), kBusySoundFrameClocks);
+        SDsp& d = t.dsp();
+        for (; d.ring_read != d.ring_write; ++d.ring_read)
+            sum = crc32_update(sum, &d.ring[d.ring_read % kDspRingSize], sizeof(StereoSample));
+        sum = crc32_update(sum, d.regs, sizeof d.regs);
+    }
+    const std::vector<u8> state = saved_state([&](StateStream* s) { apu_serialize(&t.apu(), s); });
+    sum = crc32_update(sum, state.data(), state.size());
+    if (t.dsp().mirror) {
+        const SDsp& m = t.dsp().mirror->dsp;
+        sum = crc32_update(sum, &m.clock_state, sizeof m.clock_state);
+        sum = crc32_update(sum, t.dsp().mirror->echo, sizeof t.dsp().mirror->echo);
+    }
+    dsp_mirror_destroy(&t.dsp());
+    return sum;
+}
+
+TEST(SDspClock, ALongBusyRunPlaysThePinnedSound) {
+    const BusyPin* pin = kBusyPins;
+    while (pin->setting && !std::getenv(pin->setting))
+        ++pin;
+    constexpr int kFrames = 300; // five seconds, some forty key-ons of all eight voices
+    EXPECT_EQ(busy_run_sum(kFrames, -1), pin->plain) << std::hex << "no mirror";
+    EXPECT_EQ(busy_run_sum(kFrames, 0x5A), pin->mirrored) << std::hex << "a mirror of four voices";
 }
 
 } // namespace
