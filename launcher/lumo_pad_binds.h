@@ -1,8 +1,8 @@
 // The pad-binds store: per-gamepad bindings in one INI file (input.ini) for one console,
 // keyed by the pad's SDL GUID so each controller keeps its own layout, name and dead zone.
-// A constant spec names the console's inputs and defaults.  The file is read once per path,
-// answered from memory and written whole after every change.  Four process-wide stores,
-// one per spec; UI thread only.
+// A constant console layout (PadBindSpec) names the console's inputs and defaults.  The file
+// is read once per path, answered from memory and written whole after every change.  Four
+// process-wide stores, one per layout; UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -41,14 +41,14 @@ struct PadBindStore {
     char path[1024];
 };
 
-// The spec's store, loaded from the path (null: "input.ini") and current; null when all
-// stores serve other specs.
+// The layout's store, loaded from the path (null: "input.ini") and current; null when all
+// stores serve other layouts.
 PadBindStore* pad_binds_open(const PadBindSpec* spec, const char* path);
 // Reads the file again even when the path is the same.
 PadBindStore* pad_binds_reload(const PadBindSpec* spec, const char* path);
 
 int pad_binds_deadzone(const PadBindSpec* spec, const char* path, const char* guid);
-// The input's source for the pad: its own, else the [mapping] default, else the spec's,
+// The input's source for the pad: its own, else the [mapping] default, else the layout's,
 // else "(unbound)".
 void pad_binds_source(const PadBindSpec* spec, const char* path, const char* guid, int input,
                       char* out, size_t size);

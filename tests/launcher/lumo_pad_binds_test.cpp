@@ -172,7 +172,7 @@ TEST(PadBinds, LimitsOfPadsAndStores) {
         pad_binds_rename(&kSpec, path.c_str(), ("guid" + std::to_string(i)).c_str(), "Pad");
     EXPECT_EQ(pad_binds_device_count(&kSpec, path.c_str()), 16);
 
-    // Specs beyond the store count get none, and a message; the ones claimed keep working.
+    // Layouts beyond the store count get none, and a message; the ones claimed keep working.
     static const PadBindSpec extra[5] = {kSpec, kSpec, kSpec, kSpec, kSpec};
     testing::internal::CaptureStderr();
     bool refused = false;
