@@ -15,9 +15,7 @@ char g_lumo_pick_result[512];
 bool g_lumo_native_picker_failed = false;
 
 namespace {
-const char* or_null(const std::string& text) {
-    return text.empty() ? nullptr : text.c_str();
-}
+const char* or_null(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 // The native dialog's answer: 1 chosen, 0 cancelled, anything else could not run.
 int run_native(const LumoPickRequest& request) {
@@ -83,9 +81,8 @@ void lumo_ui_pick_file(LumoModel* model, const char* title, std::vector<std::str
                                      std::move(completion)));
 }
 
-void lumo_ui_pick_save_file(LumoModel* model, const char* title,
-                            std::vector<std::string> patterns, const char* description,
-                            LumoPickDone completion) {
+void lumo_ui_pick_save_file(LumoModel* model, const char* title, std::vector<std::string> patterns,
+                            const char* description, LumoPickDone completion) {
     lumo_ui_pick(model, make_request(kLumoPickSaveFile, title, std::move(patterns), description,
                                      std::move(completion)));
 }
@@ -103,8 +100,8 @@ void lumo_picker_builtin_open(LumoModel* model, LumoPickRequest&& request) {
     picker.patterns = std::move(request.patterns);
     picker.description = std::move(request.description);
     picker.completion = std::move(request.on_done);
-    const char* title = !request.title.empty()           ? request.title.c_str()
-                        : request.mode == kLumoPickFolder ? "Select folder"
+    const char* title = !request.title.empty()              ? request.title.c_str()
+                        : request.mode == kLumoPickFolder   ? "Select folder"
                         : request.mode == kLumoPickSaveFile ? "Save file"
                                                             : "Select file";
     std::snprintf(picker.title, sizeof picker.title, "%s", title);
@@ -130,7 +127,8 @@ void lumo_pick_bios(LumoModel* model, const char* title) {
     request.title = title && *title ? title : "Select BIOS file";
     if (model && model->host.bios_patterns && model->host.bios_pattern_count > 0) {
         for (int i = 0; i < model->host.bios_pattern_count; ++i) {
-            if (model->host.bios_patterns[i]) request.patterns.push_back(model->host.bios_patterns[i]);
+            if (model->host.bios_patterns[i])
+                request.patterns.push_back(model->host.bios_patterns[i]);
         }
         request.description = model->host.bios_description && *model->host.bios_description
                                   ? model->host.bios_description

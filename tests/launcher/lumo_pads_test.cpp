@@ -86,8 +86,9 @@ TEST_F(LumoPads, SlotsFollowThePadsListed) {
     EXPECT_EQ(infos_[0].gyro_valid, 0);
     const std::regex opened("\\[launcher\\] gamepad opened: id=" + std::to_string(a) +
                             " name=\"Pad A\" guid=[0-9a-f]{32} mapping=\"[0-9a-f]{32},Pad A,.*\"\n"
-                            "\\[launcher\\] gamepad opened: id=" + std::to_string(b) +
-                            " name=\"Pad B\".*\n.*id=" + std::to_string(c) + ".*\n");
+                            "\\[launcher\\] gamepad opened: id=" +
+                            std::to_string(b) + " name=\"Pad B\".*\n.*id=" + std::to_string(c) +
+                            ".*\n");
     EXPECT_TRUE(std::regex_match(log, opened)) << log;
     EXPECT_EQ(poll(8, &log), 3);
     EXPECT_EQ(log, "") << "each pad opens once";
@@ -98,7 +99,8 @@ TEST_F(LumoPads, SlotsFollowThePadsListed) {
     EXPECT_EQ(lumo_pad_slot_find(static_cast<uint32_t>(c)), nullptr);
     EXPECT_EQ(poll(0), 0);
     EXPECT_EQ(lumo_pads_poll(nullptr, 8, 0), 0);
-    EXPECT_NE(lumo_pad_slot_find(static_cast<uint32_t>(b)), nullptr) << "a refused poll changes nothing";
+    EXPECT_NE(lumo_pad_slot_find(static_cast<uint32_t>(b)), nullptr)
+        << "a refused poll changes nothing";
 
     // An unplugged pad's slot closes on the next poll; none left closes every slot.
     unplug(0);

@@ -47,7 +47,8 @@ class LumoTextures : public ::testing::Test {
         GLuint fbo = 0;
         g_gl.GenFramebuffers(1, &fbo);
         g_gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
+        g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id,
+                                  0);
         std::vector<uint8_t> pixels(static_cast<size_t>(texture.width) * texture.height * 4);
         g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         g_gl.ReadPixels(0, 0, texture.width, texture.height, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -73,9 +74,7 @@ class LumoTextures : public ::testing::Test {
     SdlGlContext* context_ = nullptr;
 };
 
-bool is_zero(const LumoTexture& t) {
-    return t.id == 0 && t.width == 0 && t.height == 0;
-}
+bool is_zero(const LumoTexture& t) { return t.id == 0 && t.width == 0 && t.height == 0; }
 } // namespace
 
 TEST_F(LumoTextures, SizeLimitsAreJudgedFromTheHeader) {
@@ -112,11 +111,14 @@ TEST_F(LumoTextures, BrokenFilesGiveTheZeroTexture) {
     write_file(dir_.file("corrupt.png"), corrupt);
     write_file(dir_.file("cut.png"), bytes.substr(0, idat));
     // TGA headers: an RLE image of 13 bits per pixel, and one of width 0.
-    write_file(dir_.file("bits.tga"), std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0\x04\0\x04\0\x0d\0", 18));
-    write_file(dir_.file("empty.tga"), std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\0\0\x04\0\x18\0", 18));
+    write_file(dir_.file("bits.tga"),
+               std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0\x04\0\x04\0\x0d\0", 18));
+    write_file(dir_.file("empty.tga"),
+               std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\0\0\x04\0\x18\0", 18));
     write_file(dir_.file("text.png"), "not a picture");
 
-    for (const char* name : {"corrupt.png", "cut.png", "bits.tga", "empty.tga", "text.png", "gone.png"})
+    for (const char* name :
+         {"corrupt.png", "cut.png", "bits.tga", "empty.tga", "text.png", "gone.png"})
         EXPECT_TRUE(is_zero(lumo_texture_load(dir_.file(name).c_str()))) << name;
     EXPECT_TRUE(is_zero(lumo_texture_load(nullptr)));
     EXPECT_TRUE(is_zero(lumo_texture_load("")));
@@ -135,8 +137,8 @@ TEST_F(LumoTextures, ColourKeyTolerance) {
     const std::vector<uint32_t> row = {base,     0x587898, 0x597898, 0x406099,
                                        0x285868, 0x406080, 0x277088, 0xffffff};
     const std::string path = dir_.file("key.png");
-    ASSERT_TRUE(write_png(path, row.data(), static_cast<int>(row.size()), 1,
-                          static_cast<int>(row.size())));
+    ASSERT_TRUE(
+        write_png(path, row.data(), static_cast<int>(row.size()), 1, static_cast<int>(row.size())));
     struct Case {
         int tolerance;
         bool keyed; // lumo_texture_load_keyed, else the plain loader
