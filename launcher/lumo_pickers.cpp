@@ -14,6 +14,9 @@
 
 namespace fs = std::filesystem;
 
+static_assert(int{kDialogOpenFile} == kLumoPickOpenFile &&
+              int{kDialogSaveFile} == kLumoPickSaveFile && int{kDialogFolder} == kLumoPickFolder);
+
 namespace {
 LumoBuiltinPicker g_picker;
 
@@ -62,10 +65,9 @@ int native_dialog(FileDialogKind kind, const char* title, const char* const* pat
     }
     const std::string label = description && *description ? description : joined;
     const FileDialogFilter filter = {label.c_str(), joined.c_str()};
-    static const char* const kDefaultTitles[] = {"Select file", "Save file", "Select folder"};
-    const FileDialogRequest request = {kind, title && *title ? title : kDefaultTitles[kind],
-                                       joined.empty() ? nullptr : &filter, joined.empty() ? 0 : 1,
-                                       start};
+    const FileDialogRequest request = {
+        kind, title && *title ? title : lumo_pick_default_title(kind),
+        joined.empty() ? nullptr : &filter, joined.empty() ? 0 : 1, start};
     std::string answer;
     const DialogAnswer result = platform_file_dialog(&request, &answer);
     if (result == kDialogFailed) return -1;
@@ -144,6 +146,12 @@ bool confirm(LumoBuiltinPicker& picker, bool in_popup) {
     return false;
 }
 } // namespace
+
+const char* lumo_pick_default_title(int32_t mode) {
+    return mode == kLumoPickFolder     ? "Select folder"
+           : mode == kLumoPickSaveFile ? "Save file"
+                                       : "Select file";
+}
 
 LumoBuiltinPicker& lumo_picker_builtin() { return g_picker; }
 

@@ -24,6 +24,9 @@ enum LumoPickMode : int32_t {
     kLumoPickFolder = 2,
 };
 
+// "Select file", "Save file" or "Select folder"; the first for any other mode.
+const char* lumo_pick_default_title(int32_t mode);
+
 // The longest path a pick hands on: the native answer buffer and the model's path fields
 // hold 512 bytes.  A longer one is refused, never cut.
 constexpr size_t kLumoPickPathMax = 511;
