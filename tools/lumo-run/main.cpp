@@ -73,9 +73,13 @@ void default_settings(LumoSettings& s) {
 // completion prints what it got.
 bool open_builtin_picker(const char* mode, const char* folder) {
     LumoPickRequest request;
-    if (std::strcmp(mode, "save") == 0) request.mode = kLumoPickSaveFile;
-    else if (std::strcmp(mode, "folder") == 0) request.mode = kLumoPickFolder;
-    else if (std::strcmp(mode, "open") != 0) return false;
+    if (std::strcmp(mode, "save") == 0) {
+        request.mode = kLumoPickSaveFile;
+    } else if (std::strcmp(mode, "folder") == 0) {
+        request.mode = kLumoPickFolder;
+    } else if (std::strcmp(mode, "open") != 0) {
+        return false;
+    }
     if (request.mode != kLumoPickFolder) {
         request.patterns = {"*.sfc", "*.smc"};
         request.description = "SNES games (.sfc .smc)";
