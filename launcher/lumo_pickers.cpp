@@ -372,7 +372,8 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         if (ImGui::InputText("##builtin_picker_selected", picker.file, sizeof picker.file))
             picker.overwrite_armed = false;
     }
-    if (picker.message[0]) ImGui::TextColored(theme_colour(theme, kLumoColWarning), "%s", picker.message);
+    if (picker.message[0])
+        ImGui::TextColored(theme_colour(theme, kLumoColWarning), "%s", picker.message);
     ImGui::Dummy(ImVec2(0, 6));
 
     const char* confirm_label = picker.mode == kLumoPickFolder ? "Use this folder"
