@@ -66,12 +66,16 @@ class LumoRunPicker : public ::testing::TestWithParam<Flow> {
         request.program = ORRIN_LUMO_RUN;
         request.args = {"--config", dir_.file("config.ini"), "--pick", mode, dir_.file(start)};
         request.cwd = dir_.file("roms");
-        request.env = {{"DISPLAY", display().name()},
-                       {"SDL_VIDEODRIVER", "x11"},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"HOME", home.empty() ? dir_.path() : dir_.file(home)},
-                       {"VEX_SCRIPT", script},
-                       {"LSAN_OPTIONS", "suppressions=" ORRIN_LSAN_SUPPRESSIONS}};
+        // The window draws through Mesa, whose unloaded driver leaves leaks no suppression
+        // can name: the child checks memory errors, not leaks (the browser's own code is
+        // leak-checked in its headless tests).
+        request.env = display_run_env();
+        request.env.insert(request.env.end(),
+                           {{"DISPLAY", display().name()},
+                            {"SDL_VIDEODRIVER", "x11"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"HOME", home.empty() ? dir_.path() : dir_.file(home)},
+                            {"VEX_SCRIPT", script}});
         return run_process(request);
     }
     TempDir dir_;
