@@ -49,12 +49,8 @@ const Flow kFlows[] = {
 
 class LumoRunPicker : public ::testing::TestWithParam<Flow> {
   protected:
-    static XvfbDisplay& display() {
-        static XvfbDisplay d;
-        return d;
-    }
     void SetUp() override {
-        ASSERT_FALSE(display().name().empty()) << "scripts/setup installs Xvfb";
+        ASSERT_FALSE(test_display().name().empty()) << "scripts/setup installs Xvfb";
         for (const char* folder : {"roms/sub", "roms/Alpha"})
             fs::create_directories(dir_.file(folder));
         for (const char* name : {"roms/Game.SFC", "roms/b.smc", "roms/notes.txt"})
@@ -71,7 +67,7 @@ class LumoRunPicker : public ::testing::TestWithParam<Flow> {
         // leak-checked in its headless tests).
         request.env = display_run_env();
         request.env.insert(request.env.end(),
-                           {{"DISPLAY", display().name()},
+                           {{"DISPLAY", test_display().name()},
                             {"SDL_VIDEODRIVER", "x11"},
                             {"SDL_AUDIODRIVER", "dummy"},
                             {"HOME", home.empty() ? dir_.path() : dir_.file(home)},
