@@ -51,6 +51,12 @@ void lumo_imgui_backends_new_frame(float pixels_per_unit) {
         io.MousePos.x /= pixels_per_unit;
         io.MousePos.y /= pixels_per_unit;
     }
+    // Later versions activate the focused item with Enter as with Space; 1.86 only with
+    // Space.  NewFrame adds its own key mapping to what is set here.
+    const int enter = io.KeyMap[ImGuiKey_Enter], keypad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
+    if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) &&
+        ((enter >= 0 && io.KeysDown[enter]) || (keypad_enter >= 0 && io.KeysDown[keypad_enter])))
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
 void lumo_imgui_render_draw_data() { ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData()); }
