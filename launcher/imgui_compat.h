@@ -16,10 +16,9 @@ bool lumo_imgui_backends_init(SdlWindow* window, SdlGlContext* context);
 void lumo_imgui_backends_shutdown();
 // Hands the event to the platform back end; true when ImGui wants it.
 bool lumo_imgui_process_event(const SdlEvent* event);
-// Both back ends' new frames.  The 1.86 back end reads the pointer from SDL itself, in window
-// pixels, so a pointer in launcher units is divided by the ratio here; and Enter activates
-// the focused item, as it does in later versions.
-void lumo_imgui_backends_new_frame(float pixels_per_unit);
+// Both back ends' new frames; Enter then activates the focused item, as it does in later
+// versions.
+void lumo_imgui_backends_new_frame();
 void lumo_imgui_render_draw_data();
 
 // 1.86 has no always-visible nav cursor: with the switch on, the highlight that a mouse

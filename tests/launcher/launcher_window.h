@@ -54,7 +54,7 @@ class LauncherWindowTest : public ::testing::Test {
         SdlEvent event;
         while (sdl3_poll_event(&event))
             lumo_imgui_process_event(&event);
-        lumo_imgui_backends_new_frame(platform.pixels_per_unit);
+        lumo_imgui_backends_new_frame();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);

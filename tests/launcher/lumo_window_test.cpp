@@ -3,6 +3,7 @@
 // hand-back of every action without a window.
 #include "launcher_window.h"
 
+#include "launcher/lumo_theme.h"
 #include "launcher/lumo_window.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
@@ -84,7 +85,7 @@ TEST(LumoRun, SmokeFramesEndAsQuitAfterThreePresentedFrames) {
                   r.err, {"[boot-timing] +", "lumo:run_window:enter", "lumo:platform_open:begin",
                           "lumo:platform_open:window+gl_ready", "lumo:model+binds_ready",
                           "lumo:backend_run:begin", "lumo:imgui_gl_ready", "lumo:textures_loaded",
-                          "lumo:first_swap", "lumo:action_requested", "lumo:input_closed",
+                          "lumo:fonts_built", "lumo:first_swap", "lumo:action_requested", "lumo:input_closed",
                           "lumo:backend_closed", "lumo:platform_closed"}),
               nullptr)
         << r.err;
@@ -107,12 +108,16 @@ TEST(LumoRun, EmptyLauncherShotIsTheWindowInTheClearColour) {
     const Png png = read_png(dir.file("out/empty.png"));
     ASSERT_EQ(png.width, 1100);
     ASSERT_EQ(png.height, 880);
-    // ImGui's default window colour inside, over the whole window but its one-pixel border.
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{550, 440}, {5, 5}, {1094, 874}}) {
+    // The default theme's background: the clear colour shows at the rounded corner, the
+    // window's own background (the same colour) everywhere else.
+    LumoTheme theme;
+    lumo_theme_default(&theme);
+    const LumoColour bg = theme.colours[kLumoColBackground];
+    const int want[3] = {int(bg.r * 255 + 0.5f), int(bg.g * 255 + 0.5f), int(bg.b * 255 + 0.5f)};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {550, 440}, {1094, 874}}) {
         const uint8_t* p = &png.rgb[(size_t(y) * 1100 + size_t(x)) * 3];
-        EXPECT_EQ(p[0], 15) << x << "," << y;
-        EXPECT_EQ(p[1], 15) << x << "," << y;
-        EXPECT_EQ(p[2], 15) << x << "," << y;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], want[c], 1) << x << "," << y << " channel " << c;
     }
 }
 
