@@ -9,6 +9,7 @@
 #include "platform/gl_api.h"
 #include "platform/sdl3_compat.h"
 #include "support/env_snapshot.h"
+#include "support/process_run.h"
 #include "support/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,20 @@
 #include <utility>
 #include <vector>
 
-// Mesa's software GL without LLVM's JIT (softpipe), whose driver stays loaded to the end: the
-// leak check at exit then finds it by name in the suppressions, where an unloaded driver
-// would leave frames of no module.
-inline constexpr const char* kMesaDriver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-
+// lumo-run's environment for Mesa's software GL with the leak check (support/process_run.h).
 inline std::vector<std::pair<std::string, std::string>> mesa_window_env() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-            {"GALLIUM_DRIVER", "softpipe"},
-            {"DRAW_USE_LLVM", "0"},
-            {"LD_PRELOAD", kMesaDriver},
-            {"ASAN_OPTIONS", std::string(asan ? asan : "") +
-                                 ":fast_unwind_on_malloc=0:verify_asan_link_order=0"},
-            {"LSAN_OPTIONS", std::string("suppressions=") + ORRIN_TEST_SOURCE_DIR +
-                                 "/support/lsan.supp:print_suppressions=0"}};
+    return mesa_window_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
 }
 
-// The display, and the same GL for the test's own process.
+// The display, and the same GL for the test's own process, its driver kept loaded as the
+// children's is.
 inline const XvfbDisplay& launcher_display() {
     static XvfbDisplay display;
     static const bool resident = [] {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "softpipe", 1);
         setenv("DRAW_USE_LLVM", "0", 1);
-        return dlopen(kMesaDriver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) != nullptr;
+        return dlopen(kMesaSoftwareDriver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) != nullptr;
     }();
     (void)resident;
     return display;
