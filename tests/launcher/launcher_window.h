@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,17 +26,9 @@ inline std::vector<std::pair<std::string, std::string>> mesa_window_env() {
     return mesa_window_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
 }
 
-// The display, and the same GL for the test's own process, its driver kept loaded as the
-// children's is.
+// The display; the program's own GL is set up by support/mesa_gl_leaks.cpp.
 inline const XvfbDisplay& launcher_display() {
     static XvfbDisplay display;
-    static const bool resident = [] {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("GALLIUM_DRIVER", "softpipe", 1);
-        setenv("DRAW_USE_LLVM", "0", 1);
-        return dlopen(kMesaSoftwareDriver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) != nullptr;
-    }();
-    (void)resident;
     return display;
 }
 

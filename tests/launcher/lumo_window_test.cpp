@@ -14,13 +14,6 @@
 #include <string>
 #include <vector>
 
-// The leak check of this process: whole stacks, so that the suppressions can name the
-// libraries of Mesa and X.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" ORRIN_TEST_SOURCE_DIR "/support/lsan.supp:print_suppressions=0";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
