@@ -9,13 +9,24 @@
 #include "platform/gl_api.h"
 #include "platform/sdl3_compat.h"
 #include "support/env_snapshot.h"
+#include "support/process_run.h"
 #include "support/xvfb_display.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+// lumo-run's environment for Mesa's software GL with the leak check (support/process_run.h).
+inline std::vector<std::pair<std::string, std::string>> mesa_window_env() {
+    return mesa_window_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
+}
+
+// The display; the program's own GL is set up by support/mesa_gl_leaks.cpp.
 inline const XvfbDisplay& launcher_display() {
     static XvfbDisplay display;
     return display;

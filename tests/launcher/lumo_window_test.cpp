@@ -41,12 +41,9 @@ ProcessResult lumo_run(const std::string& folder,
              {"VEX_FORCE_SCALE", "\x7f"},
              {"VEX_FORCE_USABLE_BOUNDS", "\x7f"},
              {"LUMO_PICKER_SELFTEST", "\x7f"},
-             {"TESSEL_NETPLAY_LAUNCH", "\x7f"},
-             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-             {"GALLIUM_DRIVER", "softpipe"},
-             {"DRAW_USE_LLVM", "0"}};
-    const auto leaks = library_leak_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
-    r.env.insert(r.env.end(), leaks.begin(), leaks.end());
+             {"TESSEL_NETPLAY_LAUNCH", "\x7f"}};
+    const auto mesa = mesa_window_env();
+    r.env.insert(r.env.end(), mesa.begin(), mesa.end());
     r.env.insert(r.env.end(), env.begin(), env.end());
     return run_process(r);
 }
