@@ -1,14 +1,10 @@
 // The mod job inside a real launcher run: a window on a virtual display of the test's own,
 // the frame loop, and a slow commit of the fake provider that the run must wait for.
-#include "launcher/lumo_model.h"
-#include "launcher/lumo_platform.h"
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
-#include "platform/sdl3_compat.h"
-#include "support/fake_mod_provider.h"
-#include "support/xvfb_display.h"
 
-#include <gtest/gtest.h>
+#include "../launcher_window.h"
+#include "support/fake_mod_provider.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,16 +13,12 @@
 #include <thread>
 
 namespace {
-const XvfbDisplay& display() {
-    static XvfbDisplay d;
-    return d;
-}
-
 // The smoke-frame limit closes the window at the fourth frame, while the commit that the idle
 // preparation started in the first frame still waits at the fake's gate.
 TEST(LumoModJobWindow, ClosingDuringAJobEndsWithQuitAfterTheJob) {
-    ASSERT_FALSE(display().name().empty()) << "scripts/setup installs Xvfb";
-    setenv("DISPLAY", display().name().c_str(), 1);
+    ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
+    EnvSnapshot env;
+    setenv("DISPLAY", launcher_display().name().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("VEX_SMOKE_FRAMES", "3", 1);
     unsetenv("VEX_SCRIPT");
@@ -70,6 +62,5 @@ TEST(LumoModJobWindow, ClosingDuringAJobEndsWithQuitAfterTheJob) {
         }
         EXPECT_STREQ(model->mods_status, "");
     }
-    unsetenv("VEX_SMOKE_FRAMES");
 }
 } // namespace
