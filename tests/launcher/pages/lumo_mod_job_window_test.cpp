@@ -6,8 +6,6 @@
 #include "../launcher_window.h"
 #include "support/fake_mod_provider.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,9 +17,6 @@ namespace {
 // preparation started in the first frame still waits at the fake's gate.
 TEST(LumoModJobWindow, ClosingDuringAJobEndsWithQuitAfterTheJob) {
     ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
-    // Mesa unloads its driver with the last context, and LeakSanitizer could then name no
-    // library for what the driver left behind; kept loaded, the suppressions find it.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     EnvSnapshot env;
     setenv("DISPLAY", launcher_display().name().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
