@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/text.h"
 #include "support/utf8_text.h"
 
 namespace {
@@ -231,4 +232,18 @@ TEST(LumoEmojiInput, ATypedSequenceBecomesOnePrivateCharacter) {
     lumo_ui_emoji_input_callback(&data);
     EXPECT_EQ(std::string(buffer), typed);
     cache.render = lumo_emoji_render;
+}
+
+TEST_F(LumoEmojiText, ATenKilobyteTextFillsTheBufferSafely) {
+    std::string title;
+    while (title.size() < 10240) title += "%s%n " + kRocket + "\xE6\x97\xA5" + distinct(int(title.size() % 700));
+    char out[256];
+    lumo_ui_emoji_text(cache, title.c_str(), out, sizeof out);
+    const size_t length = std::strlen(out);
+    EXPECT_LE(length, sizeof out - 1);
+    EXPECT_EQ(text_utf8_fit(out, length), length); // ends on a whole character
+    EXPECT_EQ(std::string(out).rfind("%s%n ", 0), 0u);
+    char back[256];
+    lumo_ui_emoji_text_to_utf8(cache, out, back, sizeof back);
+    EXPECT_EQ(title.rfind(back, 0), 0u); // a prefix of the title, cut at a whole piece
 }
