@@ -10,6 +10,7 @@
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "platform/emoji_raster.h"
+#include "platform/sdl3_compat.h"
 #include "support/imgui_frame.h"
 
 namespace {
@@ -156,4 +157,27 @@ TEST(LumoFontsWithoutEmojiFont, TheBackendIsNoneAndTextStaysUtf8) {
     lumo_ui_emoji_text("ok \xF0\x9F\x98\x80", out, sizeof out);
     EXPECT_STREQ(out, "ok \xF0\x9F\x98\x80");
     EXPECT_FALSE(lumo_ui_emoji_rebuild_requested());
+}
+
+TEST(LumoAssetPath, RelativePathsHangOffTheProgramFolder) {
+    const std::string base = sdl3_base_path();
+    ASSERT_FALSE(base.empty());
+    ASSERT_EQ(base.back(), '/');
+    struct Case {
+        const char* path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"C:/x", "C:/x"},
+        {"c:\\games\\x.png", "c:/games/x.png"},
+        {"/x", "/x"},
+        {"\\x", "/x"},
+        {"assets\\img\\a.png", base + "assets/img/a.png"},
+        {"assets/fonts/LatoLatin-Regular.ttf", base + "assets/fonts/LatoLatin-Regular.ttf"},
+        {"1:/x", base + "1:/x"},
+        {"C:", base + "C:"},
+        {"", base},
+        {nullptr, base},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lumo_asset_path(c.path), c.want) << (c.path ? c.path : "(null)");
 }
