@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string font_file(const char* name) { return std::string(LUMO_FONT_DIR) + "/" + name; }
+std::string font_file(const char* name) { return std::string(LUMO_ASSET_DIR) + "/fonts/" + name; }
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -100,6 +100,7 @@ TEST(LumoFonts, ReportsTheEmojiBackendOnlyOnTheFirstBuild) {
 TEST(LumoFonts, EmojiGlyphsAreCopiedInAndKeepTheirColours) {
     ImGuiFrame frame;
     LumoEmojiCache& cache = lumo_ui_emoji_cache();
+    cache = LumoEmojiCache{};
     cache.render = green_square;
     lumo_ui_build_fonts(default_theme(), 1.0f, "", "", "", "");
     EXPECT_EQ(cache.pixel_size, 18);
@@ -142,7 +143,8 @@ TEST(LumoFonts, EmojiGlyphsAreCopiedInAndKeepTheirColours) {
     });
     EXPECT_EQ(emoji_col, IM_COL32(255, 255, 255, 255));
     EXPECT_EQ(letter_col, IM_COL32(255, 0, 0, 255));
-    cache.render = lumo_emoji_render;
+    cache = LumoEmojiCache{}; // the green squares stay out of later tests
+
 }
 
 // Run by ctest with XDG_DATA_DIRS naming no colour emoji font; skipped where the font is found.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/imgui_compat.h"
+#include "launcher/lumo_emoji.h"
 #include "launcher/lumo_script.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kWidth = 360, kHeight = 80;
 
-std::string font(const char* name) { return std::string(LUMO_FONT_DIR) + "/" + name; }
+std::string font(const char* name) { return std::string(LUMO_ASSET_DIR) + "/fonts/" + name; }
 
 void build(const LumoTheme& theme) {
     lumo_ui_build_fonts(theme, 1.0f, font("LatoLatin-Regular.ttf").c_str(), font("NotoSansJP-Subset.ttf").c_str(),
@@ -75,9 +76,18 @@ TEST(LumoFontsWindow, ColourEmojiReachTheScreenAfterTheirRebuild) {
     ImGui::GetIO().IniFilename = nullptr;
     ASSERT_TRUE(lumo_imgui_backends_init(window, context));
 
+    // The sheet the build draws: the flag below comes from it.
+    const std::string sheet = std::string(LUMO_ASSET_DIR) + "/img/flags.png";
+    ASSERT_TRUE(lumo_flags_sheet_load(sheet.c_str())) << sheet;
     LumoTheme theme;
     lumo_theme_default(&theme);
+    testing::internal::CaptureStderr();
     build(theme);
+    // Run on its own (as ctest does), this is the process's first build, which says so.
+    const std::string line = testing::internal::GetCapturedStderr();
+    if (!line.empty()) {
+        EXPECT_EQ(line, "[lumo] color emoji backend: freetype; flags: bundled sheet\n");
+    }
     char text[128];
     lumo_ui_emoji_text("Glimmerfen \xF0\x9F\x9A\x80 \xE2\x9D\xA4\xEF\xB8\x8F \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 \xE6\x97\xA5\xE6\x9C\xAC",
                        text, sizeof text);

@@ -201,6 +201,7 @@ TEST_F(LumoEmojiText, ReadyEntriesGetGlyphRectanglesInTheAtlas) {
 
 TEST(LumoEmojiInput, ATypedSequenceBecomesOnePrivateCharacter) {
     LumoEmojiCache& cache = lumo_ui_emoji_cache();
+    cache = LumoEmojiCache{};
     cache.render = fake_render;
     lumo_ui_register_emoji_glyphs(cache, nullptr, nullptr, 18.0f);
     const std::string typed = "ab" + kHeart + "c";
@@ -231,7 +232,7 @@ TEST(LumoEmojiInput, ATypedSequenceBecomesOnePrivateCharacter) {
     data.EventFlag = ImGuiInputTextFlags_CallbackAlways;
     lumo_ui_emoji_input_callback(&data);
     EXPECT_EQ(std::string(buffer), typed);
-    cache.render = lumo_emoji_render;
+    cache = LumoEmojiCache{};
 }
 
 TEST_F(LumoEmojiText, ATenKilobyteTextFillsTheBufferSafely) {
