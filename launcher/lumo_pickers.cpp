@@ -1,6 +1,7 @@
 #include "launcher/lumo_pickers.h"
 
 #include "launcher/lumo_model.h"
+#include "launcher/lumo_theme.h"
 #include "platform/dialogs.h"
 #include "services/text.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,14 +23,22 @@ static_assert(int{kDialogOpenFile} == kLumoPickOpenFile &&
 namespace {
 LumoBuiltinPicker g_picker;
 
-// The theme's primary, dim-text and warning colours.  Until the theme record lands the style
-// carries the first two (the theme sets them there) and the warning colour is the one every
-// theme shares.
-enum ThemeColour { kPrimary, kDimText, kWarning };
-ImVec4 theme_colour(const LumoTheme*, ThemeColour colour) {
-    if (colour == kPrimary) return ImGui::GetStyleColorVec4(ImGuiCol_CheckMark);
-    if (colour == kDimText) return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-    return ImVec4(0.961f, 0.698f, 0.235f, 1.0f);
+// A colour of the theme given, else of the one the frame loop published.
+ImVec4 theme_colour(const LumoTheme* theme, LumoThemeColour index) {
+    const LumoColour& c = (theme ? *theme : lumo_theme_current()).colours[index];
+    return ImVec4(c.r, c.g, c.b, c.a);
+}
+
+unsigned char lower_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// The name part of a listed entry's path (the platform's form is UTF-8 here).
+std::string_view file_name(const fs::path& path) {
+    const std::string_view text = path.native();
+    const size_t slash = text.rfind('/');
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
 }
 
 std::string ascii_lower(std::string text) {
@@ -264,8 +274,12 @@ bool lumo_picker_builtin_matches(const fs::path& path) {
 
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b) {
     if (a.is_folder != b.is_folder) return a.is_folder;
-    // std::string compares its bytes as unsigned, the shorter first on a common prefix.
-    return ascii_lower(a.path.filename().string()) < ascii_lower(b.path.filename().string());
+    // Byte by byte as unsigned, ASCII letters lower-cased, the shorter first on a common
+    // prefix; without copies, as the listing sorts on every frame.
+    const std::string_view x = file_name(a.path), y = file_name(b.path);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return lower_byte(p) < lower_byte(q);
+    });
 }
 
 std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
@@ -280,10 +294,10 @@ std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
+        // The type read with the listing serves, except through a link, which is followed.
         std::error_code status_error;
-        const fs::file_status status = it->status(status_error);
+        const bool folder = it->is_directory(status_error);
         if (status_error) continue;
-        const bool folder = fs::is_directory(status);
         if (picker.mode == kLumoPickFolder && !folder) continue;
         if (!folder && !lumo_picker_builtin_matches(it->path())) continue;
         entries.push_back({it->path(), folder});
@@ -300,8 +314,8 @@ void lumo_picker_builtin_close(const char* path) {
 
 void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup) {
     LumoBuiltinPicker& picker = g_picker;
-    ImGui::TextColored(theme_colour(theme, kPrimary), "%s", picker.title);
-    const ImVec4 dim = theme_colour(theme, kDimText);
+    ImGui::TextColored(theme_colour(theme, kLumoColPrimary), "%s", picker.title);
+    const ImVec4 dim = theme_colour(theme, kLumoColDimText);
     ImGui::TextColored(dim, "Built-in browser (no desktop file-picker service required)");
     if (!picker.description.empty())
         ImGui::TextColored(dim, "Showing: %s", picker.description.c_str());
@@ -358,7 +372,8 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         if (ImGui::InputText("##builtin_picker_selected", picker.file, sizeof picker.file))
             picker.overwrite_armed = false;
     }
-    if (picker.message[0]) ImGui::TextColored(theme_colour(theme, kWarning), "%s", picker.message);
+    if (picker.message[0])
+        ImGui::TextColored(theme_colour(theme, kLumoColWarning), "%s", picker.message);
     ImGui::Dummy(ImVec2(0, 6));
 
     const char* confirm_label = picker.mode == kLumoPickFolder ? "Use this folder"

@@ -31,7 +31,7 @@ void build(const LumoTheme& theme) {
 
 // One frame of the text on the theme's background; the picture's RGBA rows, bottom row first.
 std::vector<uint8_t> draw(const LumoTheme& theme, const char* text) {
-    lumo_imgui_backends_new_frame(1.0f);
+    lumo_imgui_backends_new_frame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
