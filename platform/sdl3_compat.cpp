@@ -1000,3 +1000,10 @@ bool sdl3_gamepad_set_gyro(SdlGamepad* pad, bool on) {
 bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz) {
     return pad && xyz && SDL_GameControllerGetSensorData(sdl_pad(pad), SDL_SENSOR_GYRO, xyz, 3) == 0;
 }
+
+// --- the launcher's own pad slots ---
+
+SdlGamepad* sdl3_open_gamepad_id(int id) {
+    const int index = gamepad_index_of(id);
+    return index >= 0 ? sdl3_open_gamepad(index) : nullptr;
+}

@@ -404,3 +404,8 @@ bool sdl3_gamepad_has_gyro(SdlGamepad* pad);
 bool sdl3_gamepad_set_gyro(SdlGamepad* pad, bool on);
 // Three floats of the gyro; false when there are none.
 bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz);
+
+// --- the launcher's own pad slots ---
+
+// SDL_OpenGamepad by SDL3 id (see sdl3_get_gamepads); null when it is gone.
+SdlGamepad* sdl3_open_gamepad_id(int id);
