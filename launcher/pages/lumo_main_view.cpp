@@ -6,6 +6,7 @@
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "mods/snes_mod_runtime.h"
@@ -252,6 +253,7 @@ void rebuild_prompt(LumoModel* m, const LumoTheme* theme, const RebuildPrompt& p
 void modals(LumoModel* m, const LumoTheme* theme) {
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
+    lumo_ui_builtin_picker_modal(m, theme);
     confirm_modal("Skip the launcher on boot?", m->skip_launcher_prompt, [&] {
         wrapped("The launcher will no longer appear - the game boots straight in. Run with "
                 "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.",

@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_widgets.h"
 
+#include "launcher/lumo_textures.h"
 #include "services/text.h"
 
 #include <imgui_internal.h>
@@ -191,6 +192,82 @@ bool lumo_ui_card_button(const char* id, const char* label, ImVec2 size, bool en
     }
     list->AddText(ImVec2(left + icon, middle - text_size.y * 0.5f), ink, text);
     return pressed && enabled;
+}
+
+namespace {
+
+bool has_image(const LumoTexture& t) { return t.id != 0 && t.width > 0 && t.height > 0; }
+
+ImTextureID texture_id(const LumoTexture& t) {
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id));
+}
+
+ImVec2 fitted(const LumoTexture& t, float box_width, float box_height) {
+    const float scale = std::min(box_width / static_cast<float>(t.width),
+                                 box_height / static_cast<float>(t.height));
+    return ImVec2(static_cast<float>(t.width) * scale, static_cast<float>(t.height) * scale);
+}
+
+} // namespace
+
+void lumo_ui_texture_fit(const LumoTexture& texture, float box_width, float box_height) {
+    if (!has_image(texture)) {
+        ImGui::Dummy(ImVec2(box_width, box_height));
+        return;
+    }
+    ImGui::Image(texture_id(texture), fitted(texture, box_width, box_height));
+}
+
+bool lumo_ui_fit_image_button(const LumoTexture& texture, float box_width, float box_height,
+                              const char* id) {
+    if (!has_image(texture) || box_width <= 0 || box_height <= 0) return false;
+    const ImVec2 size = fitted(texture, box_width, box_height);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (box_width - size.x) * 0.5f);
+    const bool pressed = ImGui::InvisibleButton(id, size);
+    ImGui::GetWindowDrawList()->AddImage(texture_id(texture), ImGui::GetItemRectMin(),
+                                         ImGui::GetItemRectMax());
+    return pressed;
+}
+
+void lumo_ui_cover_image(const LumoTexture& texture, float box_height, float box_width) {
+    const LumoTheme* theme = current_theme();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (has_image(texture)) {
+        float scale = box_height / static_cast<float>(texture.height);
+        if (static_cast<float>(texture.width) * scale > box_width)
+            scale = box_width / static_cast<float>(texture.width);
+        const ImVec2 size(static_cast<float>(texture.width) * scale,
+                          static_cast<float>(texture.height) * scale);
+        const ImVec2 min(at.x + (box_width - size.x) * 0.5f, at.y);
+        const ImVec2 max(min.x + size.x, min.y + size.y);
+        list->AddImageRounded(texture_id(texture), min, max, ImVec2(0, 0), ImVec2(1, 1),
+                              IM_COL32_WHITE, 4.0f);
+        list->AddRect(min, max, pack(lumo_ui_colour(theme, 6)), 4.0f, 0, 1.0f);
+        ImGui::SetCursorScreenPos(ImVec2(min.x, at.y));
+        ImGui::Dummy(size);
+        return;
+    }
+    // A cartridge: the shell, its label with three contact bars, and the label's window.
+    const float w = std::min(box_width, 0.72f * box_height);
+    const float h = box_height;
+    const ImVec2 min(at.x + (box_width - w) * 0.5f, at.y);
+    list->AddRectFilled(min, ImVec2(min.x + w, min.y + h), pack(lumo_ui_colour(theme, 3)), 6.0f);
+    list->AddRect(min, ImVec2(min.x + w, min.y + h), pack(lumo_ui_colour(theme, 6)), 6.0f, 0, 1.0f);
+    const float lw = 0.52f * w;
+    const float lh = 1.04f * lw;
+    const ImVec2 label(min.x + (w - lw) * 0.5f, min.y + (h - lh) * 0.5f);
+    list->AddRectFilled(label, ImVec2(label.x + lw, label.y + lh), pack(lumo_ui_colour(theme, 8)),
+                        0.1f * lw);
+    for (const float from : {0.2f, 0.44f, 0.68f})
+        list->AddRectFilled(ImVec2(label.x + from * lw, label.y - 0.05f * lh),
+                            ImVec2(label.x + (from + 0.12f) * lw, label.y + 0.1f * lh),
+                            pack(lumo_ui_colour(theme, 7)), 0.03f * lw);
+    list->AddRectFilled(ImVec2(label.x + 0.16f * lw, label.y + 0.3f * lh),
+                        ImVec2(label.x + lw - 0.16f * lw, label.y + lh - 0.16f * lh),
+                        pack(lumo_ui_colour(theme, 2)), 0.04f * lw);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::Dummy(ImVec2(w, h));
 }
 
 bool lumo_ui_icon_button(const char* id, float size, bool enabled, const LumoTheme* theme,
