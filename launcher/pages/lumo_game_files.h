@@ -1,0 +1,13 @@
+// The "game" section: box art, the identification status with "Copy details", the facts
+// table, Browse (with the built-in browser as fallback), the BIOS notice, the job error, the
+// MSU-1 offer and the saves row.  Also the game-file pick request the wizard reuses.
+#pragma once
+
+struct LumoModel;
+struct LumoTheme;
+
+// With fill the child takes the area it is given; without it sizes itself to its content.
+void lumo_page_game_files(LumoModel* model, const LumoTheme* theme, bool fill);
+// Asks for a game file; the chosen path goes to lumo_game_select.
+void lumo_pick_game_file(LumoModel* model, const char* title, const char* const* patterns,
+                         int pattern_count, const char* description, bool embedded);
