@@ -1,0 +1,69 @@
+// Drives a page in the headless ImGui context as a keyboard user would: the text a frame
+// drew (ImGui's text log), keyboard focus put on a control by its label, Space to press it,
+// and the hover text a focused control shows.
+#pragma once
+
+#include "tests/support/imgui_frame.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <string>
+
+class PageDriver {
+  public:
+    explicit PageDriver(ImGuiFrame& ui) : ui_(ui) {}
+
+    // One frame; returns every text it drew, tooltips and button labels included, one
+    // item a line.
+    template <typename Draw> std::string frame(Draw&& draw) {
+        std::string text;
+        ui_.frame([&] {
+            ImGui::LogToClipboard();
+            draw();
+            ImGui::LogFinish();
+        });
+        const char* logged = ImGui::GetClipboardText();
+        return logged ? logged : "";
+    }
+
+    // The window by name, or the child window whose name ends in "/<name>_<id>".
+    static ImGuiWindow* window(const char* name) {
+        if (ImGuiWindow* found = ImGui::FindWindowByName(name)) return found;
+        const std::string part = std::string("/") + name + "_";
+        for (ImGuiWindow* candidate : GImGui->Windows)
+            if (std::strstr(candidate->Name, part.c_str())) return candidate;
+        return nullptr;
+    }
+
+    // Gives keyboard focus to the control with that label in that window (as the arrows
+    // would); false when the window is not there.  Takes effect from the next frame.
+    bool focus(const char* window_name, const char* label) {
+        ImGuiWindow* w = window(window_name);
+        if (!w) return false;
+        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        ImGui::SetFocusID(id, w);
+        GImGui->NavWindow = w;
+        GImGui->NavDisableHighlight = false;
+        GImGui->NavDisableMouseHover = true;
+        return true;
+    }
+
+    // Focus, then Space down for one frame and up for the next: a press of the control.
+    template <typename Draw> bool press(const char* window_name, const char* label, Draw&& draw) {
+        if (!focus(window_name, label)) return false;
+        ui_.set_key(ImGuiKey_Space, true);
+        ui_.frame(draw);
+        ui_.set_key(ImGuiKey_Space, false);
+        ui_.frame(draw);
+        return true;
+    }
+
+  private:
+    ImGuiFrame& ui_;
+};
+
+inline bool has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
