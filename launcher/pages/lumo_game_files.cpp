@@ -136,9 +136,9 @@ void msu1_offer(LumoModel* m, const LumoTheme* t, float width) {
     ImGui::Dummy(ImVec2(0, 10));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, lumo_ui_colour(t, kLumoColSurface));
     ImGui::PushStyleColor(ImGuiCol_Border, lumo_ui_colour(t, kLumoColWarning));
-    if (ImGui::BeginChild("msu1_patch_block", ImVec2(width, 0), true,
-                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar |
-                              ImGuiWindowFlags_NoScrollWithMouse)) {
+    const PageFitChild block =
+        page_begin_fit_child("msu1_patch_block", width, ImGuiWindowFlags_NoScrollWithMouse);
+    {
         ImGui::TextColored(lumo_ui_colour(t, kLumoColWarning), "MSU-1 patch available");
         page_wrapped(t, kLumoColDimText,
                      page_filled(m->host.msu1_note)
@@ -150,7 +150,7 @@ void msu1_offer(LumoModel* m, const LumoTheme* t, float width) {
         ImGui::Dummy(ImVec2(0, t->metrics[kLumoMetricGapTiny]));
         if (ImGui::Button("Skip (Play Unpatched)", ImVec2(-FLT_MIN, 32))) lumo_msu1_patch_skip(m);
     }
-    ImGui::EndChild();
+    page_end_fit_child(block);
     ImGui::PopStyleColor(2);
 }
 } // namespace
@@ -187,11 +187,11 @@ void lumo_pick_game_file(LumoModel* m, const char* title, const char* const* pat
 void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
     if (!m || !t) return;
     const float given = ImGui::GetContentRegionAvail().y;
-    if (!ImGui::BeginChild("game", ImVec2(0, fill ? 0.0f : 0.0f), true,
-                           fill ? 0 : ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::EndChild();
-        return;
-    }
+    PageFitChild fit{};
+    if (fill)
+        ImGui::BeginChild("game", ImVec2(0, 0), true);
+    else
+        fit = page_begin_fit_child("game", 0, 0);
     const float width = ImGui::GetContentRegionAvail().x;
     const bool disc = lumo_disc_media(m);
     const float cover = std::min(368.0f, given - 2.0f * ImGui::GetStyle().WindowPadding.y -
@@ -227,9 +227,14 @@ void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
     if (m->msu1_patch_offered) msu1_offer(m, t, width);
     if (save_present(m) || password_offered(m)) {
         ImGui::Dummy(ImVec2(0, 8));
+        ImGui::PushStyleColor(ImGuiCol_Separator, lumo_ui_colour(t, kLumoColBorder));
         ImGui::Separator();
+        ImGui::PopStyleColor();
         ImGui::Dummy(ImVec2(0, 6));
         lumo_page_sram(m, t);
     }
-    ImGui::EndChild();
+    if (fill)
+        ImGui::EndChild();
+    else
+        page_end_fit_child(fit);
 }

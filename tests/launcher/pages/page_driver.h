@@ -39,10 +39,12 @@ class PageDriver {
 
     // Gives keyboard focus to the control with that label in that window (as the arrows
     // would); false when the window is not there.  Takes effect from the next frame.
-    bool focus(const char* window_name, const char* label) {
+    // A scope is an ImGui::PushID(int) the page made around the control.
+    bool focus(const char* window_name, const char* label, int scope = -1) {
         ImGuiWindow* w = window(window_name);
         if (!w) return false;
-        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        const ImGuiID seed = scope < 0 ? w->ID : ImHashData(&scope, sizeof scope, w->ID);
+        const ImGuiID id = ImHashStr(label, 0, seed);
         ImGui::SetFocusID(id, w);
         GImGui->NavWindow = w;
         GImGui->NavDisableHighlight = false;
@@ -51,13 +53,22 @@ class PageDriver {
     }
 
     // Focus, then Space down for one frame and up for the next: a press of the control.
-    template <typename Draw> bool press(const char* window_name, const char* label, Draw&& draw) {
-        if (!focus(window_name, label)) return false;
+    template <typename Draw>
+    bool press(const char* window_name, const char* label, Draw&& draw, int scope = -1) {
+        if (!focus(window_name, label, scope)) return false;
         ui_.set_key(ImGuiKey_Space, true);
         ui_.frame(draw);
         ui_.set_key(ImGuiKey_Space, false);
         ui_.frame(draw);
         return true;
+    }
+
+    // A key down for one frame and up for the next.
+    template <typename Draw> void key(ImGuiKey_ k, Draw&& draw) {
+        ui_.set_key(k, true);
+        ui_.frame(draw);
+        ui_.set_key(k, false);
+        ui_.frame(draw);
     }
 
   private:
