@@ -51,18 +51,8 @@ void rebuild(const LumoModel* m) {
     lumo_cover_release();
     g_gallery.key = m->disc_serial;
     g_gallery.paths = lumo_cover_scan_folder(artwork_folder(m), g_gallery.key);
-    int64_t pixels = 0;
-    for (const std::string& path : g_gallery.paths) {
-        LumoTexture texture = lumo_texture_load(path.c_str());
-        if (texture.id == 0) continue;
-        const int64_t size = static_cast<int64_t>(texture.width) * texture.height;
-        if (pixels + size > kPixelBudget) {
-            lumo_texture_delete(&texture);
-            continue;
-        }
-        pixels += size;
-        g_gallery.textures.push_back(texture);
-    }
+    g_gallery.textures =
+        lumo_cover_load_within_budget(g_gallery.paths, lumo_texture_load, lumo_texture_delete);
 }
 
 void enlarged_view(const LumoTexture& image) {
@@ -136,6 +126,25 @@ std::vector<std::string> lumo_cover_scan_folder(const std::string& base, const s
     if (error) return {};
     std::sort(found.begin(), found.end(), lumo_path_less);
     return found;
+}
+
+std::vector<LumoTexture> lumo_cover_load_within_budget(const std::vector<std::string>& paths,
+                                                       LumoTexture (*load)(const char* path),
+                                                       void (*release)(LumoTexture* texture)) {
+    std::vector<LumoTexture> kept;
+    int64_t pixels = 0;
+    for (const std::string& path : paths) {
+        LumoTexture texture = load(path.c_str());
+        if (texture.id == 0) continue;
+        const int64_t size = static_cast<int64_t>(texture.width) * texture.height;
+        if (pixels + size > kPixelBudget) {
+            release(&texture);
+            continue;
+        }
+        pixels += size;
+        kept.push_back(texture);
+    }
+    return kept;
 }
 
 void lumo_cover_release() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct LumoModel;
+struct LumoTexture;
 
 // Draws into a box of at most width x height at the cursor; rebuilds when the serial changed.
 void lumo_page_cover_gallery(LumoModel* model, float height, float width);
@@ -16,3 +17,8 @@ bool lumo_cover_name_valid(const std::string& name);
 // 0 front, 1 back, 2 disc, 3 other.
 int lumo_cover_classify(const std::string& path);
 bool lumo_path_less(const std::string& a, const std::string& b);
+// Loads the paths in order and keeps each picture while all kept ones hold at most 32 Mi
+// pixels; one over the budget is deleted at once and the next one tried.
+std::vector<LumoTexture> lumo_cover_load_within_budget(const std::vector<std::string>& paths,
+                                                       LumoTexture (*load)(const char* path),
+                                                       void (*release)(LumoTexture* texture));
