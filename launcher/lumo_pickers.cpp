@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_model.h"
 #include "platform/dialogs.h"
+#include "services/text.h"
 
 #include <imgui.h>
 
@@ -94,7 +95,16 @@ bool finish(const fs::path& path, bool in_popup) {
 }
 
 void set_text(char* buffer, size_t size, const std::string& text) {
-    std::snprintf(buffer, size, "%s", text.c_str());
+    text_copy_utf8(buffer, size, text.c_str());
+}
+
+// A new folder or file text.  A path that does not fit is not taken (cut, it would name
+// another file); any change disarms Overwrite, which was asked for the old name.
+bool take_path(char* field, size_t size, const std::string& path) {
+    if (path.size() >= size) return false;
+    std::memcpy(field, path.c_str(), path.size() + 1);
+    g_picker.overwrite_armed = false;
+    return true;
 }
 
 // The parent of a folder text, ignoring a trailing separator; "" when there is none.
@@ -137,8 +147,8 @@ bool confirm(LumoBuiltinPicker& picker, bool in_popup) {
     const fs::path chosen = picker.file;
     if (is_file(chosen) && lumo_picker_builtin_matches(chosen)) return finish(chosen, in_popup);
     if (!picker.description.empty()) {
-        std::snprintf(picker.message, sizeof picker.message, "Select an existing file matching: %s",
-                      picker.description.c_str());
+        set_text(picker.message, sizeof picker.message,
+                 "Select an existing file matching: " + picker.description);
     } else {
         set_text(picker.message, sizeof picker.message,
                  "Select an existing file of the right type.");
@@ -262,8 +272,7 @@ std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
     LumoBuiltinPicker& picker = g_picker;
     std::vector<LumoPickerEntry> entries;
     std::error_code ec;
-    fs::directory_iterator it(fs::path(picker.folder),
-                              fs::directory_options::skip_permission_denied, ec);
+    fs::directory_iterator it(fs::path(picker.folder), ec);
     if (ec) {
         if (!picker.message[0])
             set_text(picker.message, sizeof picker.message, "Unable to open this folder.");
@@ -307,19 +316,17 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         set_text(picker.message, sizeof picker.message,
                  is_folder(picker.folder) ? "" : "That folder does not exist or cannot be opened.");
     }
+    if (ImGui::IsItemEdited()) picker.overwrite_armed = false;
     if (ImGui::Button("Up", ImVec2(82, 30))) {
         const std::string parent = parent_folder(picker.folder);
-        if (!parent.empty()) {
-            set_text(picker.folder, sizeof picker.folder, parent);
+        if (!parent.empty() && take_path(picker.folder, sizeof picker.folder, parent))
             picker.file[0] = picker.message[0] = '\0';
-        }
     }
     ImGui::SameLine();
     if (ImGui::Button("Home", ImVec2(82, 30))) {
-        if (const char* home = std::getenv("HOME")) {
-            set_text(picker.folder, sizeof picker.folder, home);
+        const char* home = std::getenv("HOME");
+        if (home && take_path(picker.folder, sizeof picker.folder, home))
             picker.file[0] = picker.message[0] = '\0';
-        }
     }
 
     const std::vector<LumoPickerEntry> entries = lumo_picker_builtin_list();
@@ -331,13 +338,11 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         const bool selected = !entry.is_folder && full == picker.file;
         if (!ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick))
             continue;
-        if (entry.is_folder) {
-            set_text(picker.folder, sizeof picker.folder, full);
-            picker.file[0] = '\0';
-        } else {
-            set_text(picker.file, sizeof picker.file, full);
+        if (entry.is_folder ? take_path(picker.folder, sizeof picker.folder, full)
+                            : take_path(picker.file, sizeof picker.file, full)) {
+            if (entry.is_folder) picker.file[0] = '\0';
+            picker.message[0] = '\0';
         }
-        picker.message[0] = '\0';
     }
     ImGui::EndChild();
 

@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_discs.h"
 #include "launcher/lumo_model.h"
+#include "services/text.h"
 
 #include <imgui.h>
 
@@ -90,9 +91,9 @@ void lumo_picker_builtin_open(LumoModel* model, LumoPickRequest&& request) {
     picker.patterns = std::move(request.patterns);
     picker.description = std::move(request.description);
     picker.completion = std::move(request.on_done);
-    std::snprintf(picker.title, sizeof picker.title, "%s",
-                  request.title.empty() ? lumo_pick_default_title(request.mode)
-                                        : request.title.c_str());
+    text_copy_utf8(picker.title, sizeof picker.title,
+                   request.title.empty() ? lumo_pick_default_title(request.mode)
+                                         : request.title.c_str());
 
     std::string start = lumo_picker_builtin_start_dir(model, request.start_path.c_str());
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include "support/env_snapshot.h"
 #include "support/imgui_frame.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -190,6 +191,17 @@ TEST_F(BuiltinBrowser, FolderModeUpHomeAndMessages) {
     std::snprintf(picker_.folder, sizeof picker_.folder, "%s", dir_.file("gone").c_str());
     draw();
     EXPECT_STREQ(picker_.message, "Unable to open this folder.");
+    // A folder it may not read cannot be opened either (checked as an unprivileged user).
+    fs::permissions(dir_.file("roms/sub"), fs::perms::owner_write);
+    std::snprintf(picker_.folder, sizeof picker_.folder, "%s", dir_.file("roms/sub").c_str());
+    picker_.message[0] = '\0';
+    EXPECT_EQ(run_unprivileged([&] {
+                  std::fprintf(stderr, "%zu %s", lumo_picker_builtin_list().size(),
+                               picker_.message);
+              }),
+              "0 Unable to open this folder.");
+    fs::permissions(dir_.file("roms/sub"), fs::perms::owner_all);
+    std::snprintf(picker_.folder, sizeof picker_.folder, "%s", dir_.file("gone").c_str());
     press("Use this folder");
     EXPECT_STREQ(picker_.message, "Open an existing folder first.");
     press("Home");
@@ -234,7 +246,7 @@ TEST_F(BuiltinBrowser, OpenModeMessages) {
 }
 
 TEST_F(BuiltinBrowser, SaveModeArmsOverwrite) {
-    open(kLumoPickSaveFile, {"*.srm"}, nullptr, dir_.file("roms"), done_.done());
+    open(kLumoPickSaveFile, {}, nullptr, dir_.file("roms"), done_.done());
     EXPECT_STREQ(picker_.title, "Save file");
     press("Save here");
     EXPECT_STREQ(picker_.message, "Type a file name to save as.");
@@ -260,6 +272,17 @@ TEST_F(BuiltinBrowser, SaveModeArmsOverwrite) {
     press("Save here");
     EXPECT_TRUE(picker_.overwrite_armed);
     EXPECT_TRUE(done_.calls.empty());
+    // Another row or another folder is a new target: it is asked about again.
+    press(row("b.sfc"), true);
+    EXPECT_FALSE(picker_.overwrite_armed);
+    press("Save here");
+    EXPECT_TRUE(picker_.overwrite_armed) << picker_.file;
+    press("##builtin_picker_directory");
+    type("/");
+    EXPECT_FALSE(picker_.overwrite_armed);
+    EXPECT_TRUE(done_.calls.empty());
+    std::snprintf(picker_.file, sizeof picker_.file, "%s", "save.srm");
+    press("Save here");
     press("Overwrite");
     EXPECT_EQ(done_.calls, (std::vector<std::optional<std::string>>{dir_.file("roms/save.srm")}));
 
