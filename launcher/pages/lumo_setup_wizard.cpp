@@ -628,9 +628,11 @@ void lumo_page_setup_discs(LumoModel* m, const LumoTheme* t, const char* const* 
 }
 
 void lumo_page_setup_wizard(LumoModel* m, const LumoTheme* t) {
-    if (!m || !t) return;
+    if (!m) return;
     if (!m->job_busy && !(m->host.pipeline_offered && m->wizard_open)) return;
+    // The job is polled even when nothing can be drawn, so that it always comes to an end.
     lumo_job_poll(m);
+    if (!t) return;
     if (m->job_busy) {
         lumo_page_working_overlay(m, t);
         return;
