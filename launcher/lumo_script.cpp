@@ -12,13 +12,7 @@
 #include "platform/sdl3_compat.h"
 #include "services/text.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <cerrno>
 #include <cstdio>
@@ -98,7 +92,7 @@ void resource_import(LumoModel* model, const char* args) {
 
 // SDL2's text event holds 31 bytes: longer text goes as several, cut between characters.
 void push_text(LumoPlatform* platform, const char* text) {
-    std::snprintf(g_script.text_buffer, sizeof g_script.text_buffer, "%s", text);
+    text_copy_utf8(g_script.text_buffer, sizeof g_script.text_buffer, text);
     const char* at = g_script.text_buffer;
     while (*at) {
         const size_t n = text_utf8_fit(at, kSdlTextEventBytes);
@@ -173,7 +167,8 @@ bool run(LumoPlatform* platform, LumoModel* model, const char* c) {
     } else if (starts(c, "wait:", &a)) {
         if (parse_int(a, &n)) g_script.wait_frames = n;
     } else if (starts(c, "shot:", &a)) {
-        if (platform) lumo_script_screenshot(a, platform->pixel_width, platform->pixel_height);
+        lumo_script_screenshot(a, platform ? platform->pixel_width : 0,
+                               platform ? platform->pixel_height : 0);
     } else if (std::strcmp(c, "quit") == 0) {
         return true;
     } else {

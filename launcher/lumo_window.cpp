@@ -6,6 +6,7 @@
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
+#include "launcher/lumo_pickers.h"
 #include "launcher/lumo_platform.h"
 #include "launcher/pages/lumo_frame_loop.h"
 
@@ -40,6 +41,7 @@ LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const Lu
                            const char*, const char* initial_rom, char* rom_out,
                            size_t rom_capacity) {
     g_relaunch_path[0] = 0;
+    if (lumo_picker_selftest()) return kLumoWindowFailed;
     int failed = 0;
     if (lumo_netplay_handoff(settings, desc, initial_rom, rom_out, rom_capacity, &failed))
         return failed ? kLumoQuit : kLumoPlay;
@@ -75,14 +77,22 @@ LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const Lu
     lumo_platform_close(&platform);
     lumo_boot_trace("lumo:platform_closed");
 
+    return lumo_window_hand_back(model.get(), request, &snapshot, settings, desc, initial_rom,
+                                 rom_out, rom_capacity);
+}
+
+LumoAction lumo_window_hand_back(const LumoModel* model, int32_t request,
+                                 const LumoSettings* snapshot, LumoSettings* settings,
+                                 const LumoHostDesc* desc, const char* initial_rom, char* rom_out,
+                                 size_t rom_capacity) {
     if (model->leave_now) return kLumoLeftAtOnce;
-    lumo_model_export_settings(model.get(), settings);
-    if (settings) lumo_host_config_write(settings, &snapshot, desc);
+    lumo_model_export_settings(model, settings);
+    if (settings) lumo_host_config_write(settings, snapshot, desc);
     if (request != kLumoExitPlay && request != kLumoExitRebuild) {
         if (settings) settings->netplay_launch = LumoNetplaySession{};
         return kLumoQuit;
     }
-    const char* effective = lumo_effective_game_path(model.get());
+    const char* effective = lumo_effective_game_path(model);
     copy_out(rom_out, rom_capacity, effective && *effective ? effective : initial_rom);
     if (request == kLumoExitRebuild) {
         if (model->relaunch_path[0])

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct LumoSettings;
 struct LumoHostDesc;
@@ -21,6 +22,14 @@ enum LumoAction : int {
 LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const LumoHostDesc* desc,
                            const char* folder, const char* initial_rom, char* rom_out,
                            size_t rom_capacity);
+struct LumoModel;
+// What the host gets once the window has closed on the frame loop's request: nothing after a
+// leave-at-once; else the settings and the changed config.ini keys (against the snapshot
+// taken when the model was built), then the game path and, for a rebuild, the relaunch path.
+LumoAction lumo_window_hand_back(const LumoModel* model, int32_t request,
+                                 const LumoSettings* snapshot, LumoSettings* settings,
+                                 const LumoHostDesc* desc, const char* initial_rom, char* rom_out,
+                                 size_t rom_capacity);
 // The relaunch path kept by a run that ended in kLumoRebuild: 1 with it copied out, else 0.
 // The path stays kept.
 int lumo_take_relaunch_path(char* out, size_t size);

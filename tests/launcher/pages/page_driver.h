@@ -1,80 +1,53 @@
-// Drives a page in the headless ImGui context as a keyboard user would: the text a frame
-// drew (ImGui's text log), keyboard focus put on a control by its label, Space to press it,
-// and the hover text a focused control shows.
+// Drives launcher pages in the headless ImGui context: finds the windows a frame drew and
+// clicks at a point, so tests read the model after a press as a user would make it.
 #pragma once
 
+#include "launcher/pages/lumo_sections.h"
 #include "tests/support/imgui_frame.h"
 
-#include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cstring>
 #include <string>
 
-class PageDriver {
-  public:
-    explicit PageDriver(ImGuiFrame& ui) : ui_(ui) {}
-
-    // One frame; returns every text it drew, tooltips and button labels included, one
-    // item a line.
-    template <typename Draw> std::string frame(Draw&& draw) {
-        std::string text;
-        ui_.frame([&] {
-            ImGui::LogToClipboard();
-            draw();
-            ImGui::LogFinish();
-        });
-        const char* logged = ImGui::GetClipboardText();
-        return logged ? logged : "";
-    }
-
-    // The window by name, or the child window whose name ends in "/<name>_<id>".
-    static ImGuiWindow* window(const char* name) {
-        if (ImGuiWindow* found = ImGui::FindWindowByName(name)) return found;
-        const std::string part = std::string("/") + name + "_";
-        for (ImGuiWindow* candidate : GImGui->Windows)
-            if (std::strstr(candidate->Name, part.c_str())) return candidate;
-        return nullptr;
-    }
-
-    // Gives keyboard focus to the control with that label in that window (as the arrows
-    // would); false when the window is not there.  Takes effect from the next frame.
-    // A scope is an ImGui::PushID(int) the page made around the control.
-    bool focus(const char* window_name, const char* label, int scope = -1) {
-        ImGuiWindow* w = window(window_name);
-        if (!w) return false;
-        const ImGuiID seed = scope < 0 ? w->ID : ImHashData(&scope, sizeof scope, w->ID);
-        const ImGuiID id = ImHashStr(label, 0, seed);
-        ImGui::SetFocusID(id, w);
-        GImGui->NavWindow = w;
-        GImGui->NavDisableHighlight = false;
-        GImGui->NavDisableMouseHover = true;
-        return true;
-    }
-
-    // Focus, then Space down for one frame and up for the next: a press of the control.
-    template <typename Draw>
-    bool press(const char* window_name, const char* label, Draw&& draw, int scope = -1) {
-        if (!focus(window_name, label, scope)) return false;
-        ui_.set_key(ImGuiKey_Space, true);
-        ui_.frame(draw);
-        ui_.set_key(ImGuiKey_Space, false);
-        ui_.frame(draw);
-        return true;
-    }
-
-    // A key down for one frame and up for the next.
-    template <typename Draw> void key(ImGuiKey_ k, Draw&& draw) {
-        ui_.set_key(k, true);
-        ui_.frame(draw);
-        ui_.set_key(k, false);
-        ui_.frame(draw);
-    }
-
-  private:
-    ImGuiFrame& ui_;
-};
-
-inline bool has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
+// The window drawn in the last frame whose name contains part ("dash_l" finds the child
+// "##launcher/body_.../dash_l_..."), or null.
+inline ImGuiWindow* page_window(const char* part) {
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && std::strstr(window->Name, part)) return window;
+    return nullptr;
 }
+
+// The child window drawn for the id ("set_r" and not "set_r_extras"), or null.
+inline ImGuiWindow* page_child(const char* id) {
+    const std::string part = std::string("/") + id + "_";
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active) continue;
+        const char* at = std::strstr(window->Name, part.c_str());
+        if (at && std::strlen(at + part.size()) == 8) return window;
+    }
+    return nullptr;
+}
+
+inline bool page_tooltip_shown() { return page_window("##Tooltip_") != nullptr; }
+
+// Two frames to settle, then a press and a release at the point.
+template <typename Draw> void page_click(ImGuiFrame& ui, ImVec2 at, Draw&& draw) {
+    ui.io().MousePos = at;
+    ui.frame(draw);
+    ui.io().MouseDown[0] = true;
+    ui.frame(draw);
+    ui.io().MouseDown[0] = false;
+    ui.frame(draw);
+}
+
+template <typename Draw> void page_hover(ImGuiFrame& ui, ImVec2 at, Draw&& draw) {
+    ui.io().MousePos = at;
+    for (int i = 0; i < 3; ++i)
+        ui.frame(draw);
+}
+
+// One host option for the extras section: a checkbox that reads as checked.
+inline const LumoExtraOption kPageExtraOption = {
+    "Widescreen", nullptr, 0,       nullptr, nullptr, 0,       nullptr, [] { return 1; }, nullptr,
+    nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,          nullptr};

@@ -6,7 +6,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
 #include "platform/dialogs.h"
-#include "tests/launcher/pages/page_driver.h"
+#include "tests/launcher/pages/page_keys.h"
 #include "tests/support/temp_dir.h"
 
 #include <functional>
