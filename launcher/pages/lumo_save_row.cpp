@@ -82,7 +82,7 @@ void save_line(LumoModel* m, const LumoTheme* t) {
         char name[128];
         text_copy_utf8(name, sizeof name, lumo_path_file_name(path));
         const float room =
-            ImGui::GetContentRegionAvail().x - (small + 168) - lumo_ui_column_gap(t);
+            ImGui::GetContentRegionAvail().x - (small + 168) - t->metrics[kLumoMetricColumnGap];
         if (room > 0 && room < ImGui::CalcTextSize(name).x)
             ImGui::TextUnformatted(shorten_end(name, room).c_str());
         else
