@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_widgets.h"
 
+#include "launcher/lumo_textures.h"
 #include "page_driver.h"
 #include "services/text.h"
 
@@ -198,4 +199,40 @@ TEST(LumoWidgets, FitChildTakesItsContentsHeightFromTheLastFrame) {
     ui.frame(draw);
     const ImGuiStyle& style = ImGui::GetStyle();
     EXPECT_FLOAT_EQ(height, 120 + 2 * style.WindowPadding.y);
+}
+
+TEST(LumoWidgets, ImagesFitTheirBoxAndNoImageGivesNothingToPress) {
+    ImGuiFrame ui;
+    struct Case {
+        LumoTexture texture;
+        ImVec2 fitted; // lumo_ui_texture_fit in a 200 x 100 box
+        bool pressable;
+    };
+    const Case cases[] = {
+        {{7, 400, 100}, ImVec2(200, 50), true},
+        {{7, 50, 100}, ImVec2(50, 100), true},
+        {{0, 400, 100}, ImVec2(200, 100), false}, // no GL texture: an empty box
+        {{7, 0, 100}, ImVec2(200, 100), false},
+    };
+    for (const Case& c : cases) {
+        ImVec2 size;
+        int presses = 0;
+        ImVec2 centre(-1, -1);
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 400));
+            ImGui::Begin("##images", nullptr, ImGuiWindowFlags_NoTitleBar);
+            lumo_ui_texture_fit(c.texture, 200, 100);
+            size = ImGui::GetItemRectSize();
+            ImGui::SetCursorScreenPos(ImVec2(50, 200));
+            if (lumo_ui_fit_image_button(c.texture, 200, 100, "##image")) ++presses;
+            centre = ImVec2(150, 225);
+            ImGui::End();
+        };
+        ui.frame(draw);
+        page_click(ui, centre, draw);
+        EXPECT_FLOAT_EQ(size.x, c.fitted.x);
+        EXPECT_FLOAT_EQ(size.y, c.fitted.y);
+        EXPECT_EQ(presses, c.pressable ? 1 : 0) << c.texture.width;
+    }
 }
