@@ -18,7 +18,7 @@ const char* const kRenderers[] = {"SDL", "SDL-Software", "OpenGL"};
 
 void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
-                         "[--fake-mods] [--psx] [--in-game] [--setup-build] "
+                         "[--fake-mods] [--psx] [--in-game] [--setup-build] [--fail-generate] "
                          "[--pick open|save|folder FOLDER]\n");
 }
 
@@ -99,7 +99,8 @@ bool open_builtin_picker(const char* mode, const char* folder) {
 int main(int argc, char** argv) {
     const char* config = nullptr;
     const char* rom = nullptr;
-    bool hooks = false, mods = false, psx = false, in_game = false, setup = false;
+    bool hooks = false, mods = false, psx = false, in_game = false, setup = false,
+         fail_generate = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
             in_game = true;
         } else if (std::strcmp(a, "--setup-build") == 0) {
             setup = true;
+        } else if (std::strcmp(a, "--fail-generate") == 0) {
+            fail_generate = true;
         } else if (std::strcmp(a, "--pick") == 0 && i + 2 < argc &&
                    open_builtin_picker(argv[i + 1], argv[i + 2])) {
             i += 2;
@@ -130,6 +133,10 @@ int main(int argc, char** argv) {
     if (psx) describe_psx(desc);
     if (hooks) fake_hooks_install(desc);
     if (setup) fake_hooks_install_snes_setup(desc); // the setup build, its hooks the tests' own
+    if (fail_generate) {
+        fake_hooks().prepare.succeed = 0;
+        fake_hooks().prepare.error = "korvath: the recompiler stopped (exit 2)";
+    }
     static FakeModProvider provider;
     if (mods) {
         FakeModFeature feature;
