@@ -4,10 +4,12 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_dashboard.h"
+#include "launcher/pages/lumo_disc_verdicts.h"
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
+#include "launcher/pages/lumo_setup_wizard.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "mods/snes_mod_runtime.h"
 
@@ -251,6 +253,9 @@ void rebuild_prompt(LumoModel* m, const LumoTheme* theme, const RebuildPrompt& p
 }
 
 void modals(LumoModel* m, const LumoTheme* theme) {
+    lumo_page_setup_wizard(m, theme);
+    lumo_page_bios_switch_modal(m, theme);
+    lumo_page_bios_not_ready_modal(m, theme);
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
     lumo_ui_builtin_picker_modal(m, theme);

@@ -5,6 +5,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
 #include "launcher/pages/lumo_dashboard.h"
+#include "launcher/pages/lumo_game_files.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
 
@@ -180,7 +181,9 @@ int lumo_section_extras_visible(const LumoModel* m) {
     return m && m->host.extras && m->host.extras_count > 0 ? 1 : 0;
 }
 
-void lumo_section_game_draw(LumoModel*, const LumoTheme*) { page_frame("game", "GAME"); }
+void lumo_section_game_draw(LumoModel* m, const LumoTheme* theme) {
+    lumo_page_game_files(m, theme, g_lumo_dash_game_alone);
+}
 
 void lumo_section_controller_draw(LumoModel*, const LumoTheme*) {
     page_frame("controller", "CONTROLLER");
