@@ -5,6 +5,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_disc_verdicts.h"
+#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_picker_front.h"
@@ -83,8 +84,10 @@ void dashboard_nav(LumoModel* m, float right, float top) {
 }
 
 void lobby_mods_label(const LumoModel* m, const LumoTheme* theme, float right, float top) {
+    char summary[300];
+    lumo_lobby_mods_summary(m, summary, sizeof summary);
     char label[300];
-    lumo_lobby_mods_summary(m, label, sizeof label);
+    lumo_ui_emoji_text(summary, label, sizeof label);
     const ImVec2 size = ImGui::CalcTextSize(label);
     ImGui::SetCursorScreenPos(ImVec2(right - size.x, top + (kNavHeight - size.y) * 0.5f));
     ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, 10));
@@ -97,12 +100,15 @@ void header(LumoModel* m, const LumoTheme* theme) {
     const float right = top.x + ImGui::GetContentRegionAvail().x;
 
     ImGui::BeginGroup();
+    char text[1024];
+    lumo_ui_emoji_text(m->host.title ? m->host.title : "(null)", text, sizeof text);
     ImGui::SetWindowFontScale(1.55f);
-    ImGui::TextUnformatted(m->host.title ? m->host.title : "(null)");
+    ImGui::TextUnformatted(text);
     ImGui::SetWindowFontScale(1.0f);
     if (filled(m->host.system_name)) {
+        lumo_ui_emoji_text(m->host.system_name, text, sizeof text);
         ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, 12));
-        ImGui::TextUnformatted(m->host.system_name);
+        ImGui::TextUnformatted(text);
         ImGui::PopStyleColor();
     }
     ImGui::EndGroup();

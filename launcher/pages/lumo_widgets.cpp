@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,18 +14,8 @@ namespace {
 constexpr const char* kEllipsis = "\xE2\x80\xA6"; // U+2026
 constexpr size_t kLeftCandidateLimit = 320;
 
-// The current theme the frame loop publishes; null until there is one.
-const LumoTheme* current_theme() { return nullptr; }
-
-// Without a theme the widgets take ImGui's own colours for the same roles.
-constexpr ImGuiCol kFallbackColour[17] = {
-    ImGuiCol_WindowBg,     ImGuiCol_ChildBg,          ImGuiCol_PopupBg,
-    ImGuiCol_FrameBg,      ImGuiCol_Button,           ImGuiCol_ButtonHovered,
-    ImGuiCol_Border,       ImGuiCol_ButtonActive,     ImGuiCol_Button,
-    ImGuiCol_Text,         ImGuiCol_CheckMark,        ImGuiCol_Text,
-    ImGuiCol_TextDisabled, ImGuiCol_PlotHistogram,    ImGuiCol_PlotLinesHovered,
-    ImGuiCol_NavHighlight, ImGuiCol_ModalWindowDimBg,
-};
+// The theme the frame loop publishes, else the default one.
+const LumoTheme* current_theme() { return &lumo_theme_current(); }
 
 ImU32 pack(ImVec4 colour) { return ImGui::ColorConvertFloat4ToU32(colour); }
 
@@ -70,22 +59,17 @@ void dim_label(const char* label, const LumoTheme* theme) {
 ImVec4 lumo_ui_colour(const LumoTheme* theme, int index) {
     if (index < 0 || index >= kLumoThemeColourCount) index = kLumoColText;
     if (!theme) theme = current_theme();
-    if (!theme) return ImGui::GetStyle().Colors[kFallbackColour[index]];
     const LumoColour& c = theme->colours[index];
     return ImVec4(c.r, c.g, c.b, c.a);
 }
 
 float lumo_ui_metric(const LumoTheme* theme, int index) {
-    static constexpr float kMetrics[kLumoThemeMetricCount] = {4,  8,  16, 24, 6,   14,
-                                                              44, 18, 34, 13, 2.5f};
     if (index < 0 || index >= kLumoThemeMetricCount) return 0.0f;
-    if (!theme) theme = current_theme();
-    return theme ? theme->metrics[index] : kMetrics[index];
+    return (theme ? theme : current_theme())->metrics[index];
 }
 
 bool lumo_ui_scanlines(const LumoTheme* theme) {
-    if (!theme) theme = current_theme();
-    return theme && theme->scanlines != 0;
+    return (theme ? theme : current_theme())->scanlines != 0;
 }
 
 ImU32 lumo_ui_color_alpha(ImVec4 colour, float factor) {
@@ -499,44 +483,4 @@ std::string lumo_str_lower(const char* text) {
     for (char& c : result)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return result;
-}
-
-int lumo_utf8_encode(uint32_t code_point, char* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | ((code_point >> 18) & 0x07));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
-void lumo_ui_add_font_file(const char* path, float pixel_size, float density,
-                           const ImWchar* ranges) {
-    if (!path || !path[0] || !ranges) return;
-    if (FILE* file = std::fopen(path, "rb")) {
-        std::fclose(file);
-    } else {
-        return;
-    }
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImFontConfig config;
-    config.MergeMode = !atlas->Fonts.empty();
-    config.OversampleH = 2;
-    config.OversampleV = 2;
-    config.PixelSnapH = true;
-    atlas->AddFontFromFileTTF(path, pixel_size * (density > 0 ? density : 1.0f), &config, ranges);
 }

@@ -16,7 +16,7 @@ struct LumoTexture;
 
 // Theme colour i (0 clear, 1 low background, 6 line, 7 glow, 8 card, 9 card text, 10 accent,
 // 11 text, 12 dim text, 13 good, 14 warning, 15 focus ring, 16 scan line) of the given theme,
-// or of the current one when theme is null.
+// or of the current one (lumo_theme_current) when theme is null.
 ImVec4 lumo_ui_colour(const LumoTheme* theme, int index);
 // Theme metric i (LumoThemeMetric) and the scan-line flag, of the given or the current theme.
 float lumo_ui_metric(const LumoTheme* theme, int index);
@@ -80,9 +80,3 @@ void lumo_ui_ellipsize_left(const char* text, float width, char* out, size_t siz
 // Fits a text to a width by cutting its end before "..."; never splits a character.
 std::string lumo_ui_ellipsize(const char* text, float width);
 std::string lumo_str_lower(const char* text);
-// Writes 1 to 4 UTF-8 bytes and returns the count.
-int lumo_utf8_encode(uint32_t code_point, char* out);
-// Adds a font file to the UI atlas, merged into the previous font, at pixel size x density
-// (ImGui 1.86 has no rasteriser density: the frame loop draws with font scale 1 / density).
-void lumo_ui_add_font_file(const char* path, float pixel_size, float density,
-                           const ImWchar* ranges);

@@ -87,25 +87,7 @@ TEST(LumoWidgets, LeftShorteningKeepsThePathsEnd) {
     });
 }
 
-TEST(LumoWidgets, Utf8EncodeAndLowerCase) {
-    struct Case {
-        uint32_t code_point;
-        const char* bytes;
-    };
-    const Case cases[] = {{0x41, "A"},
-                          {0x7F, "\x7F"},
-                          {0x80, "\xC2\x80"},
-                          {0x7FF, "\xDF\xBF"},
-                          {0x800, "\xE0\xA0\x80"},
-                          {0xE000, "\xEE\x80\x80"},
-                          {0xFFFF, "\xEF\xBF\xBF"},
-                          {0x10000, "\xF0\x90\x80\x80"},
-                          {0x1F600, "\xF0\x9F\x98\x80"}};
-    for (const Case& c : cases) {
-        char out[4];
-        const int count = lumo_utf8_encode(c.code_point, out);
-        EXPECT_EQ(std::string(out, static_cast<size_t>(count)), c.bytes) << c.code_point;
-    }
+TEST(LumoWidgets, LowerCaseIsByteByByte) {
     EXPECT_EQ(lumo_str_lower("Super NINTENDO \xC3\x89"), "super nintendo \xC3\x89");
     EXPECT_EQ(lumo_str_lower(nullptr), "");
 }
