@@ -137,6 +137,7 @@ void msu1_offer(LumoModel* m, const LumoTheme* t, float width) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, lumo_ui_colour(t, kLumoColSurface));
     ImGui::PushStyleColor(ImGuiCol_Border, lumo_ui_colour(t, kLumoColWarning));
     lumo_ui_begin_fit_child("msu1_patch_block", width, true);
+    ImGui::PopStyleColor(2); // the block's own frame only, not its buttons'
     {
         ImGui::TextColored(lumo_ui_colour(t, kLumoColWarning), "MSU-1 patch available");
         page_wrapped(t, kLumoColDimText,
@@ -150,7 +151,6 @@ void msu1_offer(LumoModel* m, const LumoTheme* t, float width) {
         if (ImGui::Button("Skip (Play Unpatched)", ImVec2(-FLT_MIN, 32))) lumo_msu1_patch_skip(m);
     }
     lumo_ui_end_fit_child();
-    ImGui::PopStyleColor(2);
 }
 } // namespace
 
