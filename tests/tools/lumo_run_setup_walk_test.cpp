@@ -25,8 +25,10 @@ ProcessResult walk(const TempDir& dir, const std::string& script) {
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"HOME", dir.path()},
                    {"PATH", "/nonexistent"}, // no desktop file picker: the built-in browser
-                   {"VEX_SCRIPT", script},
-                   {"LSAN_OPTIONS", "suppressions=" ORRIN_LSAN_SUPPRESSIONS}};
+                   {"VEX_SCRIPT", script}};
+    // The window draws through the display's GL driver: memory errors count, its leaks not.
+    const auto checks = display_run_env();
+    request.env.insert(request.env.end(), checks.begin(), checks.end());
     return run_process(request);
 }
 
