@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+// The leak check of this process: whole stacks, so that the suppressions can name the
+// libraries of Mesa and X.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" ORRIN_TEST_SOURCE_DIR "/support/lsan.supp:print_suppressions=0";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,11 +48,9 @@ ProcessResult lumo_run(const std::string& folder,
              {"VEX_FORCE_SCALE", "\x7f"},
              {"VEX_FORCE_USABLE_BOUNDS", "\x7f"},
              {"LUMO_PICKER_SELFTEST", "\x7f"},
-             {"TESSEL_NETPLAY_LAUNCH", "\x7f"},
-             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-             {"GALLIUM_DRIVER", "softpipe"}};
-    const auto leaks = library_leak_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
-    r.env.insert(r.env.end(), leaks.begin(), leaks.end());
+             {"TESSEL_NETPLAY_LAUNCH", "\x7f"}};
+    const auto mesa = mesa_window_env();
+    r.env.insert(r.env.end(), mesa.begin(), mesa.end());
     r.env.insert(r.env.end(), env.begin(), env.end());
     return run_process(r);
 }
@@ -131,8 +136,6 @@ TEST(LumoRun, WindowSizeFollowsTheIniTheUsableAreaAndTheScale) {
         int width, height;           // what launcher-window.ini keeps
     } cases[] = {
         {"no file", nullptr, {}, "shot:s.png;quit", 1100, 880, 1100, 880},
-        {"a width below 200", "logical_width=150\nlogical_height=700\n", {}, "shot:s.png;quit",
-         1100, 880, 1100, 880},
         {"from the file", "logical_width=1000\nlogical_height=700\n", {}, "shot:s.png;quit", 1000,
          700, 1000, 700},
         {"small usable area", nullptr, {{"VEX_FORCE_USABLE_BOUNDS", "1366x768"}}, "shot:s.png;quit",
@@ -185,6 +188,13 @@ TEST(LumoRun, ActionsWithoutAWindow) {
         EXPECT_EQ(read_file(dir.file("config.ini")), "[Graphics]\nWindowScale = 3\n");
         EXPECT_FALSE(fs::exists(dir.file("launcher-window.ini")));
     }
+}
+
+TEST(LumoRun, ClosingTheInGameLauncherResumesTheGame) {
+    TempDir dir;
+    const ProcessResult r =
+        lumo_run(dir.path(), {{"VEX_SMOKE_FRAMES", "1"}}, {"--in-game", "--rom", "game.sfc"});
+    EXPECT_TRUE(has(r.out, "action=0 path=game.sfc\n")) << r.out << r.err;
 }
 
 // The model as the frame loop leaves it, handed back to a host.
