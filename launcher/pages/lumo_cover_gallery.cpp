@@ -3,7 +3,7 @@
 #include "launcher/lumo_choice_files.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_textures.h"
-#include "launcher/pages/lumo_page_textures.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_widgets.h"
 
 #include <algorithm>
@@ -156,7 +156,7 @@ void lumo_cover_release() {
 void lumo_page_cover_gallery(LumoModel* m, float height, float width) {
     if (!m) return;
     if (g_gallery.key != m->disc_serial) rebuild(m);
-    const LumoTexture& boxart = lumo_page_textures().boxart;
+    const LumoTexture& boxart = g_lumo_textures.boxart;
     const size_t n = g_gallery.textures.size();
     if (n == 0 && boxart.id == 0) {
         lumo_ui_cover_image(LumoTexture{}, height, width);

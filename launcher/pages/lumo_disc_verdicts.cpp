@@ -3,7 +3,7 @@
 #include "launcher/lumo_discs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_page_textures.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -21,13 +21,13 @@ struct Headline {
 };
 
 Headline headline(const LumoModel* m, const LumoTheme* t) {
-    const LumoPageTextures& tex = lumo_page_textures();
-    if (!m->game_selected) return {"No disc selected", lumo_ui_colour(t, kLumoColDimText), &tex.verdict_none};
+    const LumoTexture* icon = g_lumo_textures.verdict; // ok, warn, bad, none
+    if (!m->game_selected) return {"No disc selected", lumo_ui_colour(t, kLumoColDimText), &icon[3]};
     switch (m->disc_verdict) {
-    case 1: return {"Disc verified", lumo_ui_colour(t, kLumoColSuccess), &tex.verdict_ok};
-    case 2: return {"Disc verified (warnings)", lumo_ui_colour(t, kLumoColWarning), &tex.verdict_warn};
-    case 3: return {"Disc verification failed", ImVec4(0.945f, 0.322f, 0.322f, 1.0f), &tex.verdict_bad};
-    default: return {"Disc not recognized", lumo_ui_colour(t, kLumoColWarning), &tex.verdict_none};
+    case 1: return {"Disc verified", lumo_ui_colour(t, kLumoColSuccess), &icon[0]};
+    case 2: return {"Disc verified (warnings)", lumo_ui_colour(t, kLumoColWarning), &icon[1]};
+    case 3: return {"Disc verification failed", ImVec4(0.945f, 0.322f, 0.322f, 1.0f), &icon[2]};
+    default: return {"Disc not recognized", lumo_ui_colour(t, kLumoColWarning), &icon[3]};
     }
 }
 
@@ -153,7 +153,8 @@ void lumo_page_verdict_row(const char* label, const char* value, const LumoTheme
 }
 
 void lumo_page_disc_verdicts(LumoModel* m, const LumoTheme* t, float width) {
-    if (!m || !t) return;
+    if (!m) return;
+    if (!t) t = &lumo_theme_current();
     ImGui::PushID("disc_verdicts");
     headline_line(m, t, width);
     disc_selection(m, t, width);
@@ -193,7 +194,8 @@ void lumo_page_disc_verdicts(LumoModel* m, const LumoTheme* t, float width) {
 }
 
 void lumo_page_bios_switch_modal(LumoModel* m, const LumoTheme* t) {
-    if (!m || !t) return;
+    if (!m) return;
+    if (!t) t = &lumo_theme_current();
     static const BiosModal kModal = {
         "Switch BIOS?", 420,
         "This retail BIOS is not compiled into the current build yet. Generate & rebuild will "
@@ -205,7 +207,8 @@ void lumo_page_bios_switch_modal(LumoModel* m, const LumoTheme* t) {
 }
 
 void lumo_page_bios_not_ready_modal(LumoModel* m, const LumoTheme* t) {
-    if (!m || !t) return;
+    if (!m) return;
+    if (!t) t = &lumo_theme_current();
     static const BiosModal kModal = {
         "BIOS not ready to Play", 440,
         "The selected retail BIOS is not compiled into this build. Generate & rebuild with it "

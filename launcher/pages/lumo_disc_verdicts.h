@@ -6,7 +6,8 @@ struct LumoModel;
 struct LumoTheme;
 
 void lumo_page_disc_verdicts(LumoModel* model, const LumoTheme* theme, float width);
-// One row of the checklist table: dim label, value, and a status dot when asked.
+// One row of the checklist table: dim label, value, and a status dot when asked.  A null
+// theme is the current one.
 void lumo_page_verdict_row(const char* label, const char* value, const LumoTheme* theme,
                            bool show_mark, bool mark_ok);
 void lumo_page_bios_switch_modal(LumoModel* model, const LumoTheme* theme);

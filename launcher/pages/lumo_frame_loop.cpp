@@ -14,10 +14,12 @@
 #include "launcher/lumo_script.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_capture_filters.h"
+#include "launcher/pages/lumo_cover_gallery.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_main_view.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_setup_wizard.h"
 #include "platform/gl_api.h"
 #include "platform/sdl3_compat.h"
 
@@ -124,14 +126,18 @@ bool capture_in_progress(const LumoModel* m) {
     return m->capture_active || m->keyfile_active || m->hotkey_active;
 }
 
-// The preparing screen while the mod job runs, else the main view.
+// The preparing screen while the mod job runs, the setup wizard's job screen while a
+// background job runs, else the main view.
 void draw_screen(Loop& loop) {
     if (loop.job->busy) {
         if (closing(loop) && loop.job->progress_operation) loop.job->cancel = 1;
         lumo_page_preparing(loop.theme);
         return;
     }
-    if (background_job_busy(loop.model)) lumo_job_poll(loop.model);
+    if (background_job_busy(loop.model)) {
+        lumo_page_setup_wizard(loop.model, loop.theme);
+        return;
+    }
     lumo_page_main(loop.model, loop.theme, static_cast<float>(loop.platform->logical_width),
                    static_cast<float>(loop.platform->logical_height));
 }
@@ -305,6 +311,7 @@ void finish(Loop& loop) {
     lumo_boot_trace("lumo:action_requested");
     lumo_pads_close_all();
     lumo_boot_trace("lumo:input_closed");
+    lumo_cover_release();
     delete_textures();
     lumo_imgui_backends_shutdown();
     ImGui::DestroyContext();

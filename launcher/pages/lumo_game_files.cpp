@@ -8,7 +8,7 @@
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_cover_gallery.h"
 #include "launcher/pages/lumo_disc_verdicts.h"
-#include "launcher/pages/lumo_page_textures.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_save_row.h"
 #include "launcher/pages/lumo_widgets.h"
@@ -136,8 +136,8 @@ void msu1_offer(LumoModel* m, const LumoTheme* t, float width) {
     ImGui::Dummy(ImVec2(0, 10));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, lumo_ui_colour(t, kLumoColSurface));
     ImGui::PushStyleColor(ImGuiCol_Border, lumo_ui_colour(t, kLumoColWarning));
-    const PageFitChild block =
-        page_begin_fit_child("msu1_patch_block", width, ImGuiWindowFlags_NoScrollWithMouse);
+    lumo_ui_begin_fit_child("msu1_patch_block", width, true);
+    ImGui::PopStyleColor(2); // the block's own frame only, not its buttons'
     {
         ImGui::TextColored(lumo_ui_colour(t, kLumoColWarning), "MSU-1 patch available");
         page_wrapped(t, kLumoColDimText,
@@ -150,8 +150,7 @@ void msu1_offer(LumoModel* m, const LumoTheme* t, float width) {
         ImGui::Dummy(ImVec2(0, t->metrics[kLumoMetricGapTiny]));
         if (ImGui::Button("Skip (Play Unpatched)", ImVec2(-FLT_MIN, 32))) lumo_msu1_patch_skip(m);
     }
-    page_end_fit_child(block);
-    ImGui::PopStyleColor(2);
+    lumo_ui_end_fit_child();
 }
 } // namespace
 
@@ -185,13 +184,13 @@ void lumo_pick_game_file(LumoModel* m, const char* title, const char* const* pat
 }
 
 void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
-    if (!m || !t) return;
+    if (!m) return;
+    if (!t) t = &lumo_theme_current();
     const float given = ImGui::GetContentRegionAvail().y;
-    PageFitChild fit{};
     if (fill)
         ImGui::BeginChild("game", ImVec2(0, 0), true);
     else
-        fit = page_begin_fit_child("game", 0, 0);
+        lumo_ui_begin_fit_child("game", 0, true);
     const float width = ImGui::GetContentRegionAvail().x;
     const bool disc = lumo_disc_media(m);
     const float cover = std::min(368.0f, given - 2.0f * ImGui::GetStyle().WindowPadding.y -
@@ -200,7 +199,7 @@ void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
         if (disc)
             lumo_page_cover_gallery(m, cover, width);
         else
-            lumo_ui_cover_image(lumo_page_textures().boxart, cover, width);
+            lumo_ui_cover_image(g_lumo_textures.boxart, cover, width);
         ImGui::Dummy(ImVec2(0, 10));
     }
     if (disc)
@@ -236,5 +235,5 @@ void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
     if (fill)
         ImGui::EndChild();
     else
-        page_end_fit_child(fit);
+        lumo_ui_end_fit_child();
 }

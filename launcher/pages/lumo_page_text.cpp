@@ -27,21 +27,6 @@ void page_disabled_tip(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-PageFitChild page_begin_fit_child(const char* id, float width, ImGuiWindowFlags flags) {
-    PageFitChild child{ImGui::GetStateStorage(), ImGui::GetID(id)};
-    const float height = child.storage->GetFloat(child.key, 0.0f);
-    ImGui::BeginChild(id, ImVec2(width, height > 0.0f ? height : 1.0f), true,
-                      flags | ImGuiWindowFlags_NoScrollbar);
-    return child;
-}
-
-void page_end_fit_child(const PageFitChild& child) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    child.storage->SetFloat(child.key, ImGui::GetCursorPosY() - style.ItemSpacing.y +
-                                           style.WindowPadding.y);
-    ImGui::EndChild();
-}
-
 PageGamePatterns page_game_patterns(const LumoModel* m) {
     if (m->host.game_pattern_count > 0)
         return {m->host.game_patterns, m->host.game_pattern_count, m->host.game_description};

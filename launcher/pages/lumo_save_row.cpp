@@ -4,7 +4,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/lumo_saves.h"
-#include "launcher/pages/lumo_page_textures.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_picker_front.h"
@@ -107,7 +107,8 @@ int used_blocks(uint16_t mask) {
 } // namespace
 
 void lumo_page_sram(LumoModel* m, const LumoTheme* t) {
-    if (!m || !t) return;
+    if (!m) return;
+    if (!t) t = &lumo_theme_current();
     if (page_filled(m->host.password_text_path) || page_filled(m->host.password_save_path)) {
         password_row(m, t);
         if (!page_filled(m->host.save_path)) return;
@@ -117,11 +118,12 @@ void lumo_page_sram(LumoModel* m, const LumoTheme* t) {
 }
 
 void lumo_page_memcard_slot(LumoModel* m, const LumoTheme* t, int slot) {
-    if (!m || !t || slot < 0 || slot > 1) return;
+    if (!m || slot < 0 || slot > 1) return;
+    if (!t) t = &lumo_theme_current();
     ImGui::PushID(slot);
     const uint16_t used = lumo_memcard_flags(m, slot);
     const bool enabled = m->settings.memcard_slot_flag[slot] != 0;
-    const LumoTexture& picture = lumo_page_textures().memcard;
+    const LumoTexture& picture = g_lumo_textures.memcard;
     const bool has_picture = picture.id != 0 && picture.width >= 1 && picture.height >= 1;
     float h = 108;
     if (g_lumo_dash_save_compact) {

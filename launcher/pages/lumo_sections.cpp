@@ -259,10 +259,8 @@ void lumo_section_save_draw(LumoModel* m, const LumoTheme* theme) {
         lumo_ui_begin_fit_child(id, column, false);
         std::snprintf(id, sizeof id, "mcp%d", i);
         lumo_ui_begin_fit_child(id, 0, true);
-        if (i < slots)
-            lumo_page_memcard_slot(m, theme, i);
-        else
-            lumo_ui_section_header("QUICK MODS");
+        lumo_ui_section_header(i < slots ? "MEMORY CARD" : "QUICK MODS");
+        if (i < slots) lumo_page_memcard_slot(m, theme, i);
         lumo_ui_end_fit_child();
         lumo_ui_end_fit_child();
     }

@@ -1,9 +1,11 @@
 #include "fake_host_hooks.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 FakeHostHooks g_hooks;
@@ -16,15 +18,19 @@ void record(const char* hook, const char* input) {
     g_hooks.calls.push_back(std::string(hook) + " " + (input ? input : "(null)"));
 }
 
-int run(const FakeJobScript& script, char* result, size_t result_size, char* error,
-        size_t error_size, LumoProgressFn progress, void* user) {
-    for (const auto& [fraction, text] : script.progress)
+int run(const FakeJobScript& script, const char* input, char* result, size_t result_size,
+        char* error, size_t error_size, LumoProgressFn progress, void* user) {
+    for (const auto& [fraction, text] : script.progress) {
         if (progress) progress(user, fraction, text.c_str());
+        if (script.pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.pause_ms));
+    }
     {
         std::unique_lock<std::mutex> lock(g_lock);
         g_wake.wait(lock, [] { return !g_held; });
     }
-    if (result && result_size) std::snprintf(result, result_size, "%s", script.result.c_str());
+    if (result && result_size)
+        std::snprintf(result, result_size, "%s",
+                      script.echo_input && input ? input : script.result.c_str());
     if (error && error_size) std::snprintf(error, error_size, "%s", script.error.c_str());
     return script.succeed;
 }
@@ -32,13 +38,13 @@ int run(const FakeJobScript& script, char* result, size_t result_size, char* err
 int generate(const char* input, char* result, size_t rs, char* error, size_t es,
              LumoProgressFn progress, void* user) {
     record("generate", input);
-    return run(g_hooks.prepare, result, rs, error, es, progress, user);
+    return run(g_hooks.prepare, input, result, rs, error, es, progress, user);
 }
 
 int rebuild(const char* input, char* result, size_t rs, char* error, size_t es,
             LumoProgressFn progress, void* user) {
     record("rebuild", input);
-    return run(g_hooks.rebuild, result, rs, error, es, progress, user);
+    return run(g_hooks.rebuild, input, result, rs, error, es, progress, user);
 }
 
 int toolchain_install(int mode, const char* zip, char* error, size_t es, LumoProgressFn progress,
@@ -49,14 +55,14 @@ int toolchain_install(int mode, const char* zip, char* error, size_t es, LumoPro
         g_hooks.toolchain_mode = mode;
         g_hooks.toolchain_zip = zip ? zip : "";
     }
-    return run(g_hooks.toolchain, nullptr, 0, error, es, progress, user);
+    return run(g_hooks.toolchain, zip, nullptr, 0, error, es, progress, user);
 }
 
 int toolchain_ready() { return g_hooks.toolchain_ready; }
 
 int bios_prepare(const char* bios, char* error, size_t es, LumoProgressFn progress, void* user) {
     record("bios", bios);
-    return run(g_hooks.bios_prepare, nullptr, 0, error, es, progress, user);
+    return run(g_hooks.bios_prepare, bios, nullptr, 0, error, es, progress, user);
 }
 
 int disc_identify(const char* path, LumoDiscIdentity* out) {
@@ -121,6 +127,15 @@ void fake_hooks_install_snes_setup(LumoHostDesc& desc) {
     desc.prepare_busy_text = "Generating sources…";
     desc.rebuild_chain_text = "Sources ready — building…";
     desc.rebuild_busy_text = "Scheduling rebuild…";
+    FakeHostHooks& h = g_hooks;
+    h.toolchain.progress = {{0.25f, "Downloading portable cmake/clang…"},
+                            {0.75f, "Unpacking cmake-clang-v1…"}};
+    h.prepare.progress = {{-1.0f, "Generating sources…"},
+                          {0.5f, "Recompiling the game from your ROM"}};
+    h.prepare.echo_input = true;
+    h.rebuild.progress = {{-1.0f, "Sources ready — building…"}};
+    h.rebuild.result = "build/rebuild-and-relaunch.sh";
+    h.toolchain.pause_ms = h.prepare.pause_ms = h.rebuild.pause_ms = 400;
 }
 
 void fake_hooks_hold() {

@@ -16,6 +16,8 @@ struct FakeJobScript {
     std::string result; // written into the result buffer
     std::string error;  // written into the error buffer, success or not
     std::vector<std::pair<float, std::string>> progress;
+    int pause_ms = 0;        // after each progress line, so that a window shows the job running
+    bool echo_input = false; // the result is the job's input (a generate that keeps the ROM)
 };
 
 struct FakeHostHooks {
@@ -45,7 +47,8 @@ void fake_hooks_reset();
 void fake_hooks_install(LumoHostDesc& desc);
 // The SNES setup build as the host describes it when the setup pack and its build folder
 // are found: fake_hooks_install, then the setup flags and the host's step texts, with no
-// BIOS, discs or BIOS preparation.
+// BIOS, discs or BIOS preparation.  Its jobs report a few progress lines with a pause after
+// each; the generate step hands the ROM back and the rebuild a relaunch script's path.
 void fake_hooks_install_snes_setup(LumoHostDesc& desc);
 // While held, every job hook waits before it returns.
 void fake_hooks_hold();

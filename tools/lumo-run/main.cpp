@@ -1,6 +1,7 @@
 // Plays the game host for the launcher: fills a SNES host description and settings the way
 // Orrin does, runs the launcher window and prints the action it ended with.  Switches swap
 // in the tests' host hooks, the tests' mod provider or a PlayStation-like description.
+#include "launcher/lumo_game.h"
 #include "launcher/lumo_records.h"
 #include "launcher/lumo_window.h"
 #include "launcher/pages/lumo_picker_front.h"
@@ -9,6 +10,7 @@
 #include "support/fake_mod_provider.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -18,7 +20,8 @@ const char* const kRenderers[] = {"SDL", "SDL-Software", "OpenGL"};
 
 void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
-                         "[--fake-mods] [--psx] [--in-game] [--setup-build] "
+                         "[--fake-mods] [--psx] [--in-game] [--setup-build] [--fail-generate] "
+                         "[--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
                          "[--pick open|save|folder FOLDER]\n");
 }
 
@@ -94,12 +97,32 @@ bool open_builtin_picker(const char* mode, const char* folder) {
     return true;
 }
 
+// A known dump named after the file's CRC-32: the one the title supports, or another.
+bool known_dump(const char* path, bool preferred, LumoKnownDump* row, char (&crc)[9]) {
+    uint8_t* data = nullptr;
+    size_t length = 0;
+    if (!lumo_read_file(path, &data, &length)) return false;
+    const size_t skip = length % 1024 == 512 ? 512 : 0;
+    std::snprintf(crc, sizeof crc, "%08X", lumo_crc32(data + skip, length - skip));
+    std::free(data);
+    *row = LumoKnownDump{preferred ? "Glimmerfen (USA)" : "Glimmerfen (Europe)", "", "", crc,
+                         preferred ? 1 : 0,
+                         preferred ? nullptr : "The European release runs at 50 Hz."};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const char* config = nullptr;
     const char* rom = nullptr;
-    bool hooks = false, mods = false, psx = false, in_game = false, setup = false;
+    bool hooks = false, mods = false, psx = false, in_game = false, setup = false,
+         fail_generate = false;
+    // The test host's expectations: dumps known by the CRC-32 of files named here.
+    static LumoKnownDump dumps[2];
+    static char dump_crc[2][9];
+    int dump_count = 0;
+    const char* msu1_patch = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
@@ -116,6 +139,18 @@ int main(int argc, char** argv) {
             in_game = true;
         } else if (std::strcmp(a, "--setup-build") == 0) {
             setup = true;
+        } else if (std::strcmp(a, "--fail-generate") == 0) {
+            fail_generate = true;
+        } else if ((std::strcmp(a, "--expect-rom") == 0 || std::strcmp(a, "--other-dump") == 0) &&
+                   i + 1 < argc && dump_count < 2) {
+            const bool preferred = std::strcmp(a, "--expect-rom") == 0;
+            if (!known_dump(argv[++i], preferred, &dumps[dump_count], dump_crc[dump_count])) {
+                usage();
+                return 64;
+            }
+            ++dump_count;
+        } else if (std::strcmp(a, "--msu1-patch") == 0 && i + 1 < argc) {
+            msu1_patch = argv[++i];
         } else if (std::strcmp(a, "--pick") == 0 && i + 2 < argc &&
                    open_builtin_picker(argv[i + 1], argv[i + 2])) {
             i += 2;
@@ -130,6 +165,21 @@ int main(int argc, char** argv) {
     if (psx) describe_psx(desc);
     if (hooks) fake_hooks_install(desc);
     if (setup) fake_hooks_install_snes_setup(desc); // the setup build, its hooks the tests' own
+    desc.known_dumps = dumps;
+    desc.known_dump_count = dump_count;
+    if (msu1_patch) {
+        desc.msu1_supported = 1;
+        desc.msu1_patch_path = msu1_patch;
+    }
+    for (int i = 0; i < dump_count; ++i) {
+        if (!dumps[i].preferred) continue;
+        desc.has_expected_crc32 = 1;
+        desc.expected_crc32 = static_cast<uint32_t>(std::strtoul(dump_crc[i], nullptr, 16));
+    }
+    if (fail_generate) {
+        fake_hooks().prepare.succeed = 0;
+        fake_hooks().prepare.error = "korvath: the recompiler stopped (exit 2)";
+    }
     static FakeModProvider provider;
     if (mods) {
         FakeModFeature feature;

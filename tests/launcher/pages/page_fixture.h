@@ -5,6 +5,7 @@
 
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_widgets.h"
 #include "platform/dialogs.h"
 #include "tests/launcher/pages/page_keys.h"
 #include "tests/support/temp_dir.h"
@@ -79,5 +80,17 @@ inline bool drew_texture(uint32_t id) {
         for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
             if (cmd.TextureId == reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)))
                 return true;
+    return false;
+}
+
+// Whether a vertex of the last rendered frame has the theme colour at that share of its alpha.
+inline bool drew_colour(const LumoTheme& theme, int colour, float alpha = 1.0f) {
+    ImVec4 c = lumo_ui_colour(&theme, colour);
+    c.w *= alpha;
+    const ImU32 packed = ImGui::ColorConvertFloat4ToU32(c);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+            if (v.col == packed) return true;
     return false;
 }
