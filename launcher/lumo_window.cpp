@@ -5,3 +5,5 @@ LumoAction lumo_run_window(const char*, LumoSettings*, const LumoHostDesc*, cons
                            const char*, char*, size_t) {
     return kLumoWindowFailed;
 }
+
+void lumo_set_host_sdl_active(int) {}

@@ -779,3 +779,7 @@ uint32_t sdl3_open_queued_audio_f32(int frequency, int channels) {
 bool sdl3_queue_audio(uint32_t device, const void* data, int bytes) {
     return device && SDL_QueueAudio(device, data, static_cast<Uint32>(bytes)) == 0;
 }
+
+// --- the in-game launcher ---
+
+void sdl3_flush_quit_events() { SDL_FlushEvent(SDL_QUIT); }

@@ -346,3 +346,8 @@ void sdl3_flush_events();
 // callback); started.  0 when none opens.
 uint32_t sdl3_open_queued_audio_f32(int frequency, int channels);
 bool sdl3_queue_audio(uint32_t device, const void* data, int bytes);
+
+// --- the in-game launcher ---
+
+// Drops every pending quit event (SDL_FlushEvent of SDL_EVENT_QUIT).
+void sdl3_flush_quit_events();
