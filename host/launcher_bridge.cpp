@@ -250,8 +250,12 @@ void export_players(const LumoSettings* s) {
     for (int n = 1; n <= kLumoPlayers; ++n) {
         if (n > 2 && players < n) continue;
         const int32_t source = s->input_source[n - 1];
-        g_config.SourceP[n - 1] = source;
-        g_config.EnableGamepad[n - 1] = source == 2;
+        // The source was filled from the switch when config.ini gave none, and the switch
+        // stays on beside a keyboard source: only a changed source rewrites the two.
+        if (source != g_filled.input_source[n - 1]) {
+            g_config.SourceP[n - 1] = source;
+            g_config.EnableGamepad[n - 1] = source == 2;
+        }
         g_pad_pinned[n - 1] = source == 2 ? s->pad_claim[n - 1] : 0;
     }
 }
@@ -473,7 +477,7 @@ void host_export_launcher_settings(const LumoSettings* s, const char* config_pat
     const TitleDescriptor* t = g_title;
     HostConfig& c = g_config;
     c.OutputMethod = static_cast<u8>(s->output_method);
-    c.WindowScale = static_cast<u8>(s->window_scale);
+    if (s->window_scale != g_filled.window_scale) c.WindowScale = static_cast<u8>(s->window_scale);
     c.Fullscreen = static_cast<u8>(s->fullscreen);
     c.IgnoreAspectRatio = truth(s->ignore_aspect_ratio);
     c.LinearFiltering = truth(s->linear_filtering);
@@ -631,6 +635,7 @@ int update_option_set_check_on_start(int on) {
 bool host_relaunch_requested() { return g_restart.requested; }
 
 bool host_launcher_restart(const char* config_path) {
+    g_restart.requested = false;
     std::vector<const char*> args = {"--no-launcher"};
     if (config_path) args.insert(args.end(), {"--config", config_path});
     if (g_restart.resume) args.insert(args.end(), {"--resume-state", g_restart.resume_path});

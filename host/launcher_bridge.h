@@ -36,7 +36,7 @@ int update_option_set_check_on_start(int on);
 // The in-game launcher asked for the game to start again.
 bool host_relaunch_requested();
 // Carries out a pending restart: this executable with --no-launcher, --config when one was
-// given, --resume-state when the moment was kept, and --rom.  False when it failed.
+// given, --resume-state when the moment was kept, and --rom, once.  False when it failed.
 bool host_launcher_restart(const char* config_path);
 
 // Seams for tests: the launcher window and the relaunch (null restores the real ones).
