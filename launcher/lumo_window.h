@@ -15,10 +15,14 @@ enum LumoAction : int {
     kLumoLeftAtOnce = 4,
 };
 
+// Opens the launcher window, runs it and hands the settings (read and written in place) and
+// the chosen game back.  `folder` is not used; the settings, description and initial game may
+// each be absent.
 LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const LumoHostDesc* desc,
                            const char* folder, const char* initial_rom, char* rom_out,
                            size_t rom_capacity);
-
-// The host calls it with 1 before an in-game launcher and 0 after; while 1, closing the
-// launcher leaves SDL initialised.
-void lumo_set_host_sdl_active(int flag);
+// The relaunch path kept by a run that ended in kLumoRebuild: 1 with it copied out, else 0.
+// The path stays kept.
+int lumo_take_relaunch_path(char* out, size_t size);
+// 1 while the host's own SDL is in use (the in-game launcher): closing then leaves SDL up.
+void lumo_set_host_sdl_active(int active);
