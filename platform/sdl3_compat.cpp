@@ -1007,6 +1007,7 @@ SdlGamepad* sdl3_open_gamepad_id(int id) {
     const int index = gamepad_index_of(id);
     return index >= 0 ? sdl3_open_gamepad(index) : nullptr;
 }
+
 // --- the in-game launcher ---
 
 void sdl3_flush_quit_events() { SDL_FlushEvent(SDL_QUIT); }
