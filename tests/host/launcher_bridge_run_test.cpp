@@ -2,6 +2,7 @@
 // relaunch, and the launcher window at start and in game under a virtual X display, driven
 // by the launcher's test script.
 #include "support/process_run.h"
+#include "support/standin.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,31 @@ TEST(LauncherBridgeRun, RestartsFromThisMomentThroughARealRelaunch) {
     EXPECT_FALSE(fs::exists(resume));
     // Its last lines reach the file after the exit line.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// The update option of the launcher's footer reads and writes update.ini beside the program.
+TEST(LauncherBridgeRun, TheUpdateOptionKeepsTheRestOfUpdateIni) {
+    TempDir dir;
+    const std::string exe = dir.file("probe"), ini = dir.file("update.ini");
+    program_install(ORRIN_ENTRY_PROBE, exe);
+    const auto run = [&](const char* set) {
+        ProcessRequest r;
+        r.program = exe;
+        r.cwd = dir.path();
+        r.env = {{"PROBE_ENTRY", "update-option"}, {"PROBE_SET", set ? set : "\x7f"}};
+        return run_process(r).out;
+    };
+    EXPECT_EQ(run(nullptr), "get=1\n") << "on without an update.ini";
+    std::ofstream(ini, std::ios::binary)
+        << "; Pellam keeps this\r\n[Update]\r\nSkipVersion=v0.3.0\r\nCheckOnStart=0\r\n";
+    EXPECT_EQ(run(nullptr), "get=0\n");
+    EXPECT_EQ(run("1"), "get=0\nset=1\nget=1\n");
+    EXPECT_EQ(read_text(ini),
+              "; Pellam keeps this\r\n[Update]\r\nSkipVersion=v0.3.0\r\nCheckOnStart=1\r\n");
+    std::ofstream(ini, std::ios::binary) << "[Other]\nkey=1\n";
+    EXPECT_EQ(run(nullptr), "get=1\n") << "the key's default";
+    EXPECT_EQ(run("0"), "get=1\nset=1\nget=0\n");
+    EXPECT_TRUE(has(read_text(ini), "[Other]\nkey=1\n")) << read_text(ini);
 }
 
 bool xvfb_run_found() { return fs::exists("/usr/bin/xvfb-run") || fs::exists("/bin/xvfb-run"); }
