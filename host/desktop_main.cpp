@@ -277,10 +277,11 @@ LauncherStep run_launcher(const CommandLineOptions& options, const char* default
         breadcrumb_log("exit: player quit from the launcher");
         *exit_code = 0;
         return LauncherStep::Return;
-    case kLumoRebuild:
-        rebuild_relaunch(chosen, nullptr);
-        *exit_code = 0;
-        return LauncherStep::Return;
+    case kLumoRebuild: {
+        char relaunch[512];
+        rebuild_relaunch(chosen, lumo_take_relaunch_path(relaunch, sizeof relaunch) ? relaunch
+                                                                                  : nullptr);
+    }
     case kLumoPlay:
         if (chosen[0]) {
             rom_cfg_write(chosen);
