@@ -270,20 +270,18 @@ LauncherStep run_launcher(const CommandLineOptions& options, const char* default
     }
     breadcrumb_log("launcher: opening GUI");
     char chosen[kHostPathCapacity] = "";
-    const LumoAction action = lumo_run_window(g_host.launcher_caption, nullptr, nullptr, ".",
-                                              initial, chosen, sizeof chosen);
+    const LumoAction action = host_launcher_at_start(initial, chosen, sizeof chosen);
     breadcrumb_log("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
-    if (action == kLumoWindowFailed) return LauncherStep::ChooseRom;
-    host_launcher_write_settings(g_host.config_path);
     switch (action) {
     case kLumoQuit:
         breadcrumb_log("exit: player quit from the launcher");
         *exit_code = 0;
         return LauncherStep::Return;
-    case kLumoRebuild:
-        rebuild_relaunch(chosen, nullptr);
-        *exit_code = 0;
-        return LauncherStep::Return;
+    case kLumoRebuild: {
+        char relaunch[512];
+        rebuild_relaunch(chosen, lumo_take_relaunch_path(relaunch, sizeof relaunch) ? relaunch
+                                                                                  : nullptr);
+    }
     case kLumoPlay:
         if (chosen[0]) {
             rom_cfg_write(chosen);
@@ -517,16 +515,7 @@ int shut_down(const TitleDescriptor* t, const CommandLineOptions& options, HostL
     g_window = nullptr;
     sdl3_quit();
     breadcrumb_log("shutdown: window closed");
-    if (host_relaunch_requested()) {
-        std::vector<const char*> args = {options.no_launcher ? "--no-launcher" : "--launcher"};
-        if (options.config) args.insert(args.end(), {"--config", options.config});
-        args.insert(args.end(), {"--rom", g_host.rom_path});
-        if (!host_relaunch(args.data(), static_cast<int>(args.size()))) {
-            breadcrumb_log("in-game launcher: restart FAILED; start the game again");
-            return 1;
-        }
-        breadcrumb_log("in-game launcher: restarted");
-    }
+    if (host_relaunch_requested() && !host_launcher_restart(options.config)) return 1;
     if (host_script_failed()) return 3;
     return reason == kLoopBackToMenu ? 42 : 0;
 }
@@ -562,6 +551,10 @@ bool host_identity_is_supported(const RomKnownDump* row) {
         if (named(row->sha1) && text_equal_nocase(row->sha1, g_title->accepted_sha1[i]))
             return true;
     return false;
+}
+
+const char* host_rom_help() {
+    return g_title && named(g_title->rom_help) ? g_title->rom_help : kDefaultRomHelp;
 }
 
 bool host_mkdir(const char* path) { return mkdir(path, 0777) == 0 || errno == EEXIST; }
@@ -652,7 +645,7 @@ int korvath_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
     const LauncherStep step =
         run_launcher(options, have_default ? default_path : nullptr, &launcher_exit);
     if (step == LauncherStep::Return) return launcher_exit;
-    const char* rom_help = named(t->rom_help) ? t->rom_help : kDefaultRomHelp;
+    const char* rom_help = host_rom_help();
     if (step == LauncherStep::ChooseRom) {
         const RomCheckContext check = {
             g_host.identity_valid ? t->rom_sha256 : nullptr, g_host.known_dumps.data(),

@@ -53,6 +53,8 @@ bool host_parse_title_identity(u8 sha256[32], u32* crc32);
 // The row is the supported dump: by SHA-256 when the title names one, else by one of the
 // accepted SHA-1 texts.
 bool host_identity_is_supported(const RomKnownDump* row);
+// The title's rom_help, else the standard text on headered and headerless copies.
+const char* host_rom_help();
 bool host_mkdir(const char* path);
 int host_read_int_file(std::FILE* file, const char* format, int* value);
 // A host switch as a number in any base; the fallback when unset or not a number.

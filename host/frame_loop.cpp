@@ -17,7 +17,6 @@
 #include "host/present.h"
 #include "host/script.h"
 #include "host/title_descriptor.h"
-#include "platform/atomic_file.h"
 #include "platform/sdl3_compat.h"
 #include "runtime/apu_sync.h"
 #include "runtime/cpu_state.h"
@@ -36,7 +35,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits.h>
-#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -125,12 +123,7 @@ bool keep_menu_moment() {
     if (!getcwd(cwd, sizeof cwd)) return false;
     char path[PATH_MAX + 32];
     std::snprintf(path, sizeof path, "%s/saves/menu_resume.sav", cwd);
-    const u64 capacity = rt_snapshot_size();
-    if (capacity == 0 || capacity == ~0ull) return false;
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[capacity]);
-    if (!buffer) return false;
-    const u64 size = rt_snapshot_save(buffer.get(), capacity);
-    return size > 0 && atomic_file_write(path, buffer.get(), static_cast<size_t>(size));
+    return host_write_resume_state(path) != 0;
 }
 
 void set_audio_paused(bool paused) {

@@ -2,6 +2,7 @@
 
 #include "host/config.h"
 #include "host/desktop_main.h"
+#include "host/launcher_bridge.h"
 #include "host/title_game.h"
 #include "host/update_check.h"
 #include "services/text.h"
@@ -22,6 +23,15 @@ void title_after_config() {
     if (!host_unattended_run()) update_check_on_start(kVersion);
 }
 
+void title_launcher_texts(LumoHostDesc* desc) {
+    desc->renderer_note = "Shaders need OpenGL: choosing one switches the renderer to OpenGL.";
+    desc->update_option_text = "Check for updates on start";
+    desc->update_option_help = "Look for a newer release on GitHub when the game starts and offer "
+                               "to install it. Saves, save states and settings are kept.";
+    desc->update_option_get = update_option_get_check_on_start;
+    desc->update_option_set = update_option_set_check_on_start;
+}
+
 const TitleDescriptor g_glimmerfen_title = {
     .display_name = "Glimmerfen",
     .window_title = "Glimmerfen",
@@ -37,4 +47,5 @@ const TitleDescriptor g_glimmerfen_title = {
     .shaders_supported = 1,
     .after_config = title_after_config,
     .ingame_launcher = 1,
+    .launcher_texts = title_launcher_texts,
 };

@@ -1018,3 +1018,7 @@ void sdl3_window_position(SdlWindow* window, int* x, int* y) {
 bool sdl3_window_has_keyboard_focus(SdlWindow* window) {
     return window && SDL_GetKeyboardFocus() == sdl_window(window);
 }
+
+// --- the in-game launcher ---
+
+void sdl3_flush_quit_events() { SDL_FlushEvent(SDL_QUIT); }

@@ -414,3 +414,8 @@ SdlGamepad* sdl3_open_gamepad_id(int id);
 
 void sdl3_window_position(SdlWindow* window, int* x, int* y);
 bool sdl3_window_has_keyboard_focus(SdlWindow* window);
+
+// --- the in-game launcher ---
+
+// Drops every pending quit event (SDL_FlushEvent of SDL_EVENT_QUIT).
+void sdl3_flush_quit_events();

@@ -7,10 +7,13 @@
 //              prints its text, otherwise the standard dialog runs; prints "returned" when
 //              the check came back; PROBE_QUESTION ("yes", "no") answers the yes/no question
 //              that stands in when the three-button box cannot be shown
+//   "update-option" prints the launcher's update option ("get=<n>"); with PROBE_SET it is set
+//              to that ("set=<result>") and read again
 //   "relaunch" with "--drive" first: host_relaunch with the rest ("(null)" is a null
 //              argument), printing "relaunch=<result>"; without it (the new process) it
 //              becomes the stand-in program, which records what it was given
 #include "host/entry.h"
+#include "host/launcher_bridge.h"
 #include "host/update_check.h"
 #include "platform/dialogs.h"
 
@@ -49,6 +52,14 @@ int main(int argc, char** argv) {
         if (std::getenv("PROBE_QUESTION")) platform_dialogs_install(&kScriptedDialogs);
         update_check_on_start(version);
         std::printf("returned\n");
+        return 0;
+    }
+    if (is(mode, "update-option")) {
+        std::printf("get=%d\n", update_option_get_check_on_start());
+        if (const char* set = std::getenv("PROBE_SET")) {
+            std::printf("set=%d\n", update_option_set_check_on_start(std::atoi(set)));
+            std::printf("get=%d\n", update_option_get_check_on_start());
+        }
         return 0;
     }
     if (is(mode, "relaunch")) {
