@@ -1,0 +1,10 @@
+// The launcher's one full-window screen: the header with the title and navigation, the
+// body that shows the page of the model's view, the footer, and the confirmation modals.
+// Views change only through lumo_set_view.
+#pragma once
+
+struct LumoModel;
+struct LumoTheme;
+
+// Width and height are the window's logical size.
+void lumo_page_main(LumoModel* model, const LumoTheme* theme, float width, float height);
