@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -54,6 +55,52 @@ std::string zenity_patterns(const char* patterns) {
     return joined;
 }
 
+std::vector<std::string> filter_args(const FileDialogFilter* filters, int count) {
+    std::vector<std::string> args;
+    for (int i = 0; filters && i < count; ++i)
+        args.push_back(std::string("--file-filter=") + (filters[i].label ? filters[i].label : "") +
+                       " | " + zenity_patterns(filters[i].patterns));
+    return args;
+}
+
+DialogAnswer zenity_file_dialog(const FileDialogRequest* request, std::string* out) {
+    out->clear();
+    std::string zenity;
+    if (!request || !process_find_program("zenity", &zenity)) return kDialogFailed;
+    std::vector<std::string> args = {"--file-selection"};
+    if (request->kind == kDialogSaveFile) {
+        args.push_back("--save");
+        args.push_back("--confirm-overwrite");
+    }
+    if (request->kind == kDialogFolder) {
+        args.push_back("--directory");
+        // zenity opens a folder given with a trailing slash, and selects a file otherwise.
+        const std::string start = request->start ? request->start : "";
+        if (!start.empty()) args.push_back("--filename=" + start + (start.back() == '/' ? "" : "/"));
+    }
+    if (request->title) args.push_back(std::string("--title=") + request->title);
+    if (request->kind != kDialogFolder) {
+        for (std::string& arg : filter_args(request->filters, request->filter_count))
+            args.push_back(std::move(arg));
+    }
+    const int status = run_zenity(zenity, args, out);
+    if (status != 0) out->clear();
+    if (status == 1) return kDialogCancelled;
+    if (status != 0) {
+        std::fprintf(stderr, "[Launcher] The file dialog failed (zenity status %d).\n", status);
+        return kDialogFailed;
+    }
+    if (!out->empty() && out->back() == '\n') out->pop_back();
+    return out->empty() ? kDialogCancelled : kDialogChosen;
+}
+
+bool zenity_available() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string zenity;
+    return ((x11 && *x11) || (wayland && *wayland)) && process_find_program("zenity", &zenity);
+}
+
 bool zenity_open_file(const OpenFileRequest* request, char* out, size_t capacity) {
     if (!out || capacity == 0) return false;
     out[0] = '\0';
@@ -63,24 +110,13 @@ bool zenity_open_file(const OpenFileRequest* request, char* out, size_t capacity
                              "give the ROM on the command line instead.\n");
         return false;
     }
-    std::vector<std::string> args = {"--file-selection"};
-    if (request && request->title) args.push_back(std::string("--title=") + request->title);
-    for (int i = 0; request && i < request->filter_count; ++i) {
-        const FileDialogFilter& filter = request->filters[i];
-        args.push_back(std::string("--file-filter=") + (filter.label ? filter.label : "") + " | " +
-                       zenity_patterns(filter.patterns));
-    }
+    const FileDialogRequest open = {kDialogOpenFile, request ? request->title : nullptr,
+                                    request ? request->filters : nullptr,
+                                    request ? request->filter_count : 0, nullptr};
     std::string chosen;
-    const int status = run_zenity(zenity, args, &chosen);
-    if (status == 1) return false; // cancelled
-    if (status != 0) {
-        std::fprintf(stderr, "[Launcher] The file dialog failed (zenity status %d).\n", status);
-        return false;
-    }
-    if (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();
+    if (zenity_file_dialog(&open, &chosen) != kDialogChosen) return false;
     struct stat st;
-    if (chosen.empty() || chosen.size() >= capacity || stat(chosen.c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
+    if (chosen.size() >= capacity || stat(chosen.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::memcpy(out, chosen.c_str(), chosen.size() + 1);
     return true;
@@ -104,7 +140,8 @@ bool zenity_question_box(const char* caption, const char* message) {
                       nullptr) == 0;
 }
 
-const PlatformDialogs kZenityDialogs = {zenity_open_file, zenity_warning_box, zenity_question_box};
+const PlatformDialogs kZenityDialogs = {zenity_open_file, zenity_warning_box, zenity_question_box,
+                                        zenity_file_dialog, zenity_available};
 const PlatformDialogs* g_dialogs = &kZenityDialogs;
 } // namespace
 
@@ -123,4 +160,13 @@ void platform_warning_box(const char* caption, const char* message) {
 
 bool platform_question_box(const char* caption, const char* message) {
     return g_dialogs->question_box && g_dialogs->question_box(caption, message);
+}
+
+DialogAnswer platform_file_dialog(const FileDialogRequest* request, std::string* out) {
+    out->clear();
+    return g_dialogs->file_dialog ? g_dialogs->file_dialog(request, out) : kDialogFailed;
+}
+
+bool platform_dialogs_available() {
+    return g_dialogs->available && g_dialogs->available();
 }

@@ -779,3 +779,37 @@ uint32_t sdl3_open_queued_audio_f32(int frequency, int channels) {
 bool sdl3_queue_audio(uint32_t device, const void* data, int bytes) {
     return device && SDL_QueueAudio(device, data, static_cast<Uint32>(bytes)) == 0;
 }
+
+// --- the launcher's own gamepad slots ---
+
+SdlGamepad* sdl3_open_gamepad_id(int id) {
+    const int index = gamepad_index_of(id);
+    return index >= 0 ? sdl3_open_gamepad(index) : nullptr;
+}
+bool sdl3_gamepad_button(SdlGamepad* pad, int button) {
+    if (!pad || button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return false;
+    return SDL_GameControllerGetButton(sdl_pad(pad),
+                                       static_cast<SDL_GameControllerButton>(button)) != 0;
+}
+int sdl3_gamepad_axis(SdlGamepad* pad, int axis) {
+    if (!pad || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return 0;
+    return SDL_GameControllerGetAxis(sdl_pad(pad), static_cast<SDL_GameControllerAxis>(axis));
+}
+void sdl3_gamepad_mapping(SdlGamepad* pad, char* out, int capacity) {
+    if (capacity <= 0) return;
+    out[0] = '\0';
+    char* mapping = pad ? SDL_GameControllerMapping(sdl_pad(pad)) : nullptr;
+    if (!mapping) return;
+    SDL_strlcpy(out, mapping, static_cast<size_t>(capacity));
+    SDL_free(mapping);
+}
+bool sdl3_gamepad_has_gyro(SdlGamepad* pad) {
+    return pad && SDL_GameControllerHasSensor(sdl_pad(pad), SDL_SENSOR_GYRO) == SDL_TRUE;
+}
+bool sdl3_set_gamepad_gyro(SdlGamepad* pad, bool on) {
+    return pad && SDL_GameControllerSetSensorEnabled(sdl_pad(pad), SDL_SENSOR_GYRO,
+                                                     on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz) {
+    return pad && SDL_GameControllerGetSensorData(sdl_pad(pad), SDL_SENSOR_GYRO, xyz, 3) == 0;
+}

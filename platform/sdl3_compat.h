@@ -346,3 +346,18 @@ void sdl3_flush_events();
 // callback); started.  0 when none opens.
 uint32_t sdl3_open_queued_audio_f32(int frequency, int channels);
 bool sdl3_queue_audio(uint32_t device, const void* data, int bytes);
+
+// --- the launcher's own gamepad slots: opened by id, read by state ---
+
+// SDL_OpenGamepad by SDL3 id (see sdl3_get_gamepads); null when it is gone.
+SdlGamepad* sdl3_open_gamepad_id(int id);
+// SDL_GetGamepadButton for SDL3's 26 buttons: SDL2 has the first 21, the rest are never down.
+bool sdl3_gamepad_button(SdlGamepad* pad, int button);
+// SDL_GetGamepadAxis for the 6 axes (the same in SDL2 and SDL3); 0 for any other.
+int sdl3_gamepad_axis(SdlGamepad* pad, int axis);
+// SDL_GetGamepadMapping into out (cut to fit); "" when SDL has none.
+void sdl3_gamepad_mapping(SdlGamepad* pad, char* out, int capacity);
+// The pad's gyro sensor: whether it has one, switching it, and one reading of its three rates.
+bool sdl3_gamepad_has_gyro(SdlGamepad* pad);
+bool sdl3_set_gamepad_gyro(SdlGamepad* pad, bool on);
+bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz);

@@ -169,3 +169,90 @@ TEST(Dialogs, QuestionBoxIsYesOnlyForYes) {
     setenv("PATH", zenity.dir.file("none").c_str(), 1);
     EXPECT_FALSE(platform_question_box("Update", "Install it now?")) << "no dialog is no";
 }
+
+// Save and folder dialogs tell a cancel from a dialog that could not run, and every text
+// (titles and patterns may come from mod manifests) is one argument of its own.
+TEST(Dialogs, SaveAndFolderDialogsThroughZenity) {
+    FakeZenity zenity;
+    const std::string marker = zenity.dir.file("pwned");
+    const std::string title = "Save \"$(touch " + marker + ")\" `id`";
+    const FileDialogFilter filter = {"Saves; $(id) | x", "*.srm"};
+    struct Case {
+        FileDialogRequest request;
+        std::string print;
+        int status;
+        DialogAnswer answer;
+        std::string out;
+        Lines args;
+    };
+    const std::string save_args = "--title=" + title;
+    const std::vector<Case> cases = {
+        {{kDialogSaveFile, title.c_str(), &filter, 1, nullptr}, "/saves/new.srm", 0, kDialogChosen,
+         "/saves/new.srm",
+         {"--file-selection", "--save", "--confirm-overwrite", save_args,
+          "--file-filter=Saves; $(id) | x | *.srm *.SRM"}},
+        {{kDialogFolder, "Pick", nullptr, 0, "/music"}, "/music/pack", 0, kDialogChosen,
+         "/music/pack", {"--file-selection", "--directory", "--filename=/music/", "--title=Pick"}},
+        {{kDialogFolder, nullptr, &filter, 1, ""}, "", 1, kDialogCancelled, "",
+         {"--file-selection", "--directory"}},
+        {{kDialogOpenFile, "Open", nullptr, 0, nullptr}, "", 0, kDialogCancelled, "",
+         {"--file-selection", "--title=Open"}},
+        {{kDialogOpenFile, "Open", nullptr, 0, nullptr}, "/x", 5, kDialogFailed, "",
+         {"--file-selection", "--title=Open"}},
+    };
+    for (const Case& c : cases) {
+        zenity.reply(c.print, c.status);
+        std::string out = "stale";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(platform_file_dialog(&c.request, &out), c.answer) << c.args[1];
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(zenity.recorded(), c.args);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // An answer longer than any fixed buffer comes back whole, for the caller to judge.
+    const std::string long_path = "/" + std::string(900, 'p');
+    zenity.reply(long_path, 0);
+    std::string out;
+    const FileDialogRequest open = {kDialogOpenFile, nullptr, nullptr, 0, nullptr};
+    EXPECT_EQ(platform_file_dialog(&open, &out), kDialogChosen);
+    EXPECT_EQ(out, long_path);
+
+    setenv("PATH", zenity.dir.file("none").c_str(), 1);
+    EXPECT_EQ(platform_file_dialog(&open, &out), kDialogFailed) << "no zenity";
+}
+
+TEST(Dialogs, AvailableNeedsZenityAndADisplay) {
+    FakeZenity zenity;
+    const char* saved_display = std::getenv("DISPLAY");
+    const std::string display = saved_display ? saved_display : "";
+    unsetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char* display;
+        const char* wayland;
+        bool zenity;
+        bool available;
+    };
+    for (const Case& c : {Case{":7", nullptr, true, true}, Case{nullptr, "wayland-0", true, true},
+                          Case{"", nullptr, true, false}, Case{":7", nullptr, false, false}}) {
+        c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+        c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+        setenv("PATH", c.zenity ? zenity.bin.c_str() : zenity.dir.file("none").c_str(), 1);
+        EXPECT_EQ(platform_dialogs_available(), c.available)
+            << (c.display ? c.display : "-") << " " << c.zenity;
+    }
+    unsetenv("WAYLAND_DISPLAY");
+    saved_display ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+
+    // An installed table answers for itself; one without the calls has no dialog.
+    const PlatformDialogs none = {nullptr, nullptr, nullptr};
+    platform_dialogs_install(&none);
+    setenv("DISPLAY", ":7", 1);
+    std::string out;
+    const FileDialogRequest open = {kDialogOpenFile, nullptr, nullptr, 0, nullptr};
+    EXPECT_FALSE(platform_dialogs_available());
+    EXPECT_EQ(platform_file_dialog(&open, &out), kDialogFailed);
+    platform_dialogs_install(nullptr);
+    saved_display ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+}
