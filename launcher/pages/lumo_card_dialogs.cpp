@@ -38,29 +38,40 @@ int filter_count(const FileDialogFilter* filters) {
     return count;
 }
 
-// The common dialog's "the dialog could not be shown" code.
+// The common dialog's codes for "could not be shown" and "the name does not fit".
 constexpr uint32_t kDialogFailure = 0xFFFF;
+constexpr uint32_t kBufferTooSmall = 0x3003;
 uint32_t g_last_error = 0;
 
-// Stands in for the system's common file dialogs over the platform's dialogs: an open dialog
-// for the open modes, otherwise a save dialog, which adds the default extension to a name
-// without one (and asks again before that new name replaces a file).
+// Stands in for the system's common file dialogs over the platform's dialogs.  A save dialog
+// adds the default extension to a name without one, and asks before that new name replaces
+// a file (the dialog itself asked only about the name as typed).
 int platform_card_dialog(LumoCardDialogRecord* record) {
     g_last_error = 0;
     const bool save = (record->flags & kLumoDialogOverwritePrompt) != 0;
-    OpenFileRequest open{record->title, record->filters, filter_count(record->filters)};
-    std::vector<char> chosen(record->file_capacity, '\0');
-    if (save) {
-        g_last_error = kDialogFailure; // no save dialog on this platform yet
+    std::string start;
+    if (record->initial_folder) start = record->initial_folder;
+    const std::string name(record->file, strnlen(record->file, record->file_capacity));
+    if (!name.empty()) start = name;
+    FileDialogRequest request{save ? kDialogSaveFile : kDialogOpenFile, record->title,
+                              record->filters, filter_count(record->filters), start.c_str()};
+    std::string chosen;
+    const DialogAnswer answer = platform_file_dialog(&request, &chosen);
+    if (answer == kDialogFailed) g_last_error = kDialogFailure;
+    if (answer != kDialogChosen || chosen.empty()) return 0;
+    if (save && std::filesystem::path(chosen).extension().empty() && record->default_extension) {
+        chosen += std::string(".") + record->default_extension;
+        std::error_code ignored;
+        const std::string question = chosen + " already exists.\nDo you want to replace it?";
+        if (std::filesystem::exists(chosen, ignored) &&
+            !platform_question_box(record->title, question.c_str()))
+            return 0;
+    }
+    if (chosen.size() >= record->file_capacity) {
+        g_last_error = kBufferTooSmall;
         return 0;
     }
-    if (!platform_open_file_dialog(&open, chosen.data(), chosen.size())) return 0;
-    std::string path(chosen.data(), strnlen(chosen.data(), chosen.size()));
-    if (path.size() >= record->file_capacity) {
-        g_last_error = kDialogFailure;
-        return 0;
-    }
-    std::memcpy(record->file, path.c_str(), path.size() + 1);
+    std::memcpy(record->file, chosen.c_str(), chosen.size() + 1);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_model.h"
 #include "launcher/pages/lumo_card_dialogs.h"
+#include "launcher/pages/lumo_picker_front.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -321,6 +322,12 @@ void lumo_card_set_backup_folder(int32_t index, const char* folder) {
     status_on_failure([&] {
         lumo_card_request(index == 0 ? kLumoCardPrimaryBackup : kLumoCardSecondaryBackup, 0, 0, 0,
                           std::filesystem::path(folder ? folder : ""), false);
+    });
+}
+
+void lumo_card_choose_backup_folder(LumoModel* model, int32_t index) {
+    lumo_ui_pick_folder(model, "Memory card backup folder", [index](const char* folder) {
+        if (folder) lumo_card_set_backup_folder(index, folder);
     });
 }
 

@@ -1,5 +1,5 @@
-// A model holding the fake card service, with the platform's dialogs replaced by one that
-// answers with the next scripted path (empty: cancelled) and records each title.
+// A model holding the fake card service, with the platform's file dialogs replaced by one
+// that answers with the next scripted path (empty: cancelled) and records each title.
 #pragma once
 
 #include "launcher/lumo_model.h"
@@ -22,6 +22,11 @@ struct CardFixture {
         static std::deque<std::string> list;
         return list;
     }
+    // The answer to "replace it?" questions.
+    static bool& replace() {
+        static bool yes = true;
+        return yes;
+    }
     static std::vector<std::string>& titles() {
         static std::vector<std::string> list;
         return list;
@@ -30,17 +35,17 @@ struct CardFixture {
     CardFixture() {
         answers().clear();
         titles().clear();
+        replace() = true;
         static const PlatformDialogs dialogs = {
-            [](const OpenFileRequest* request, char* out, size_t capacity) {
-                titles().push_back(request->title);
-                if (answers().empty()) return false;
-                const std::string answer = answers().front();
+            nullptr, nullptr, [](const char*, const char*) { return replace(); },
+            [](const FileDialogRequest* request, std::string* out) {
+                titles().push_back(request->title ? request->title : "");
+                if (answers().empty()) return kDialogCancelled;
+                *out = answers().front();
                 answers().pop_front();
-                if (answer.empty() || answer.size() >= capacity) return false;
-                std::memcpy(out, answer.c_str(), answer.size() + 1);
-                return true;
+                return out->empty() ? kDialogCancelled : kDialogChosen;
             },
-            nullptr, nullptr};
+            [] { return true; }};
         platform_dialogs_install(&dialogs);
         service.files["/cards/one.mcd"] = {fake_card_save("BESCES-00001", "First Game"),
                                           fake_card_save("BESCES-00002", "Second Game", 2, 3)};

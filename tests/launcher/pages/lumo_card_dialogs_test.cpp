@@ -144,3 +144,53 @@ TEST(CardDialogs, PollRunsOneRequestAndReportsIntoTheStatus) {
     lumo_native_dialog_poll(); // nothing pending: nothing runs
     EXPECT_EQ(f.titles().size(), 4u);
 }
+
+TEST(CardDialogs, PlatformSaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
+    TempDir temp;
+    const std::filesystem::path dir = temp.path();
+    CardFixture f;
+    f.open();
+    std::vector<std::string> chosen;
+    const auto keep = [&](const std::filesystem::path& path) { chosen.push_back(path.string()); };
+    struct Case {
+        int32_t mode;
+        std::string answer, expected;
+    };
+    const Case cases[] = {
+        {kLumoCardDialogSaveAs, (dir / "new").string(), (dir / "new.mcd").string()},
+        {kLumoCardDialogExport, (dir / "save").string(), (dir / "save.mcs").string()},
+        {kLumoCardDialogExport, (dir / "save.bin").string(), (dir / "save.bin").string()},
+        {kLumoCardDialogImport, (dir / "plain").string(), (dir / "plain").string()}, // open: as chosen
+    };
+    for (const Case& c : cases) {
+        chosen.clear();
+        ASSERT_TRUE(lumo_native_dialog_request(c.mode, dir, keep));
+        f.answer(c.answer);
+        EXPECT_EQ(chosen, (std::vector<std::string>{c.expected})) << c.answer;
+    }
+
+    // The name with its new extension exists: "No" chooses nothing.
+    { std::FILE* file = std::fopen((dir / "old.mcd").c_str(), "wb"); ASSERT_TRUE(file); std::fclose(file); }
+    chosen.clear();
+    f.replace() = false;
+    ASSERT_TRUE(lumo_native_dialog_request(kLumoCardDialogSaveAs, dir, keep));
+    f.answer((dir / "old").string());
+    EXPECT_TRUE(chosen.empty());
+    f.replace() = true;
+    ASSERT_TRUE(lumo_native_dialog_request(kLumoCardDialogSaveAs, dir, keep));
+    f.answer((dir / "old").string());
+    EXPECT_EQ(chosen, (std::vector<std::string>{(dir / "old.mcd").string()}));
+}
+
+TEST(CardDialogs, PlatformDialogThatCannotRunSaysSo) {
+    CardFixture f;
+    static const PlatformDialogs broken = {
+        nullptr, nullptr, nullptr,
+        [](const FileDialogRequest*, std::string*) { return kDialogFailed; }, [] { return true; }};
+    platform_dialogs_install(&broken);
+    bool called = false;
+    ASSERT_TRUE(lumo_native_dialog_request(kLumoCardDialogOpen, {}, [&](const auto&) { called = true; }));
+    lumo_native_dialog_poll();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(f.manager().status, "The Windows file dialog failed (code 65535). No card was changed.");
+}

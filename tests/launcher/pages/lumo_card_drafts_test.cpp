@@ -98,6 +98,12 @@ TEST(CardDrafts, OperationsReportTheirSuccess) {
              f.answer("/saves/one.mcs");
          },
          kLumoCardImport, "Save imported into the draft. Use Save Card to write changes."},
+        {"export",
+         [](CardFixture& f) {
+             lumo_card_export(0);
+             f.answer("/saves/out.mcs");
+         },
+         kLumoCardExport, "MCS exported. No card changed and no backup created."},
         {"save",
          [](CardFixture&) {
              lumo_card_ask_save(0);
@@ -146,6 +152,38 @@ TEST(CardDrafts, ConfirmationsRefuseAChangedDraft) {
     EXPECT_EQ(f.service.requests.size(), sent);
     EXPECT_EQ(f.manager().status, "Save selection changed; select it again");
     EXPECT_FALSE(f.manager().delete_confirm.requested);
+}
+
+TEST(CardDrafts, SaveAsConfirmsTheChosenTarget) {
+    CardFixture f;
+    f.open();
+    lumo_card_save_as(1);
+    f.answer("/cards/copy.mcd");
+    ASSERT_TRUE(f.manager().save_confirm.requested);
+    EXPECT_EQ(f.manager().save_confirm.target, "/cards/copy.mcd");
+    EXPECT_EQ(f.titles(), (std::vector<std::string>{"Save Card As"}));
+    lumo_card_confirm_save();
+    EXPECT_EQ(f.service.requests.back().op, kLumoCardSaveAs);
+    EXPECT_EQ(f.service.requests.back().path, "/cards/copy.mcd");
+    EXPECT_EQ(f.service.requests.back().flag, 1);
+    EXPECT_EQ(f.manager().status, "Memory Card 2 saved. Backups verified.");
+    EXPECT_EQ(f.slot(1).path, "/cards/copy.mcd");
+
+    // Save As and Continue: the chosen file is written, then the close goes on.
+    f.slot(0).selected = 0;
+    lumo_card_copy_to_other(0);
+    lumo_card_close_request(kLumoCardActionClose);
+    ASSERT_EQ(f.manager().action.card, 1);
+    lumo_card_save_as_and_continue();
+    f.service.fail[kLumoCardSaveAs] = "disk full";
+    f.answer("/cards/third.mcd");
+    EXPECT_EQ(f.manager().status, "disk full");
+    EXPECT_TRUE(f.manager().open);
+    f.service.fail.clear();
+    lumo_card_save_as_and_continue();
+    f.answer("/cards/third.mcd");
+    EXPECT_FALSE(f.manager().open);
+    EXPECT_FALSE(f.manager().leave);
 }
 
 TEST(CardDrafts, ClosingAsksAboutEachDirtyCardInTurn) {
@@ -264,10 +302,15 @@ TEST(CardDrafts, SynchronisingCopiesViewsAndKeepsFittingSelection) {
 TEST(CardDrafts, BackupFoldersAndResetting) {
     CardFixture f;
     f.open();
-    lumo_card_set_backup_folder(1, "/backups/b");
+    f.answers().push_back("/backups/b");
+    lumo_card_choose_backup_folder(f.model.get(), 1);
+    EXPECT_EQ(f.titles().back(), "Memory card backup folder");
     EXPECT_EQ(f.service.backup[1], "/backups/b");
     EXPECT_EQ(f.service.requests.back().op, kLumoCardSecondaryBackup);
     EXPECT_EQ(f.service.requests.back().card, 0);
+    const size_t sent = f.service.requests.size();
+    lumo_card_choose_backup_folder(f.model.get(), 0); // cancelled: nothing sent
+    EXPECT_EQ(f.service.requests.size(), sent);
 
     bool called = false;
     ASSERT_TRUE(lumo_native_dialog_request(kLumoCardDialogOpen, {}, [&](auto&) { called = true; }));
