@@ -107,7 +107,7 @@ class FakeCardService {
 
     static void save_frames(LumoCardSave& out, const FakeCardFileSave& save) {
         std::memset(out.icons, 0, sizeof out.icons);
-        for (uint32_t f = 0; f < out.icon_frames; ++f)
+        for (uint32_t f = 0; f < out.icon_frames && f < 3; ++f) // a bad count is handed on as it is
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x) {
                     const bool corner = (x == 0 || x == 15) && (y == 0 || y == 15);
