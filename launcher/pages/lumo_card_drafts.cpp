@@ -134,8 +134,11 @@ void lumo_card_request(int32_t op, int32_t card, uint64_t data, int32_t value,
         expected_revision ? *expected_revision : g_manager.slots[card & 1].revision;
     request.path = utf8.c_str();
     char error[kLumoCardErrorBytes] = {};
-    if (!g_manager.service->request(g_manager.handle, &request, error, sizeof error))
-        throw std::runtime_error(std::string(error, strnlen(error, sizeof error)));
+    if (!g_manager.service->request(g_manager.handle, &request, error, sizeof error)) {
+        // The buffer may come back full without a terminator, or empty: a refusal still says so.
+        const size_t length = strnlen(error, sizeof error);
+        throw std::runtime_error(length ? std::string(error, length) : "The card service refused the request");
+    }
     lumo_card_sync_slots();
 }
 

@@ -295,6 +295,19 @@ void cards_canvas() {
     ImGui::EndChild();
 }
 
+// "Cancel" withdraws the request, the other button runs it; either way the popup closes.
+template <typename Withdraw> void cancel_or_confirm(const char* label, Withdraw&& withdraw, void (*confirm)()) {
+    if (ImGui::Button("Cancel")) {
+        withdraw();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(label)) {
+        confirm();
+        ImGui::CloseCurrentPopup();
+    }
+}
+
 float display_width() { return ImGui::GetIO().DisplaySize.x; }
 
 void save_confirmation() {
@@ -312,15 +325,7 @@ void save_confirmation() {
     wrapped((target.empty() && card >= 0 && card <= 1 ? m.slots[card].path : target).string());
     wrapped("Write this complete card draft after validation and verified backups? Existing Save As "
             "targets are never overwritten.");
-    if (ImGui::Button("Cancel")) {
-        m.save_confirm = LumoCardSaveConfirm{};
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Save")) {
-        lumo_card_confirm_save();
-        ImGui::CloseCurrentPopup();
-    }
+    cancel_or_confirm("Save", [&] { m.save_confirm = LumoCardSaveConfirm{}; }, lumo_card_confirm_save);
     ImGui::EndPopup();
 }
 
@@ -337,15 +342,7 @@ void delete_confirmation() {
     ImGui::TextUnformatted(what.c_str(), what.c_str() + what.size());
     ImGui::TextUnformatted("The disk file stays unchanged until Save Card.");
     ImGui::PopTextWrapPos();
-    if (ImGui::Button("Cancel")) {
-        m.delete_confirm = LumoCardDeleteConfirm{};
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Delete")) {
-        lumo_card_remove_selected();
-        ImGui::CloseCurrentPopup();
-    }
+    cancel_or_confirm("Delete", [&] { m.delete_confirm = LumoCardDeleteConfirm{}; }, lumo_card_remove_selected);
     ImGui::EndPopup();
 }
 

@@ -70,6 +70,10 @@ TEST(CardDrafts, RequestStepFailsWithTheServiceTextBounded) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), std::string(kLumoCardErrorBytes, 'x'));
     }
+    f.service.fail[kLumoCardImport] = ""; // a refusal without a message still says so
+    lumo_card_import(0);
+    f.answer("/a.mcs");
+    EXPECT_EQ(f.manager().status, "The card service refused the request");
     // The request as sent: the path in UTF-8, the slot's own revision when none is given.
     const FakeCardRequest& sent = f.service.requests.back();
     EXPECT_EQ(sent.path, "/a.mcs");
