@@ -11,7 +11,7 @@ namespace {
 LumoPadSlot g_slots[kLumoPadSlotCount];
 
 void close_slot(LumoPadSlot* slot) {
-    if (slot->gyro_on) sdl3_set_gamepad_gyro(slot->gamepad, false);
+    if (slot->gyro_on) sdl3_gamepad_set_gyro(slot->gamepad, false);
     sdl3_close_gamepad(slot->gamepad);
     *slot = LumoPadSlot{};
 }
@@ -40,13 +40,13 @@ void update_gyro(LumoPadSlot* slot, LumoPadInfo* pad, bool want_gyro) {
     if (!slot) return;
     if (!want_gyro) {
         if (slot->gyro_on) {
-            sdl3_set_gamepad_gyro(slot->gamepad, false);
+            sdl3_gamepad_set_gyro(slot->gamepad, false);
             slot->gyro_on = 0;
         }
         return;
     }
     if (!slot->gyro_on && sdl3_gamepad_has_gyro(slot->gamepad) &&
-        sdl3_set_gamepad_gyro(slot->gamepad, true))
+        sdl3_gamepad_set_gyro(slot->gamepad, true))
         slot->gyro_on = 1;
     float rates[3];
     if (slot->gyro_on && sdl3_gamepad_gyro(slot->gamepad, rates)) {
@@ -94,7 +94,7 @@ int lumo_pad_idle(uint32_t instance_id) {
     if (!slot) return 1;
     if (lumo_pad_buttons(instance_id) != 0) return 0;
     for (int axis = 0; axis < kLumoPadAxes; ++axis) {
-        const int value = sdl3_gamepad_axis(slot->gamepad, axis);
+        const int value = sdl3_gamepad_axis_value(slot->gamepad, axis);
         if (value < -kLumoPadIdleAxis || value > kLumoPadIdleAxis) return 0;
     }
     return 1;
@@ -105,7 +105,7 @@ uint32_t lumo_pad_buttons(uint32_t instance_id) {
     if (!slot) return 0;
     uint32_t mask = 0;
     for (int button = 0; button < kLumoPadButtons; ++button) {
-        if (sdl3_gamepad_button(slot->gamepad, button)) mask |= 1u << button;
+        if (sdl3_gamepad_button_down(slot->gamepad, button)) mask |= 1u << button;
     }
     return mask;
 }

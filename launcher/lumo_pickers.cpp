@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_model.h"
 #include "platform/dialogs.h"
+#include "services/text.h"
 
 #include <imgui.h>
 
@@ -13,6 +14,9 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+static_assert(int{kDialogOpenFile} == kLumoPickOpenFile &&
+              int{kDialogSaveFile} == kLumoPickSaveFile && int{kDialogFolder} == kLumoPickFolder);
 
 namespace {
 LumoBuiltinPicker g_picker;
@@ -57,14 +61,14 @@ int native_dialog(FileDialogKind kind, const char* title, const char* const* pat
     out[0] = '\0';
     std::string joined;
     for (int i = 0; patterns && i < count; ++i) {
-        if (patterns[i] && *patterns[i]) joined += (joined.empty() ? "" : ";") + std::string(patterns[i]);
+        if (patterns[i] && *patterns[i])
+            joined += (joined.empty() ? "" : ";") + std::string(patterns[i]);
     }
     const std::string label = description && *description ? description : joined;
     const FileDialogFilter filter = {label.c_str(), joined.c_str()};
-    static const char* const kDefaultTitles[] = {"Select file", "Save file", "Select folder"};
-    const FileDialogRequest request = {kind, title && *title ? title : kDefaultTitles[kind],
-                                       joined.empty() ? nullptr : &filter, joined.empty() ? 0 : 1,
-                                       start};
+    const FileDialogRequest request = {
+        kind, title && *title ? title : lumo_pick_default_title(kind),
+        joined.empty() ? nullptr : &filter, joined.empty() ? 0 : 1, start};
     std::string answer;
     const DialogAnswer result = platform_file_dialog(&request, &answer);
     if (result == kDialogFailed) return -1;
@@ -91,30 +95,16 @@ bool finish(const fs::path& path, bool in_popup) {
 }
 
 void set_text(char* buffer, size_t size, const std::string& text) {
-    std::snprintf(buffer, size, "%s", text.c_str());
+    text_copy_utf8(buffer, size, text.c_str());
 }
 
-std::vector<LumoPickerEntry> list_folder(LumoBuiltinPicker& picker) {
-    std::vector<LumoPickerEntry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(picker.folder), fs::directory_options::skip_permission_denied,
-                              ec);
-    if (ec) {
-        if (!picker.message[0]) set_text(picker.message, sizeof picker.message, "Unable to open this folder.");
-        return entries;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code status_error;
-        const fs::file_status status = it->status(status_error);
-        if (status_error) continue;
-        const bool folder = fs::is_directory(status);
-        if (picker.mode == kLumoPickFolder && !folder) continue;
-        if (!folder && !lumo_picker_builtin_matches(it->path())) continue;
-        entries.push_back({it->path(), folder});
-    }
-    std::sort(entries.begin(), entries.end(), lumo_picker_entry_less);
-    return entries;
+// A new folder or file text.  A path that does not fit is not taken (cut, it would name
+// another file); any change disarms Overwrite, which was asked for the old name.
+bool take_path(char* field, size_t size, const std::string& path) {
+    if (path.size() >= size) return false;
+    std::memcpy(field, path.c_str(), path.size() + 1);
+    g_picker.overwrite_armed = false;
+    return true;
 }
 
 // The parent of a folder text, ignoring a trailing separator; "" when there is none.
@@ -139,7 +129,8 @@ bool confirm(LumoBuiltinPicker& picker, bool in_popup) {
             return false;
         }
         const fs::path target = name.is_relative() ? fs::path(picker.folder) / name : name;
-        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(picker.folder);
+        const fs::path parent =
+            target.has_parent_path() ? target.parent_path() : fs::path(picker.folder);
         if (!is_folder(parent)) {
             set_text(picker.message, sizeof picker.message, "That folder does not exist.");
             return false;
@@ -156,18 +147,23 @@ bool confirm(LumoBuiltinPicker& picker, bool in_popup) {
     const fs::path chosen = picker.file;
     if (is_file(chosen) && lumo_picker_builtin_matches(chosen)) return finish(chosen, in_popup);
     if (!picker.description.empty()) {
-        std::snprintf(picker.message, sizeof picker.message, "Select an existing file matching: %s",
-                      picker.description.c_str());
+        set_text(picker.message, sizeof picker.message,
+                 "Select an existing file matching: " + picker.description);
     } else {
-        set_text(picker.message, sizeof picker.message, "Select an existing file of the right type.");
+        set_text(picker.message, sizeof picker.message,
+                 "Select an existing file of the right type.");
     }
     return false;
 }
 } // namespace
 
-LumoBuiltinPicker& lumo_picker_builtin() {
-    return g_picker;
+const char* lumo_pick_default_title(int32_t mode) {
+    return mode == kLumoPickFolder     ? "Select folder"
+           : mode == kLumoPickSaveFile ? "Save file"
+                                       : "Select file";
 }
+
+LumoBuiltinPicker& lumo_picker_builtin() { return g_picker; }
 
 int lumo_native_open_file(const char* title, const char* const* patterns, int count,
                           const char* description, char* out, size_t capacity) {
@@ -179,7 +175,8 @@ int lumo_native_open_file(const char* title, const char* const* patterns, int co
 
 int lumo_native_save_file(const char* title, const char* const* patterns, int count,
                           const char* description, char* out, size_t capacity) {
-    return native_dialog(kDialogSaveFile, title, patterns, count, description, nullptr, out, capacity);
+    return native_dialog(kDialogSaveFile, title, patterns, count, description, nullptr, out,
+                         capacity);
 }
 
 int lumo_native_select_folder(const char* title, const char* start_folder, char* out,
@@ -188,9 +185,7 @@ int lumo_native_select_folder(const char* title, const char* start_folder, char*
                          start_folder ? start_folder : "", out, capacity);
 }
 
-bool lumo_native_dialogs_available() {
-    return platform_dialogs_available();
-}
+bool lumo_native_dialogs_available() { return platform_dialogs_available(); }
 
 int lumo_picker_check_filter(const char* title, const char* const* patterns, int count,
                              char* path) {
@@ -203,7 +198,8 @@ int lumo_picker_check_filter(const char* title, const char* const* patterns, int
     bool allowed = false;
     for (int i = 0; !full.empty() && i < count && !allowed; ++i) {
         const std::string pattern = patterns[i] ? patterns[i] : "";
-        if (pattern == "*" || pattern == "*.*") allowed = true;
+        if (pattern == "*" || pattern == "*.*")
+            allowed = true;
         else if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0)
             allowed = !extension.empty() && ascii_lower(pattern.substr(1)) == extension;
     }
@@ -223,7 +219,8 @@ bool lumo_picker_selftest() {
     std::printf("[picker-selftest] native_available=%d\n", native ? 1 : 0);
     char path[4096] = "";
     const int result =
-        native ? lumo_native_open_file("Select game file", nullptr, 0, nullptr, path, sizeof path) : -1;
+        native ? lumo_native_open_file("Select game file", nullptr, 0, nullptr, path, sizeof path)
+               : -1;
     const bool picked = result == 1 && path[0];
     std::printf("[picker-selftest] result=%d path=[%s]\n", picked ? 1 : 0, picked ? path : "");
     // The built-in browser serves every pick the native dialog cannot.
@@ -271,6 +268,30 @@ bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b) 
     return ascii_lower(a.path.filename().string()) < ascii_lower(b.path.filename().string());
 }
 
+std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
+    LumoBuiltinPicker& picker = g_picker;
+    std::vector<LumoPickerEntry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(picker.folder), ec);
+    if (ec) {
+        if (!picker.message[0])
+            set_text(picker.message, sizeof picker.message, "Unable to open this folder.");
+        return entries;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code status_error;
+        const fs::file_status status = it->status(status_error);
+        if (status_error) continue;
+        const bool folder = fs::is_directory(status);
+        if (picker.mode == kLumoPickFolder && !folder) continue;
+        if (!folder && !lumo_picker_builtin_matches(it->path())) continue;
+        entries.push_back({it->path(), folder});
+    }
+    std::sort(entries.begin(), entries.end(), lumo_picker_entry_less);
+    return entries;
+}
+
 void lumo_picker_builtin_close(const char* path) {
     LumoPickDone completion = std::move(g_picker.completion);
     g_picker = LumoBuiltinPicker{};
@@ -295,37 +316,33 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         set_text(picker.message, sizeof picker.message,
                  is_folder(picker.folder) ? "" : "That folder does not exist or cannot be opened.");
     }
+    if (ImGui::IsItemEdited()) picker.overwrite_armed = false;
     if (ImGui::Button("Up", ImVec2(82, 30))) {
         const std::string parent = parent_folder(picker.folder);
-        if (!parent.empty()) {
-            set_text(picker.folder, sizeof picker.folder, parent);
+        if (!parent.empty() && take_path(picker.folder, sizeof picker.folder, parent))
             picker.file[0] = picker.message[0] = '\0';
-        }
     }
     ImGui::SameLine();
     if (ImGui::Button("Home", ImVec2(82, 30))) {
-        if (const char* home = std::getenv("HOME")) {
-            set_text(picker.folder, sizeof picker.folder, home);
+        const char* home = std::getenv("HOME");
+        if (home && take_path(picker.folder, sizeof picker.folder, home))
             picker.file[0] = picker.message[0] = '\0';
-        }
     }
 
-    const std::vector<LumoPickerEntry> entries = list_folder(picker);
+    const std::vector<LumoPickerEntry> entries = lumo_picker_builtin_list();
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
     for (const LumoPickerEntry& entry : entries) {
         const std::string full = entry.path.string();
-        const std::string label = (entry.is_folder ? "[Folder] " : "") +
-                                  entry.path.filename().string() + "##" + full;
+        const std::string label =
+            (entry.is_folder ? "[Folder] " : "") + entry.path.filename().string() + "##" + full;
         const bool selected = !entry.is_folder && full == picker.file;
         if (!ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick))
             continue;
-        if (entry.is_folder) {
-            set_text(picker.folder, sizeof picker.folder, full);
-            picker.file[0] = '\0';
-        } else {
-            set_text(picker.file, sizeof picker.file, full);
+        if (entry.is_folder ? take_path(picker.folder, sizeof picker.folder, full)
+                            : take_path(picker.file, sizeof picker.file, full)) {
+            if (entry.is_folder) picker.file[0] = '\0';
+            picker.message[0] = '\0';
         }
-        picker.message[0] = '\0';
     }
     ImGui::EndChild();
 
@@ -341,8 +358,7 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         if (ImGui::InputText("##builtin_picker_selected", picker.file, sizeof picker.file))
             picker.overwrite_armed = false;
     }
-    if (picker.message[0])
-        ImGui::TextColored(theme_colour(theme, kWarning), "%s", picker.message);
+    if (picker.message[0]) ImGui::TextColored(theme_colour(theme, kWarning), "%s", picker.message);
     ImGui::Dummy(ImVec2(0, 6));
 
     const char* confirm_label = picker.mode == kLumoPickFolder ? "Use this folder"

@@ -24,6 +24,9 @@ enum LumoPickMode : int32_t {
     kLumoPickFolder = 2,
 };
 
+// "Select file", "Save file" or "Select folder"; the first for any other mode.
+const char* lumo_pick_default_title(int32_t mode);
+
 // The longest path a pick hands on: the native answer buffer and the model's path fields
 // hold 512 bytes.  A longer one is refused, never cut.
 constexpr size_t kLumoPickPathMax = 511;
@@ -35,9 +38,9 @@ struct LumoBuiltinPicker {
     bool focus_file = false; // the next draw puts keyboard focus into the name field
     int32_t mode = kLumoPickOpenFile;
     char title[96] = "Select file";
-    char folder[1024] = {}; // the folder listed; editable
-    char file[1024] = {};   // the chosen or typed file (clicked rows put a full path here)
-    char message[256] = {}; // the last validation message
+    char folder[1024] = {};       // the folder listed; editable
+    char file[1024] = {};         // the chosen or typed file (clicked rows put a full path here)
+    char message[256] = {};       // the last validation message
     bool overwrite_armed = false; // save mode: the next confirm replaces the named file
     std::vector<std::string> patterns; // "*.sfc"; empty = every file
     std::string description;           // shown as "Showing: %s"
@@ -65,8 +68,7 @@ int lumo_native_select_folder(const char* title, const char* start_folder, char*
 bool lumo_native_dialogs_available();
 // 0 when the path's extension passes the patterns; 1 when refused: a warning is shown and
 // the path emptied.
-int lumo_picker_check_filter(const char* title, const char* const* patterns, int count,
-                             char* path);
+int lumo_picker_check_filter(const char* title, const char* const* patterns, int count, char* path);
 // Runs the self-test when LUMO_PICKER_SELFTEST asks for it; true when it ran.
 bool lumo_picker_selftest();
 
@@ -74,6 +76,10 @@ bool lumo_picker_selftest();
 std::string lumo_picker_builtin_start_dir(const LumoModel* model, const char* start_path);
 bool lumo_picker_builtin_matches(const std::filesystem::path& path);
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b);
+// The rows of the record's folder as the browser shows them, read from disk: folders, and
+// in the file modes the files that match, in listing order.  A folder that cannot be
+// opened lists nothing and, when no message is shown, says so.
+std::vector<LumoPickerEntry> lumo_picker_builtin_list();
 // Draws the browser into the current window; in_popup: finishing or cancelling closes the
 // current popup.  The model is not read.
 void lumo_picker_builtin_draw(LumoModel* model, const LumoTheme* theme, bool in_popup);

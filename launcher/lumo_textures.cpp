@@ -11,9 +11,7 @@
 #include <stb/stb_image.h>
 
 namespace {
-bool within(int a, int b, int tolerance) {
-    return std::abs(a - b) <= tolerance;
-}
+bool within(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
 void key_out_top_left(stbi_uc* pixels, int64_t count, int tolerance) {
     const int r = pixels[0], g = pixels[1], b = pixels[2];
@@ -25,9 +23,7 @@ void key_out_top_left(stbi_uc* pixels, int64_t count, int tolerance) {
 }
 } // namespace
 
-LumoTexture lumo_texture_load(const char* path) {
-    return lumo_texture_load_file(path, -1);
-}
+LumoTexture lumo_texture_load(const char* path) { return lumo_texture_load_file(path, -1); }
 
 LumoTexture lumo_texture_load_keyed(const char* path, int tolerance) {
     return lumo_texture_load_file(path, tolerance < 0 ? 0 : tolerance);
@@ -65,8 +61,7 @@ LumoTexture lumo_texture_load_file(const char* path, int tolerance) {
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    pixels);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
     stbi_image_free(pixels);
     texture = {id, width, height};

@@ -76,7 +76,8 @@ DialogAnswer zenity_file_dialog(const FileDialogRequest* request, std::string* o
         args.push_back("--directory");
         // zenity opens a folder given with a trailing slash, and selects a file otherwise.
         const std::string start = request->start ? request->start : "";
-        if (!start.empty()) args.push_back("--filename=" + start + (start.back() == '/' ? "" : "/"));
+        if (!start.empty())
+            args.push_back("--filename=" + start + (start.back() == '/' ? "" : "/"));
     }
     if (request->title) args.push_back(std::string("--title=") + request->title);
     if (request->kind != kDialogFolder) {
@@ -167,6 +168,4 @@ DialogAnswer platform_file_dialog(const FileDialogRequest* request, std::string*
     return g_dialogs->file_dialog ? g_dialogs->file_dialog(request, out) : kDialogFailed;
 }
 
-bool platform_dialogs_available() {
-    return g_dialogs->available && g_dialogs->available();
-}
+bool platform_dialogs_available() { return g_dialogs->available && g_dialogs->available(); }

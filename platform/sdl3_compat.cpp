@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 static_assert(SDL_NUM_SCANCODES == kSdlScancodeCount);
 
 uint32_t sdl3_scancode_from_name(const char* name) {
@@ -53,6 +55,7 @@ bool sdl3_init(uint32_t flags) {
     if (flags & kSdlInitAudio) sdl2 |= SDL_INIT_AUDIO;
     if (flags & kSdlInitVideo) sdl2 |= SDL_INIT_VIDEO;
     if (flags & kSdlInitGamepad) sdl2 |= SDL_INIT_GAMECONTROLLER;
+    if (flags & kSdlInitSensor) sdl2 |= SDL_INIT_SENSOR;
     return SDL_Init(sdl2) == 0;
 }
 
@@ -467,10 +470,12 @@ void sdl3_mix_audio_s16(uint8_t* dst, const uint8_t* src, int bytes, int volume)
     SDL_MixAudioFormat(dst, src, AUDIO_S16LSB, static_cast<Uint32>(bytes), volume);
 }
 
-bool sdl3_poll_event(SdlEvent* out) {
-    SDL_Event e;
-    if (!SDL_PollEvent(&e)) return false;
+namespace {
+static_assert(sizeof(SDL_Event) <= sizeof(SdlEvent::native));
+
+void convert_event(const SDL_Event& e, SdlEvent* out) {
     *out = SdlEvent{};
+    std::memcpy(out->native, &e, sizeof e);
     switch (e.type) {
     case SDL_QUIT: out->type = kSdlEventQuit; break;
     case SDL_KEYDOWN:
@@ -480,9 +485,13 @@ bool sdl3_poll_event(SdlEvent* out) {
         out->mod = e.key.keysym.mod;
         out->repeat = e.key.repeat != 0;
         out->scancode = static_cast<uint32_t>(e.key.keysym.scancode);
+        out->window_id = e.key.windowID;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        out->type = kSdlEventMouseButtonDown;
+    case SDL_MOUSEBUTTONUP:
+        out->type = e.type == SDL_MOUSEBUTTONDOWN ? kSdlEventMouseButtonDown
+                                                  : kSdlEventMouseButtonUp;
+        out->window_id = e.button.windowID;
         out->button = e.button.button;
         out->clicks = e.button.clicks;
         out->x = static_cast<float>(e.button.x);
@@ -492,15 +501,24 @@ bool sdl3_poll_event(SdlEvent* out) {
         out->type = kSdlEventMouseMotion;
         out->x = static_cast<float>(e.motion.x);
         out->y = static_cast<float>(e.motion.y);
+        out->rel_x = static_cast<float>(e.motion.xrel);
+        out->rel_y = static_cast<float>(e.motion.yrel);
+        out->window_id = e.motion.windowID;
         break;
     case SDL_TEXTINPUT:
         out->type = kSdlEventTextInput;
         SDL_strlcpy(out->text, e.text.text, sizeof out->text);
+        out->window_id = e.text.windowID;
         break;
     case SDL_MOUSEWHEEL:
         out->type = kSdlEventMouseWheel;
         out->wheel_y =
             e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        out->wheel_x =
+            e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseX : e.wheel.preciseX;
+        out->x = static_cast<float>(e.wheel.mouseX);
+        out->y = static_cast<float>(e.wheel.mouseY);
+        out->window_id = e.wheel.windowID;
         break;
     case SDL_JOYAXISMOTION:
         out->type = kSdlEventJoystickAxis;
@@ -546,8 +564,19 @@ bool sdl3_poll_event(SdlEvent* out) {
         out->type = kSdlEventGamepadRemoved;
         out->which = e.cdevice.which;
         break;
+    case SDL_WINDOWEVENT:
+        out->type = e.window.event == SDL_WINDOWEVENT_CLOSE ? kSdlEventWindowClose : kSdlEventOther;
+        out->window_id = e.window.windowID;
+        break;
     default: out->type = kSdlEventOther; break;
     }
+}
+} // namespace
+
+bool sdl3_poll_event(SdlEvent* out) {
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return false;
+    convert_event(e, out);
     return true;
 }
 
@@ -780,36 +809,201 @@ bool sdl3_queue_audio(uint32_t device, const void* data, int bytes) {
     return device && SDL_QueueAudio(device, data, static_cast<Uint32>(bytes)) == 0;
 }
 
-// --- the launcher's own gamepad slots ---
+// --- the launcher window: scale, bounds, GL buffers, waiting and synthesised events ---
+
+float sdl3_window_display_scale(SdlWindow* window) {
+    if (!window) return 1.0f;
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(sdl_window(window), &w, &h);
+    sdl3_window_size_in_pixels(window, &pw, &ph);
+    if (w > 0 && pw > 0 && pw != w) return static_cast<float>(pw) / static_cast<float>(w);
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(sdl_window(window));
+    if (display >= 0 && SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 0)
+        return dpi / 96.0f;
+    return 1.0f;
+}
+
+bool sdl3_primary_usable_bounds(SdlRect* bounds) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+    *bounds = SdlRect{r.x, r.y, r.w, r.h};
+    return true;
+}
+
+void sdl3_gl_request_buffers(bool double_buffer, int depth_bits) {
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, double_buffer ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_bits);
+}
+
+uint32_t sdl3_window_id(SdlWindow* window) {
+    return window ? SDL_GetWindowID(sdl_window(window)) : 0;
+}
+
+void sdl3_maximize_window(SdlWindow* window) {
+    if (window) SDL_MaximizeWindow(sdl_window(window));
+}
+
+int sdl3_version() {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    return v.major * 1000000 + v.minor * 1000 + v.patch;
+}
+
+const char* sdl3_revision() { return SDL_GetRevision(); }
+
+bool sdl3_wait_event_timeout(SdlEvent* out, int milliseconds) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, milliseconds)) return false;
+    convert_event(e, out);
+    return true;
+}
+
+void sdl3_event_divide_pointer(SdlEvent* event, float ratio) {
+    if (!event || ratio <= 0) return;
+    SDL_Event e;
+    std::memcpy(&e, event->native, sizeof e);
+    const auto divide = [ratio](Sint32 v) { return static_cast<Sint32>(static_cast<float>(v) / ratio); };
+    switch (event->type) {
+    case kSdlEventMouseMotion:
+        e.motion.x = divide(e.motion.x);
+        e.motion.y = divide(e.motion.y);
+        e.motion.xrel = divide(e.motion.xrel);
+        e.motion.yrel = divide(e.motion.yrel);
+        event->rel_x /= ratio;
+        event->rel_y /= ratio;
+        break;
+    case kSdlEventMouseButtonDown:
+    case kSdlEventMouseButtonUp:
+        e.button.x = divide(e.button.x);
+        e.button.y = divide(e.button.y);
+        break;
+    case kSdlEventMouseWheel:
+        e.wheel.mouseX = divide(e.wheel.mouseX);
+        e.wheel.mouseY = divide(e.wheel.mouseY);
+        break;
+    default: return;
+    }
+    event->x /= ratio;
+    event->y /= ratio;
+    std::memcpy(event->native, &e, sizeof e);
+}
+
+uint32_t sdl3_scancode_from_key(uint32_t key) {
+    return static_cast<uint32_t>(SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key)));
+}
+
+bool sdl3_push_key(SdlWindow* window, uint32_t key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = sdl3_window_id(window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = static_cast<SDL_Keycode>(key);
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key));
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool sdl3_push_text(SdlWindow* window, const char* text) {
+    if (!text || std::strlen(text) > static_cast<size_t>(kSdlTextEventBytes)) return false;
+    static_assert(sizeof(SDL_TextInputEvent::text) == kSdlTextEventBytes + 1);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = sdl3_window_id(window);
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    return SDL_PushEvent(&e) == 1;
+}
+
+void sdl3_warp_mouse(SdlWindow* window, float x, float y) {
+    if (window) SDL_WarpMouseInWindow(sdl_window(window), static_cast<int>(x), static_cast<int>(y));
+}
+
+bool sdl3_push_mouse_motion(SdlWindow* window, float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = sdl3_window_id(window);
+    e.motion.x = static_cast<Sint32>(x);
+    e.motion.y = static_cast<Sint32>(y);
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool sdl3_push_mouse_button(SdlWindow* window, float x, float y, int button, bool down,
+                            int clicks) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = sdl3_window_id(window);
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = static_cast<Uint8>(clicks);
+    e.button.x = static_cast<Sint32>(x);
+    e.button.y = static_cast<Sint32>(y);
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool sdl3_push_gamepad_button(int instance, int button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.which = instance;
+    e.cbutton.button = static_cast<Uint8>(button);
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool sdl3_push_gamepad_axis(int instance, int axis, int value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = instance;
+    e.caxis.axis = static_cast<Uint8>(axis);
+    e.caxis.value = static_cast<Sint16>(value);
+    return SDL_PushEvent(&e) == 1;
+}
+
+void sdl3_set_window_icon_rgba(SdlWindow* window, const uint8_t* rgba, int width, int height) {
+    if (!window || !rgba || width <= 0 || height <= 0) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(sdl_window(window), surface);
+    SDL_FreeSurface(surface);
+}
+
+// --- gamepads: mappings, state and gyro sensors ---
+
+void sdl3_gamepad_mapping(SdlGamepad* pad, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    out[0] = 0;
+    if (!pad) return;
+    if (char* mapping = SDL_GameControllerMapping(sdl_pad(pad))) {
+        SDL_strlcpy(out, mapping, static_cast<size_t>(capacity));
+        SDL_free(mapping);
+    }
+}
+
+bool sdl3_gamepad_button_down(SdlGamepad* pad, int button) {
+    return pad && SDL_GameControllerGetButton(sdl_pad(pad),
+                                              static_cast<SDL_GameControllerButton>(button)) != 0;
+}
+
+int sdl3_gamepad_axis_value(SdlGamepad* pad, int axis) {
+    return pad ? SDL_GameControllerGetAxis(sdl_pad(pad), static_cast<SDL_GameControllerAxis>(axis))
+               : 0;
+}
+
+bool sdl3_gamepad_has_gyro(SdlGamepad* pad) {
+    return pad && SDL_GameControllerHasSensor(sdl_pad(pad), SDL_SENSOR_GYRO) == SDL_TRUE;
+}
+
+bool sdl3_gamepad_set_gyro(SdlGamepad* pad, bool on) {
+    return pad && SDL_GameControllerSetSensorEnabled(sdl_pad(pad), SDL_SENSOR_GYRO,
+                                                     on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz) {
+    return pad && xyz && SDL_GameControllerGetSensorData(sdl_pad(pad), SDL_SENSOR_GYRO, xyz, 3) == 0;
+}
+
+// --- the launcher's own pad slots ---
 
 SdlGamepad* sdl3_open_gamepad_id(int id) {
     const int index = gamepad_index_of(id);
     return index >= 0 ? sdl3_open_gamepad(index) : nullptr;
-}
-bool sdl3_gamepad_button(SdlGamepad* pad, int button) {
-    if (!pad || button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return false;
-    return SDL_GameControllerGetButton(sdl_pad(pad),
-                                       static_cast<SDL_GameControllerButton>(button)) != 0;
-}
-int sdl3_gamepad_axis(SdlGamepad* pad, int axis) {
-    if (!pad || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return 0;
-    return SDL_GameControllerGetAxis(sdl_pad(pad), static_cast<SDL_GameControllerAxis>(axis));
-}
-void sdl3_gamepad_mapping(SdlGamepad* pad, char* out, int capacity) {
-    if (capacity <= 0) return;
-    out[0] = '\0';
-    char* mapping = pad ? SDL_GameControllerMapping(sdl_pad(pad)) : nullptr;
-    if (!mapping) return;
-    SDL_strlcpy(out, mapping, static_cast<size_t>(capacity));
-    SDL_free(mapping);
-}
-bool sdl3_gamepad_has_gyro(SdlGamepad* pad) {
-    return pad && SDL_GameControllerHasSensor(sdl_pad(pad), SDL_SENSOR_GYRO) == SDL_TRUE;
-}
-bool sdl3_set_gamepad_gyro(SdlGamepad* pad, bool on) {
-    return pad && SDL_GameControllerSetSensorEnabled(sdl_pad(pad), SDL_SENSOR_GYRO,
-                                                     on ? SDL_TRUE : SDL_FALSE) == 0;
-}
-bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz) {
-    return pad && SDL_GameControllerGetSensorData(sdl_pad(pad), SDL_SENSOR_GYRO, xyz, 3) == 0;
 }

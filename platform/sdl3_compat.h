@@ -233,6 +233,8 @@ enum SdlEventType : int {
     kSdlEventMouseMotion,
     kSdlEventTextInput,
     kSdlEventOther,
+    kSdlEventMouseButtonUp,
+    kSdlEventWindowClose, // the window's close button (SDL_EVENT_WINDOW_CLOSE_REQUESTED)
 };
 
 // One event with the SDL3 fields the host reads.  `which` is the joystick instance id for
@@ -252,6 +254,12 @@ struct SdlEvent {
     uint32_t scancode; // key events
     int pad_id;        // the SDL3 id of the pad (gamepad events): instance + 1
     char text[32];     // text input
+    uint32_t window_id;  // key, text and mouse events; 0 for none
+    float rel_x, rel_y;  // mouse motion
+    float wheel_x;       // mouse wheel, rightward positive
+    // SDL's own event, for the one back end that reads it whole (the launcher's ImGui
+    // platform back end); opaque everywhere else.
+    alignas(8) uint8_t native[64];
 };
 bool sdl3_poll_event(SdlEvent* event);
 uint16_t sdl3_mod_state();
@@ -347,17 +355,57 @@ void sdl3_flush_events();
 uint32_t sdl3_open_queued_audio_f32(int frequency, int channels);
 bool sdl3_queue_audio(uint32_t device, const void* data, int bytes);
 
-// --- the launcher's own gamepad slots: opened by id, read by state ---
+// --- the launcher window: scale, bounds, GL buffers, waiting and synthesised events ---
+
+constexpr uint32_t kSdlInitSensor = 0x8000;
+constexpr uint64_t kSdlWindowHighPixelDensity = 0x2000;
+
+// SDL_GetWindowDisplayScale, which SDL2 lacks: drawable width over window width when they
+// differ, else the display's DPI / 96, else 1.
+float sdl3_window_display_scale(SdlWindow* window);
+// SDL_GetDisplayUsableBounds of the primary display.
+bool sdl3_primary_usable_bounds(SdlRect* bounds);
+// Double buffering and the depth buffer's bits for the next GL context.
+void sdl3_gl_request_buffers(bool double_buffer, int depth_bits);
+uint32_t sdl3_window_id(SdlWindow* window); // 0 without a window
+void sdl3_maximize_window(SdlWindow* window);
+// SDL's packed version (major * 1000000 + minor * 1000 + patch) and revision text.
+int sdl3_version();
+const char* sdl3_revision();
+// SDL_WaitEventTimeout: false when nothing came within the time.
+bool sdl3_wait_event_timeout(SdlEvent* event, int milliseconds);
+// Divides the pointer coordinates of a mouse event (motion with its relative motion,
+// buttons, the wheel's pointer position) by the ratio, in the record and its native copy.
+void sdl3_event_divide_pointer(SdlEvent* event, float ratio);
+// SDL_GetScancodeFromKey; 0 for none.
+uint32_t sdl3_scancode_from_key(uint32_t key);
+// Events put on SDL's queue as if they came from the system; false when the queue refused.
+// Keys carry the key's scancode and no modifiers.
+bool sdl3_push_key(SdlWindow* window, uint32_t key, bool down);
+// SDL2's text event holds at most 31 bytes: a longer text is refused, never cut.
+bool sdl3_push_text(SdlWindow* window, const char* text);
+constexpr int kSdlTextEventBytes = 31;
+void sdl3_warp_mouse(SdlWindow* window, float x, float y);
+bool sdl3_push_mouse_motion(SdlWindow* window, float x, float y);
+bool sdl3_push_mouse_button(SdlWindow* window, float x, float y, int button, bool down,
+                            int clicks);
+bool sdl3_push_gamepad_button(int instance, int button, bool down);
+bool sdl3_push_gamepad_axis(int instance, int axis, int value);
+// The window's icon from RGBA bytes (pitch width * 4).
+void sdl3_set_window_icon_rgba(SdlWindow* window, const uint8_t* rgba, int width, int height);
+
+// --- gamepads: mappings, state and gyro sensors ---
+
+// SDL_GetGamepadMapping; "" when SDL has none.
+void sdl3_gamepad_mapping(SdlGamepad* pad, char* out, int capacity);
+bool sdl3_gamepad_button_down(SdlGamepad* pad, int button);
+int sdl3_gamepad_axis_value(SdlGamepad* pad, int axis);
+bool sdl3_gamepad_has_gyro(SdlGamepad* pad);
+bool sdl3_gamepad_set_gyro(SdlGamepad* pad, bool on);
+// Three floats of the gyro; false when there are none.
+bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz);
+
+// --- the launcher's own pad slots ---
 
 // SDL_OpenGamepad by SDL3 id (see sdl3_get_gamepads); null when it is gone.
 SdlGamepad* sdl3_open_gamepad_id(int id);
-// SDL_GetGamepadButton for SDL3's 26 buttons: SDL2 has the first 21, the rest are never down.
-bool sdl3_gamepad_button(SdlGamepad* pad, int button);
-// SDL_GetGamepadAxis for the 6 axes (the same in SDL2 and SDL3); 0 for any other.
-int sdl3_gamepad_axis(SdlGamepad* pad, int axis);
-// SDL_GetGamepadMapping into out (cut to fit); "" when SDL has none.
-void sdl3_gamepad_mapping(SdlGamepad* pad, char* out, int capacity);
-// The pad's gyro sensor: whether it has one, switching it, and one reading of its three rates.
-bool sdl3_gamepad_has_gyro(SdlGamepad* pad);
-bool sdl3_set_gamepad_gyro(SdlGamepad* pad, bool on);
-bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz);

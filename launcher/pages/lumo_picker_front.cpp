@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_discs.h"
 #include "launcher/lumo_model.h"
+#include "services/text.h"
 
 #include <imgui.h>
 
@@ -15,9 +16,7 @@ char g_lumo_pick_result[512];
 bool g_lumo_native_picker_failed = false;
 
 namespace {
-const char* or_null(const std::string& text) {
-    return text.empty() ? nullptr : text.c_str();
-}
+const char* or_null(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 // The native dialog's answer: 1 chosen, 0 cancelled, anything else could not run.
 int run_native(const LumoPickRequest& request) {
@@ -52,16 +51,6 @@ LumoPickRequest make_request(int32_t mode, const char* title, std::vector<std::s
     request.on_done = std::move(completion);
     return request;
 }
-
-bool is_regular(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
-
-bool is_folder(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
-}
 } // namespace
 
 void lumo_ui_pick(LumoModel* model, LumoPickRequest&& request) {
@@ -83,9 +72,8 @@ void lumo_ui_pick_file(LumoModel* model, const char* title, std::vector<std::str
                                      std::move(completion)));
 }
 
-void lumo_ui_pick_save_file(LumoModel* model, const char* title,
-                            std::vector<std::string> patterns, const char* description,
-                            LumoPickDone completion) {
+void lumo_ui_pick_save_file(LumoModel* model, const char* title, std::vector<std::string> patterns,
+                            const char* description, LumoPickDone completion) {
     lumo_ui_pick(model, make_request(kLumoPickSaveFile, title, std::move(patterns), description,
                                      std::move(completion)));
 }
@@ -103,23 +91,20 @@ void lumo_picker_builtin_open(LumoModel* model, LumoPickRequest&& request) {
     picker.patterns = std::move(request.patterns);
     picker.description = std::move(request.description);
     picker.completion = std::move(request.on_done);
-    const char* title = !request.title.empty()           ? request.title.c_str()
-                        : request.mode == kLumoPickFolder ? "Select folder"
-                        : request.mode == kLumoPickSaveFile ? "Save file"
-                                                            : "Select file";
-    std::snprintf(picker.title, sizeof picker.title, "%s", title);
+    text_copy_utf8(picker.title, sizeof picker.title,
+                   request.title.empty() ? lumo_pick_default_title(request.mode)
+                                         : request.title.c_str());
 
     std::string start = lumo_picker_builtin_start_dir(model, request.start_path.c_str());
-    if (is_regular(start)) {
+    std::error_code ec;
+    if (fs::is_regular_file(start, ec)) {
         // A path that would not fit is left out, never cut into another one.
         if (request.mode != kLumoPickFolder && start.size() < sizeof picker.file)
             std::snprintf(picker.file, sizeof picker.file, "%s", start.c_str());
         start = fs::path(start).parent_path().string();
     }
-    if (!is_folder(start) || start.size() >= sizeof picker.folder) {
-        std::error_code ec;
+    if (start.empty() || !fs::is_directory(start, ec) || start.size() >= sizeof picker.folder)
         start = fs::current_path(ec).string();
-    }
     if (start.size() < sizeof picker.folder)
         std::snprintf(picker.folder, sizeof picker.folder, "%s", start.c_str());
     picker.focus_file = true;
@@ -130,7 +115,8 @@ void lumo_pick_bios(LumoModel* model, const char* title) {
     request.title = title && *title ? title : "Select BIOS file";
     if (model && model->host.bios_patterns && model->host.bios_pattern_count > 0) {
         for (int i = 0; i < model->host.bios_pattern_count; ++i) {
-            if (model->host.bios_patterns[i]) request.patterns.push_back(model->host.bios_patterns[i]);
+            if (model->host.bios_patterns[i])
+                request.patterns.push_back(model->host.bios_patterns[i]);
         }
         request.description = model->host.bios_description && *model->host.bios_description
                                   ? model->host.bios_description

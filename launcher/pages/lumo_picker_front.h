@@ -31,9 +31,8 @@ extern bool g_lumo_native_picker_failed;
 void lumo_ui_pick(LumoModel* model, LumoPickRequest&& request);
 void lumo_ui_pick_file(LumoModel* model, const char* title, std::vector<std::string> patterns,
                        const char* description, LumoPickDone completion);
-void lumo_ui_pick_save_file(LumoModel* model, const char* title,
-                            std::vector<std::string> patterns, const char* description,
-                            LumoPickDone completion);
+void lumo_ui_pick_save_file(LumoModel* model, const char* title, std::vector<std::string> patterns,
+                            const char* description, LumoPickDone completion);
 void lumo_ui_pick_folder(LumoModel* model, const char* title, LumoPickDone completion);
 // Opens the built-in browser for the request without trying a native dialog; a completion
 // still pending from an earlier built-in request is dropped uncalled.

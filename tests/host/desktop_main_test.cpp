@@ -244,11 +244,13 @@ TEST(DesktopStart, LauncherSkips) {
             env.insert(env.end(), display.begin(), display.end());
         }
         if (c.no_launcher_env) env.push_back({"KORVATH_NO_LAUNCHER", c.no_launcher_env});
+        // The launcher that opens ends by itself after two frames, as a quit.
+        env.push_back({"VEX_SMOKE_FRAMES", "2"});
         const ProcessResult r = install.run(c.args, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(has(r.err, "launcher: opening GUI"), c.opens) << r.err;
-        EXPECT_EQ(has(r.err, "launcher: action=2 rom=(none)"), c.opens) << r.err;
-        EXPECT_TRUE(has(r.err, "rom resolved: " + install.demo)) << r.err;
+        EXPECT_EQ(has(r.err, "launcher: action=1 rom=(none)"), c.opens) << r.err;
+        EXPECT_EQ(has(r.err, "rom resolved: " + install.demo), !c.opens) << r.err;
         EXPECT_EQ(has(r.err, "launcher skipped (SkipLauncher=1, cached rom)"), skip) << r.err;
     }
 }

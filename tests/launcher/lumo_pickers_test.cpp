@@ -80,7 +80,8 @@ TEST(LumoPickerFilter, ExtensionChecksAfterAnOpenPick) {
         dialogs.warnings.clear();
         char path[64];
         std::snprintf(path, sizeof path, "%s", c.path);
-        EXPECT_EQ(lumo_picker_check_filter(nullptr, c.patterns, c.count, path), c.refused) << c.path;
+        EXPECT_EQ(lumo_picker_check_filter(nullptr, c.patterns, c.count, path), c.refused)
+            << c.path;
         EXPECT_EQ(dialogs.warnings.size(), static_cast<size_t>(c.refused)) << c.path;
         EXPECT_STREQ(path, c.refused ? "" : c.path);
         if (c.refused) {
@@ -219,8 +220,8 @@ TEST(LumoPickerBuiltin, PatternsAndListingOrder) {
     picker = LumoBuiltinPicker{};
 
     std::vector<LumoPickerEntry> entries = {
-        {"/r/b.sfc", false}, {"/r/Zeta", true},   {"/r/A.sfc", false},  {"/r/alpha", true},
-        {"/r/ab", false},    {"/r/\xc3\xa9", false}, {"/r/a", false},   {"/r/B.sfc", false},
+        {"/r/b.sfc", false}, {"/r/Zeta", true},      {"/r/A.sfc", false}, {"/r/alpha", true},
+        {"/r/ab", false},    {"/r/\xc3\xa9", false}, {"/r/a", false},     {"/r/B.sfc", false},
     };
     std::stable_sort(entries.begin(), entries.end(), lumo_picker_entry_less);
     std::vector<std::string> names;

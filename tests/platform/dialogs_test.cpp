@@ -139,9 +139,7 @@ bool count_open(const OpenFileRequest*, char* out, size_t capacity) {
     snprintf(out, capacity, "%s", "/chosen.sfc");
     return true;
 }
-void count_box(const char*, const char*) {
-    ++g_boxes;
-}
+void count_box(const char*, const char*) { ++g_boxes; }
 } // namespace
 
 TEST(Dialogs, InstalledDialogsReplaceZenity) {
@@ -163,8 +161,8 @@ TEST(Dialogs, QuestionBoxIsYesOnlyForYes) {
     for (const auto& [status, yes] : {std::pair{0, true}, {1, false}, {5, false}}) {
         zenity.reply("", status);
         EXPECT_EQ(platform_question_box("Update", "Install it now?"), yes) << status;
-        EXPECT_EQ(zenity.recorded(), (Lines{"--question", "--no-markup", "--title=Update",
-                                            "--text=Install it now?"}));
+        EXPECT_EQ(zenity.recorded(),
+                  (Lines{"--question", "--no-markup", "--title=Update", "--text=Install it now?"}));
     }
     setenv("PATH", zenity.dir.file("none").c_str(), 1);
     EXPECT_FALSE(platform_question_box("Update", "Install it now?")) << "no dialog is no";
@@ -187,17 +185,36 @@ TEST(Dialogs, SaveAndFolderDialogsThroughZenity) {
     };
     const std::string save_args = "--title=" + title;
     const std::vector<Case> cases = {
-        {{kDialogSaveFile, title.c_str(), &filter, 1, nullptr}, "/saves/new.srm", 0, kDialogChosen,
+        {{kDialogSaveFile, title.c_str(), &filter, 1, nullptr},
+         "/saves/new.srm",
+         0,
+         kDialogChosen,
          "/saves/new.srm",
          {"--file-selection", "--save", "--confirm-overwrite", save_args,
           "--file-filter=Saves; $(id) | x | *.srm *.SRM"}},
-        {{kDialogFolder, "Pick", nullptr, 0, "/music"}, "/music/pack", 0, kDialogChosen,
-         "/music/pack", {"--file-selection", "--directory", "--filename=/music/", "--title=Pick"}},
-        {{kDialogFolder, nullptr, &filter, 1, ""}, "", 1, kDialogCancelled, "",
+        {{kDialogFolder, "Pick", nullptr, 0, "/music"},
+         "/music/pack",
+         0,
+         kDialogChosen,
+         "/music/pack",
+         {"--file-selection", "--directory", "--filename=/music/", "--title=Pick"}},
+        {{kDialogFolder, nullptr, &filter, 1, ""},
+         "",
+         1,
+         kDialogCancelled,
+         "",
          {"--file-selection", "--directory"}},
-        {{kDialogOpenFile, "Open", nullptr, 0, nullptr}, "", 0, kDialogCancelled, "",
+        {{kDialogOpenFile, "Open", nullptr, 0, nullptr},
+         "",
+         0,
+         kDialogCancelled,
+         "",
          {"--file-selection", "--title=Open"}},
-        {{kDialogOpenFile, "Open", nullptr, 0, nullptr}, "/x", 5, kDialogFailed, "",
+        {{kDialogOpenFile, "Open", nullptr, 0, nullptr},
+         "/x",
+         5,
+         kDialogFailed,
+         "",
          {"--file-selection", "--title=Open"}},
     };
     for (const Case& c : cases) {

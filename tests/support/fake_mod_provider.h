@@ -1,15 +1,19 @@
 // A mod provider table of the test's own, for the programs that work on mods only through
 // the table: packages and features held in plain records, every call recorded, and any slot
-// left null or made to fail with a given error text.
+// left null or made to fail with a given error text.  A commit can be made slow: it waits
+// at a gate the test opens, so a worker thread can be caught mid-commit.
 #pragma once
 
 #include "mods/snes_mod_runtime.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,36 @@ class FakeModProvider {
 
     ModProvider* table() { return &table_; }
     void set_locks_unavailable(bool on) { table_.provider_flags.locks_unavailable = on ? 1 : 0; }
+
+    // Asks for preparation before PLAY: provider_prepare_commit answers `answer` (1 prepared,
+    // 0 commit needed, else a failure) and provider_job_handle hands out `token`.
+    void ask_preparation(int answer, void* token = nullptr) {
+        prepare_answer = answer;
+        prepare_token = token;
+        table_.provider_flags.prepare_before_play = 1;
+        table_.provider_prepare_commit = prepare_commit;
+        table_.provider_job_handle = job_handle;
+    }
+    int prepare_answer = 1;
+    void* prepare_token = nullptr;
+
+    // The commit stops at the gate until open_gate().  A cancellable one commits through
+    // provider_commit_progress and, while it waits, reports (0.5, "Working") every
+    // millisecond, giving up with the error "Stopped." when told to; after the gate it reports
+    // (1, "Done").  A plain one just waits.
+    void slow_commit(bool cancellable) {
+        slow_ = true;
+        table_.provider_commit_progress = cancellable ? commit_progress : nullptr;
+    }
+    void wait_until_committing() {
+        std::unique_lock<std::mutex> hold(gate_lock_);
+        gate_changed_.wait(hold, [&] { return committing_; });
+    }
+    void open_gate() {
+        std::lock_guard<std::mutex> hold(gate_lock_);
+        gate_open_ = true;
+        gate_changed_.notify_all();
+    }
 
     // The slot, by its name ("provider_install"), answers 0 and leaves the text as the error.
     void fail(const std::string& slot, const std::string& text) { failing_[slot] = text; }
@@ -143,6 +177,23 @@ class FakeModProvider {
   private:
     ModProvider table_{};
     std::map<std::string, std::string> failing_;
+    bool slow_ = false;
+    std::mutex gate_lock_;
+    std::condition_variable gate_changed_;
+    bool committing_ = false, gate_open_ = false;
+
+    void arrive() {
+        std::lock_guard<std::mutex> hold(gate_lock_);
+        committing_ = true;
+        gate_changed_.notify_all();
+    }
+    // Waits up to a millisecond for the gate; true once it is open.
+    bool gate_opened(bool wait_long) {
+        std::unique_lock<std::mutex> hold(gate_lock_);
+        if (wait_long) gate_changed_.wait(hold, [&] { return gate_open_; });
+        else gate_changed_.wait_for(hold, std::chrono::milliseconds(1), [&] { return gate_open_; });
+        return gate_open_;
+    }
 
     template <typename F> static void null_if(const std::string& slot, const char* name, F& field) {
         if (slot == name) field = nullptr;
@@ -199,7 +250,34 @@ class FakeModProvider {
         return 1;
     }
     static int commit(void* ctx, const char* rom) {
-        return self(ctx).called("provider_commit", {rom}) ? 1 : 0;
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_commit", {rom})) return 0;
+        if (f.slow_) {
+            f.arrive();
+            f.gate_opened(true);
+        }
+        return 1;
+    }
+    static int commit_progress(void* ctx, const char* rom, ModProgressCallback progress,
+                               void* user) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_commit_progress", {rom})) return 0;
+        bool going = progress(user, 0.5, "Working") != 0;
+        f.arrive();
+        while (going && !f.gate_opened(false))
+            going = progress(user, 0.5, "Working") != 0;
+        if (going) going = progress(user, 1.0, "Done") != 0;
+        if (!going) f.error = "Stopped.";
+        return going ? 1 : 0;
+    }
+    static int prepare_commit(void* ctx, const char* rom) {
+        FakeModProvider& f = self(ctx);
+        return f.called("provider_prepare_commit", {rom}) ? f.prepare_answer : 2;
+    }
+    static void* job_handle(void* ctx) {
+        FakeModProvider& f = self(ctx);
+        f.calls.push_back("provider_job_handle");
+        return f.prepare_token;
     }
     static const char* error_text(void* ctx) {
         self(ctx).calls.push_back("provider_error");

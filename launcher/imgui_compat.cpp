@@ -1,0 +1,89 @@
+#include "launcher/imgui_compat.h"
+
+#include "platform/sdl3_compat.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cstring>
+
+static_assert(IMGUI_VERSION_NUM == 18600, "the launcher's ImGui gaps are those of 1.86");
+
+namespace {
+
+bool g_nav_always = false;
+SdlWindow* g_tap_window = nullptr;
+uint32_t g_tapped_key = 0;
+
+} // namespace
+
+bool lumo_imgui_check_version() {
+    IMGUI_CHECKVERSION();
+    return std::strcmp(ImGui::GetVersion(), IMGUI_VERSION) == 0;
+}
+
+bool lumo_imgui_backends_init(SdlWindow* window, SdlGlContext* context) {
+    // SdlWindow and SdlGlContext are SDL's own window and context under other names.
+    if (!ImGui_ImplSDL2_InitForOpenGL(reinterpret_cast<SDL_Window*>(window), context))
+        return false;
+    if (ImGui_ImplOpenGL3_Init("#version 330")) return true;
+    ImGui_ImplSDL2_Shutdown();
+    return false;
+}
+
+void lumo_imgui_backends_shutdown() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+}
+
+bool lumo_imgui_process_event(const SdlEvent* event) {
+    return event && ImGui_ImplSDL2_ProcessEvent(reinterpret_cast<const SDL_Event*>(event->native));
+}
+
+void lumo_imgui_backends_new_frame(float pixels_per_unit) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    if (pixels_per_unit > 0 && pixels_per_unit != 1 && io.MousePos.x != -FLT_MAX) {
+        io.MousePos.x /= pixels_per_unit;
+        io.MousePos.y /= pixels_per_unit;
+    }
+}
+
+void lumo_imgui_render_draw_data() { ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData()); }
+
+void lumo_imgui_set_nav_always(bool on) { g_nav_always = on; }
+
+void lumo_imgui_keep_nav_visible() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g_nav_always && g) g->NavDisableHighlight = false;
+}
+
+void lumo_imgui_set_gamepad_nav(bool on) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (on) {
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    } else {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+        // Whatever the back end read before this frame is not navigation any more.
+        std::memset(io.NavInputs, 0, sizeof io.NavInputs);
+    }
+}
+
+void lumo_imgui_tap_key(SdlWindow* window, uint32_t key) {
+    lumo_imgui_release_tapped_key();
+    if (sdl3_push_key(window, key, true)) {
+        g_tap_window = window;
+        g_tapped_key = key;
+    }
+}
+
+void lumo_imgui_release_tapped_key() {
+    if (!g_tapped_key) return;
+    sdl3_push_key(g_tap_window, g_tapped_key, false);
+    g_tapped_key = 0;
+    g_tap_window = nullptr;
+}

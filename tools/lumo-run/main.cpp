@@ -1,0 +1,119 @@
+// Plays the game host for the launcher: fills a SNES host description and settings the way
+// Orrin does, runs the launcher window and prints the action it ended with.  Switches swap
+// in the tests' host hooks, the tests' mod provider or a PlayStation-like description.
+#include "launcher/lumo_records.h"
+#include "launcher/lumo_window.h"
+
+#include "launcher/fake_host_hooks.h"
+#include "support/fake_mod_provider.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kAspectNames[] = {"4:3", "8:7", "1:1"};
+const char* const kRenderers[] = {"SDL", "SDL-Software", "OpenGL"};
+
+void usage() {
+    std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
+                         "[--fake-mods] [--psx] [--in-game]\n");
+}
+
+// Orrin's description of itself: the SNES profile, the title's texts, its options.
+void describe_snes(LumoHostDesc& desc, const char* config_path, bool in_game) {
+    desc.system_name = "SUPER NINTENDO";
+    desc.media_noun = "ROM";
+    desc.title = "Glimmerfen";
+    desc.subtitle = "(USA)";
+    desc.save_path = in_game ? nullptr : "saves/save.srm";
+    desc.max_players = 2;
+    desc.rom_help = "Headered (.smc) and headerless (.sfc) copies of the right dump both work; "
+                    "renaming a file does not change which dump it is.";
+    desc.has_frame_blend = desc.has_run_ahead = desc.has_vsync_choice = 1;
+    desc.has_renderer_choice = 1;
+    desc.has_rewind = 1;
+    desc.aspect_names = kAspectNames;
+    desc.aspect_count = 3;
+    desc.aspect_row_title = "Display aspect";
+    desc.aspect_row_help = "4:3 recreates a traditional TV. 8:7 uses square pixels. 1:1 presents "
+                           "the native picture in a square. Also controls pixel proportions in "
+                           "adaptive widescreen.";
+    desc.has_display_aspect_key = 1;
+    desc.renderer_names = kRenderers;
+    desc.renderer_count = 3;
+    desc.config_path = config_path;
+    desc.in_game = in_game ? 1 : 0;
+}
+
+// The PlayStation row of the console profiles, over the SNES texts.
+void describe_psx(LumoHostDesc& desc) {
+    desc.system_name = "PLAYSTATION";
+    desc.console_id = "psx";
+    desc.media_noun = "Disc";
+    desc.uses_pad_types = desc.pad_types_from_profile = desc.has_window_size = 1;
+    desc.has_renderer_choice = desc.needs_bios = desc.deadzone_steps = 1;
+    desc.has_linear_filter_row = desc.has_smooth_motion = desc.has_vsync_choice = 1;
+    desc.aspect_mask = 0;
+    desc.has_rewind = 0;
+}
+
+// Orrin's settings before config.ini is read.
+void default_settings(LumoSettings& s) {
+    s.window_scale = 2;
+    s.audio_enabled = 1;
+    s.audio_rate = 48000;
+    s.volume = 100;
+    s.input_source[0] = 1;
+    s.vsync = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* config = nullptr;
+    const char* rom = nullptr;
+    bool hooks = false, mods = false, psx = false, in_game = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
+            config = argv[++i];
+        } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
+            rom = argv[++i];
+        } else if (std::strcmp(a, "--fake-hooks") == 0) {
+            hooks = true;
+        } else if (std::strcmp(a, "--fake-mods") == 0) {
+            mods = true;
+        } else if (std::strcmp(a, "--psx") == 0) {
+            psx = true;
+        } else if (std::strcmp(a, "--in-game") == 0) {
+            in_game = true;
+        } else {
+            usage();
+            return 64;
+        }
+    }
+    static LumoHostDesc desc{};
+    static LumoSettings settings{};
+    describe_snes(desc, config, in_game);
+    if (psx) describe_psx(desc);
+    if (hooks) fake_hooks_install(desc);
+    static FakeModProvider provider;
+    if (mods) {
+        FakeModFeature feature;
+        std::snprintf(feature.info.feature_id, sizeof feature.info.feature_id, "%s", "music");
+        std::snprintf(feature.info.package_id, sizeof feature.info.package_id, "%s", "demo.pack");
+        std::snprintf(feature.info.name, sizeof feature.info.name, "%s", "Orchestral music");
+        provider.features.push_back(feature);
+        desc.mods = provider.table();
+    }
+    default_settings(settings);
+    char chosen[1024] = "";
+    const LumoAction action = lumo_run_window("Glimmerfen Launcher", &settings, &desc, ".", rom,
+                                              chosen, sizeof chosen);
+    char relaunch[512] = "";
+    const int kept = lumo_take_relaunch_path(relaunch, sizeof relaunch);
+    std::printf("action=%d path=%s%s%s\n", static_cast<int>(action), chosen,
+                kept ? " relaunch=" : "", kept ? relaunch : "");
+    return 0;
+}
