@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -29,6 +30,18 @@ ImVec4 theme_colour(const LumoTheme*, ThemeColour colour) {
     if (colour == kPrimary) return ImGui::GetStyleColorVec4(ImGuiCol_CheckMark);
     if (colour == kDimText) return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
     return ImVec4(0.961f, 0.698f, 0.235f, 1.0f);
+}
+
+unsigned char lower_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// The name part of a listed entry's path (the platform's form is UTF-8 here).
+std::string_view file_name(const fs::path& path) {
+    const std::string_view text = path.native();
+    const size_t slash = text.rfind('/');
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
 }
 
 std::string ascii_lower(std::string text) {
@@ -264,8 +277,12 @@ bool lumo_picker_builtin_matches(const fs::path& path) {
 
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b) {
     if (a.is_folder != b.is_folder) return a.is_folder;
-    // std::string compares its bytes as unsigned, the shorter first on a common prefix.
-    return ascii_lower(a.path.filename().string()) < ascii_lower(b.path.filename().string());
+    // Byte by byte as unsigned, ASCII letters lower-cased, the shorter first on a common
+    // prefix; without copies, as the listing sorts on every frame.
+    const std::string_view x = file_name(a.path), y = file_name(b.path);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return lower_byte(p) < lower_byte(q);
+    });
 }
 
 std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
@@ -280,10 +297,10 @@ std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
+        // The type read with the listing serves, except through a link, which is followed.
         std::error_code status_error;
-        const fs::file_status status = it->status(status_error);
+        const bool folder = it->is_directory(status_error);
         if (status_error) continue;
-        const bool folder = fs::is_directory(status);
         if (picker.mode == kLumoPickFolder && !folder) continue;
         if (!folder && !lumo_picker_builtin_matches(it->path())) continue;
         entries.push_back({it->path(), folder});

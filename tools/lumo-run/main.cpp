@@ -3,6 +3,7 @@
 // in the tests' host hooks, the tests' mod provider or a PlayStation-like description.
 #include "launcher/lumo_records.h"
 #include "launcher/lumo_window.h"
+#include "launcher/pages/lumo_picker_front.h"
 
 #include "launcher/fake_host_hooks.h"
 #include "support/fake_mod_provider.h"
@@ -17,7 +18,7 @@ const char* const kRenderers[] = {"SDL", "SDL-Software", "OpenGL"};
 
 void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
-                         "[--fake-mods] [--psx] [--in-game]\n");
+                         "[--fake-mods] [--psx] [--in-game] [--pick open|save|folder FOLDER]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -68,6 +69,30 @@ void default_settings(LumoSettings& s) {
     s.vsync = 1;
 }
 
+// Opens the built-in file browser before the window does, as a page's request would; the
+// completion prints what it got.
+bool open_builtin_picker(const char* mode, const char* folder) {
+    LumoPickRequest request;
+    if (std::strcmp(mode, "save") == 0) {
+        request.mode = kLumoPickSaveFile;
+    } else if (std::strcmp(mode, "folder") == 0) {
+        request.mode = kLumoPickFolder;
+    } else if (std::strcmp(mode, "open") != 0) {
+        return false;
+    }
+    if (request.mode != kLumoPickFolder) {
+        request.patterns = {"*.sfc", "*.smc"};
+        request.description = "SNES games (.sfc .smc)";
+    }
+    request.start_path = folder;
+    request.on_done = [](const char* path) {
+        std::printf("picked=%s\n", path ? path : "(none)");
+        std::fflush(stdout);
+    };
+    lumo_picker_builtin_open(nullptr, std::move(request));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +113,9 @@ int main(int argc, char** argv) {
             psx = true;
         } else if (std::strcmp(a, "--in-game") == 0) {
             in_game = true;
+        } else if (std::strcmp(a, "--pick") == 0 && i + 2 < argc &&
+                   open_builtin_picker(argv[i + 1], argv[i + 2])) {
+            i += 2;
         } else {
             usage();
             return 64;

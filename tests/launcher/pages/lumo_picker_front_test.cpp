@@ -181,6 +181,18 @@ TEST_F(BuiltinBrowser, ListsAndPicksAFile) {
     EXPECT_TRUE(listed().empty());
 }
 
+// Links are followed; one whose target is gone has no status and is left out.
+TEST_F(BuiltinBrowser, LinksAreFollowed) {
+    fs::create_directory_symlink(dir_.file("roms/Alpha"), dir_.file("roms/linked"));
+    fs::create_symlink(dir_.file("roms/b.sfc"), dir_.file("roms/c.sfc"));
+    fs::create_symlink(dir_.file("roms/gone.sfc"), dir_.file("roms/dangling.sfc"));
+    open(kLumoPickOpenFile, {"*.sfc"}, nullptr, dir_.file("roms"), done_.done());
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{"Alpha", "linked", "sub", "b.sfc", "c.sfc", "Game.SFC"}));
+    picker_.mode = kLumoPickFolder;
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Alpha", "linked", "sub"}));
+}
+
 TEST_F(BuiltinBrowser, FolderModeUpHomeAndMessages) {
     open(kLumoPickFolder, {"*.sfc"}, nullptr, dir_.file("roms/sub"), done_.done());
     EXPECT_STREQ(picker_.title, "Select folder");
