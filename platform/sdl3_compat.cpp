@@ -1007,3 +1007,11 @@ SdlGamepad* sdl3_open_gamepad_id(int id) {
     const int index = gamepad_index_of(id);
     return index >= 0 ? sdl3_open_gamepad(index) : nullptr;
 }
+
+// --- the memory-card window test: a quit as the system sends it ---
+
+bool sdl3_push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return SDL_PushEvent(&e) == 1;
+}

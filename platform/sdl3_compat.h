@@ -409,3 +409,7 @@ bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz);
 
 // SDL_OpenGamepad by SDL3 id (see sdl3_get_gamepads); null when it is gone.
 SdlGamepad* sdl3_open_gamepad_id(int id);
+
+// --- the memory-card window test: a quit as the system sends it ---
+
+bool sdl3_push_quit();

@@ -117,11 +117,12 @@ void save_row(int card, LumoCardSlot& slot, size_t j, float row_height) {
 
     ImGui::TableSetColumnIndex(1);
     const float column = ImGui::GetContentRegionAvail().x;
+    // The texts go at the cell's corner: the selectable itself spans the icon column too.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     if (ImGui::Selectable("##save", slot.selected == static_cast<int32_t>(j),
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
                           ImVec2(0, row_height)))
         slot.selected = static_cast<int32_t>(j);
-    const ImVec2 at = ImGui::GetItemRectMin();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const std::string title = lumo_ui_ellipsize(save.title.c_str(), column);
     const std::string file = lumo_ui_ellipsize(save.file_name.c_str(), column);
