@@ -40,7 +40,7 @@ void copy_view(LumoCardSlot& slot, const LumoCardView& view) {
             save.game_id = text_or_empty(from.game_id);
             save.raw_title = text_or_empty(from.raw_title);
             save.size = from.size;
-            save.blocks.assign(from.blocks, 0);
+            save.blocks = from.blocks;
             const uint32_t frames = from.icon_frames < 3 ? from.icon_frames : 3;
             save.frames.resize(frames);
             for (uint32_t f = 0; f < frames; ++f)

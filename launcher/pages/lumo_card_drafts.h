@@ -38,7 +38,7 @@ enum LumoCardOp : int32_t {
 struct LumoCardSlotSave {
     std::string file_name, title, region, game_id, raw_title;
     uint64_t size = 0;
-    std::vector<uint8_t> blocks; // one entry per block the save takes; only the count is used
+    uint32_t blocks = 0; // the blocks the save takes, as the service counts them
     std::vector<std::array<uint32_t, 256>> frames; // 16 x 16 icon frames, ImGui colour order
 };
 

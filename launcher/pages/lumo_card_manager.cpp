@@ -136,7 +136,7 @@ void save_row(int card, LumoCardSlot& slot, size_t j, float row_height) {
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 20.0f);
         ImGui::TextUnformatted(save.title.c_str());
         ImGui::PopTextWrapPos();
-        ImGui::Text("Copy %zu block(s)", save.blocks.size());
+        ImGui::Text("Copy %u block(s)", save.blocks);
         ImGui::EndDragDropSource();
     }
     if (ImGui::BeginPopupContextItem("save_actions")) {
@@ -152,7 +152,7 @@ void save_row(int card, LumoCardSlot& slot, size_t j, float row_height) {
     }
 
     ImGui::TableSetColumnIndex(2);
-    ImGui::Text("%zu", save.blocks.size());
+    ImGui::Text("%u", save.blocks);
     ImGui::PopID();
 }
 
@@ -403,8 +403,8 @@ void details_window() {
         ImGui::Text("PS1 file: %s", save->file_name.c_str());
         ImGui::Text("Game ID: %s", save->game_id.c_str());
         ImGui::Text("Region: %s", save->region.c_str());
-        ImGui::Text("Size: %llu bytes | %zu blocks | %zu icon frames",
-                    static_cast<unsigned long long>(save->size), save->blocks.size(), save->frames.size());
+        ImGui::Text("Size: %llu bytes | %u blocks | %zu icon frames",
+                    static_cast<unsigned long long>(save->size), save->blocks, save->frames.size());
         ImGui::Text("Structure: %s",
                     slot.structure_ok ? "Valid chain and directory" : "Card has errors / unsupported features");
         dim_text("PS1 cards do not store per-save modification dates.");

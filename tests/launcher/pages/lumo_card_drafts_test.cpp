@@ -15,7 +15,7 @@ TEST(CardDrafts, OpeningLoadsBothCardsOrSaysWhy) {
         EXPECT_TRUE(f.manager().open);
         EXPECT_EQ(f.service.ops(), (std::vector<int32_t>{0, 0}));
         EXPECT_EQ(f.slot(0).saves.size(), 2u);
-        EXPECT_EQ(f.slot(0).saves[1].blocks.size(), 2u);
+        EXPECT_EQ(f.slot(0).saves[1].blocks, 2u);
         EXPECT_EQ(f.slot(0).saves[1].frames.size(), 3u);
         EXPECT_EQ(f.slot(0).free_blocks, 12);
         EXPECT_TRUE(f.slot(0).used[2] && !f.slot(0).used[3]);

@@ -251,6 +251,7 @@ TEST(CardManager, ADamagedCardOffersOnlyDetails) {
 TEST(CardManager, SurvivesHostileServiceData) {
     ManagerUi m(480, 500);
     m.f.service.files["/cards/one.mcd"].assign(10000, fake_card_save(std::string(300, 'F'), std::string(500, 'T'), 40, 9));
+    m.f.service.files["/cards/one.mcd"][0].blocks = 0xFFFFFFFFu; // a count, never a size to allocate
     m.f.service.view_note[0] = std::string(4000, 'n');
     m.f.service.view_error[1] = std::string(4000, 'e');
     m.open();
@@ -261,6 +262,7 @@ TEST(CardManager, SurvivesHostileServiceData) {
     m.frames(3);
     EXPECT_EQ(m.f.slot(0).saves.size(), 10000u);
     EXPECT_EQ(m.f.slot(0).saves[0].frames.size(), 3u); // at most three frames
+    EXPECT_EQ(m.f.slot(0).saves[0].blocks, 0xFFFFFFFFu);
     ASSERT_NE(ManagerUi::window("Memory Card Manager"), nullptr);
     // The narrow window scrolls sideways; the panes keep their least width.
     ImGuiWindow* canvas = ManagerUi::window("cards_canvas_");
