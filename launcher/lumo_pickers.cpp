@@ -1,6 +1,7 @@
 #include "launcher/lumo_pickers.h"
 
 #include "launcher/lumo_model.h"
+#include "launcher/lumo_theme.h"
 #include "platform/dialogs.h"
 #include "services/text.h"
 
@@ -22,14 +23,10 @@ static_assert(int{kDialogOpenFile} == kLumoPickOpenFile &&
 namespace {
 LumoBuiltinPicker g_picker;
 
-// The theme's primary, dim-text and warning colours.  Until the theme record lands the style
-// carries the first two (the theme sets them there) and the warning colour is the one every
-// theme shares.
-enum ThemeColour { kPrimary, kDimText, kWarning };
-ImVec4 theme_colour(const LumoTheme*, ThemeColour colour) {
-    if (colour == kPrimary) return ImGui::GetStyleColorVec4(ImGuiCol_CheckMark);
-    if (colour == kDimText) return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-    return ImVec4(0.961f, 0.698f, 0.235f, 1.0f);
+// A colour of the theme given, else of the one the frame loop published.
+ImVec4 theme_colour(const LumoTheme* theme, LumoThemeColour index) {
+    const LumoColour& c = (theme ? *theme : lumo_theme_current()).colours[index];
+    return ImVec4(c.r, c.g, c.b, c.a);
 }
 
 unsigned char lower_byte(char c) {
@@ -317,8 +314,8 @@ void lumo_picker_builtin_close(const char* path) {
 
 void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup) {
     LumoBuiltinPicker& picker = g_picker;
-    ImGui::TextColored(theme_colour(theme, kPrimary), "%s", picker.title);
-    const ImVec4 dim = theme_colour(theme, kDimText);
+    ImGui::TextColored(theme_colour(theme, kLumoColPrimary), "%s", picker.title);
+    const ImVec4 dim = theme_colour(theme, kLumoColDimText);
     ImGui::TextColored(dim, "Built-in browser (no desktop file-picker service required)");
     if (!picker.description.empty())
         ImGui::TextColored(dim, "Showing: %s", picker.description.c_str());
@@ -375,7 +372,8 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
         if (ImGui::InputText("##builtin_picker_selected", picker.file, sizeof picker.file))
             picker.overwrite_armed = false;
     }
-    if (picker.message[0]) ImGui::TextColored(theme_colour(theme, kWarning), "%s", picker.message);
+    if (picker.message[0])
+        ImGui::TextColored(theme_colour(theme, kLumoColWarning), "%s", picker.message);
     ImGui::Dummy(ImVec2(0, 6));
 
     const char* confirm_label = picker.mode == kLumoPickFolder ? "Use this folder"

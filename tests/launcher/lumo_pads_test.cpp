@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,12 +83,19 @@ TEST_F(LumoPads, SlotsFollowThePadsListed) {
     EXPECT_STREQ(infos_[1].name, "Pad B");
     EXPECT_EQ(std::string(infos_[2].guid).size(), 32u);
     EXPECT_EQ(infos_[0].gyro_valid, 0);
-    const std::regex opened("\\[launcher\\] gamepad opened: id=" + std::to_string(a) +
-                            " name=\"Pad A\" guid=[0-9a-f]{32} mapping=\"[0-9a-f]{32},Pad A,.*\"\n"
-                            "\\[launcher\\] gamepad opened: id=" +
-                            std::to_string(b) + " name=\"Pad B\".*\n.*id=" + std::to_string(c) +
-                            ".*\n");
-    EXPECT_TRUE(std::regex_match(log, opened)) << log;
+    // One line per pad opened, with SDL's GUID text and the mapping that begins with it.
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        const std::string guid = infos_[i].guid;
+        expected += "[launcher] gamepad opened: id=" + std::to_string(infos_[i].instance_id) +
+                    " name=\"" + infos_[i].name + "\" guid=" + guid + " mapping=\"" + guid + "," +
+                    infos_[i].name + ",";
+        const size_t end = log.find("\"\n", expected.size());
+        ASSERT_NE(end, std::string::npos) << log;
+        ASSERT_EQ(log.compare(0, expected.size(), expected), 0) << log;
+        expected = log.substr(0, end + 2);
+    }
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(poll(8, &log), 3);
     EXPECT_EQ(log, "") << "each pad opens once";
 

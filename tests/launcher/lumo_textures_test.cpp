@@ -19,13 +19,9 @@ namespace {
 // A GL 3.3 core context on a hidden window of a virtual display, for uploads to land in.
 class LumoTextures : public ::testing::Test {
   protected:
-    static XvfbDisplay& display() {
-        static XvfbDisplay d;
-        return d;
-    }
     void SetUp() override {
-        ASSERT_FALSE(display().name().empty()) << "scripts/setup installs Xvfb";
-        setenv("DISPLAY", display().name().c_str(), 1);
+        ASSERT_FALSE(test_display().name().empty()) << "scripts/setup installs Xvfb";
+        setenv("DISPLAY", test_display().name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         ASSERT_TRUE(sdl3_init(kSdlInitVideo)) << sdl3_error();
         sdl3_gl_request_core_profile(3, 3);

@@ -13,11 +13,6 @@
 #include <cstdlib>
 #include <string>
 
-inline const XvfbDisplay& test_display() {
-    static XvfbDisplay display;
-    return display;
-}
-
 // SDL's video on the test display and a window with the OpenGL back end initialised on it.
 class GlWindowTest : public ::testing::Test {
   protected:

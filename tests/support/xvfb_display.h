@@ -52,6 +52,12 @@ class XvfbDisplay {
     std::string name_;
 };
 
+// The display the test process shares between its tests, started on first use.
+inline const XvfbDisplay& test_display() {
+    static XvfbDisplay display;
+    return display;
+}
+
 // Types keys on a display: the first top-level window that appears gets the pointer, and
 // with it the keyboard (X starts with the focus following the pointer).
 class XKeyboard {
