@@ -7,7 +7,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cfloat>
 #include <cstring>
 
 static_assert(IMGUI_VERSION_NUM == 18600, "the launcher's ImGui gaps are those of 1.86");
@@ -43,14 +42,16 @@ bool lumo_imgui_process_event(const SdlEvent* event) {
     return event && ImGui_ImplSDL2_ProcessEvent(reinterpret_cast<const SDL_Event*>(event->native));
 }
 
-void lumo_imgui_backends_new_frame(float pixels_per_unit) {
+void lumo_imgui_backends_new_frame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    if (pixels_per_unit > 0 && pixels_per_unit != 1 && io.MousePos.x != -FLT_MAX) {
-        io.MousePos.x /= pixels_per_unit;
-        io.MousePos.y /= pixels_per_unit;
-    }
+    // Later versions activate the focused item with Enter as with Space; 1.86 only with
+    // Space.  NewFrame adds its own key mapping to what is set here.
+    const int enter = io.KeyMap[ImGuiKey_Enter], keypad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
+    if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) &&
+        ((enter >= 0 && io.KeysDown[enter]) || (keypad_enter >= 0 && io.KeysDown[keypad_enter])))
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
 void lumo_imgui_render_draw_data() { ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData()); }

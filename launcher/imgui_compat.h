@@ -1,6 +1,6 @@
 // The gaps between the Dear ImGui the launcher is written for and the 1.86 it builds on, with
 // its SDL2 and OpenGL3 back ends: the version check, the always-visible nav cursor, gamepad
-// navigation, and key taps that a single frame would lose.  Main thread only.
+// navigation, Enter on a focused button, and key taps that a single frame would lose.  Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,9 @@ bool lumo_imgui_backends_init(SdlWindow* window, SdlGlContext* context);
 void lumo_imgui_backends_shutdown();
 // Hands the event to the platform back end; true when ImGui wants it.
 bool lumo_imgui_process_event(const SdlEvent* event);
-// Both back ends' new frames.  The 1.86 back end reads the pointer from SDL itself, in window
-// pixels, so a pointer in launcher units is divided by the ratio here.
-void lumo_imgui_backends_new_frame(float pixels_per_unit);
+// Both back ends' new frames; Enter then activates the focused item, as it does in later
+// versions.
+void lumo_imgui_backends_new_frame();
 void lumo_imgui_render_draw_data();
 
 // 1.86 has no always-visible nav cursor: with the switch on, the highlight that a mouse

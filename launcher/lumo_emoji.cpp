@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "launcher/lumo_platform.h"
 #include "platform/emoji_raster.h"
 #include "platform/rgba_scale.h"
 
@@ -275,6 +276,15 @@ bool lumo_flags_sheet_set(const uint8_t* rgba, int width, int height) {
                 sheet.present[y / sheet.cell_h][x / sheet.cell_w] = true;
     g_sheet = std::move(sheet);
     return true;
+}
+
+bool lumo_flags_sheet_load(const char* path) {
+    if (!path || !*path) return false;
+    int width = 0, height = 0;
+    uint8_t* pixels = lumo_image_load_rgba(path, &width, &height);
+    const bool taken = pixels && lumo_flags_sheet_set(pixels, width, height);
+    lumo_image_free(pixels);
+    return taken;
 }
 
 bool lumo_flags_sheet_loaded() { return !g_sheet.pixels.empty(); }

@@ -81,7 +81,7 @@ bool lumo_platform_open(LumoPlatform* p, const char* title, int width, int heigh
     sdl3_gl_set_swap_interval(1);
     gl_api_load(sdl3_gl_get_proc_address);
     lumo_platform_update_scale(p);
-    lumo_platform_fit_window(p, width, height);
+    lumo_platform_fit_window(p, w, h);
     lumo_boot_trace("lumo:platform_open:window+gl_ready");
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "launcher/lumo_platform.h"
 #include "platform/sdl3_compat.h"
 
 namespace {
@@ -91,6 +92,9 @@ bool starts_with_nocase(const char* text, const char* prefix) {
 
 const LumoTheme* g_current = nullptr;
 
+// Drivers whose pointer position the back end reports in pixels, not logical units.
+constexpr const char* kGlobalMouseDrivers[] = {"windows", "cocoa", "x11", "DIVE", "VMAN"};
+
 ImVec4 vec(const LumoColour& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 } // namespace
@@ -170,4 +174,28 @@ void lumo_theme_apply_style(const LumoTheme& theme) {
     for (const Slot& slot : kSlots)
         style.Colors[slot.col] = vec(theme.colours[slot.colour]);
     ImGui::GetStyle() = style;
+}
+
+void lumo_ui_sync_display(LumoPlatform* platform) {
+    if (!platform || !platform->window) return;
+    const float ratio = platform->pixels_per_unit;
+    if (ratio == 1.0f || platform->logical_width < 1 || platform->logical_height < 1) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (sdl3_window_flags(platform->window) & kSdlWindowMinimized) {
+        io.DisplaySize = ImVec2(0, 0);
+    } else {
+        io.DisplaySize = ImVec2(static_cast<float>(platform->logical_width), static_cast<float>(platform->logical_height));
+        io.DisplayFramebufferScale = ImVec2(platform->content_scale, platform->content_scale);
+    }
+    SdlFacts facts;
+    sdl3_facts(&facts);
+    const char* driver = facts.video_driver ? facts.video_driver : "";
+    bool global_mouse = false;
+    for (const char* prefix : kGlobalMouseDrivers)
+        global_mouse |= std::strncmp(driver, prefix, std::strlen(prefix)) == 0;
+    if (!global_mouse || !sdl3_window_has_keyboard_focus(platform->window) || ratio <= 0) return;
+    int mx, my, wx, wy;
+    sdl3_global_mouse(&mx, &my);
+    sdl3_window_position(platform->window, &wx, &wy);
+    io.MousePos = ImVec2(static_cast<float>(mx - wx) / ratio, static_cast<float>(my - wy) / ratio);
 }

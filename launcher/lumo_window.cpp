@@ -8,6 +8,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_pickers.h"
 #include "launcher/lumo_platform.h"
+#include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_frame_loop.h"
 
 #include <cstdio>
@@ -66,8 +67,10 @@ LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const Lu
                     desc ? desc->keybinds_path : nullptr);
     const LumoSettings snapshot = model->settings;
     lumo_boot_trace("lumo:model+binds_ready");
+    LumoTheme theme;
+    lumo_theme_for_profile(&theme, desc ? desc->console_id : nullptr);
 
-    const int32_t request = lumo_backend_run(&platform, model.get(), nullptr);
+    const int32_t request = lumo_backend_run(&platform, model.get(), &theme);
     // A job the loop could not wait for still ends before the model goes.
     lumo_job_wait();
 

@@ -1008,6 +1008,17 @@ SdlGamepad* sdl3_open_gamepad_id(int id) {
     return index >= 0 ? sdl3_open_gamepad(index) : nullptr;
 }
 
+// --- the launcher's display sync: window position and keyboard focus ---
+
+void sdl3_window_position(SdlWindow* window, int* x, int* y) {
+    *x = *y = 0;
+    if (window) SDL_GetWindowPosition(sdl_window(window), x, y);
+}
+
+bool sdl3_window_has_keyboard_focus(SdlWindow* window) {
+    return window && SDL_GetKeyboardFocus() == sdl_window(window);
+}
+
 // --- the memory-card window test: a quit as the system sends it ---
 
 bool sdl3_push_quit() {

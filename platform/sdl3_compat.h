@@ -410,6 +410,11 @@ bool sdl3_gamepad_gyro(SdlGamepad* pad, float* xyz);
 // SDL_OpenGamepad by SDL3 id (see sdl3_get_gamepads); null when it is gone.
 SdlGamepad* sdl3_open_gamepad_id(int id);
 
+// --- the launcher's display sync: window position and keyboard focus ---
+
+void sdl3_window_position(SdlWindow* window, int* x, int* y);
+bool sdl3_window_has_keyboard_focus(SdlWindow* window);
+
 // --- the memory-card window test: a quit as the system sends it ---
 
 bool sdl3_push_quit();

@@ -2,6 +2,8 @@
 
 #include "launcher/imgui_compat.h"
 #include "launcher/lumo_binds.h"
+#include "launcher/lumo_emoji.h"
+#include "launcher/lumo_fonts.h"
 #include "launcher/lumo_game.h"
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_jobs.h"
@@ -10,9 +12,12 @@
 #include "launcher/lumo_pads.h"
 #include "launcher/lumo_platform.h"
 #include "launcher/lumo_script.h"
+#include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_card_dialogs.h"
 #include "launcher/pages/lumo_card_drafts.h"
 #include "launcher/pages/lumo_card_manager.h"
+#include "launcher/pages/lumo_capture_filters.h"
+#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "platform/gl_api.h"
@@ -23,6 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+LumoLauncherTextures g_lumo_textures{};
 
 namespace {
 
@@ -41,6 +49,8 @@ struct Loop {
     bool gamepad_used;
     LumoPadInfo pads[kLumoPadSlotCount];
     int pad_count;
+    float font_scale; // the scale the fonts were built for; 0 before the first build
+    std::string fonts[4]; // UI, Japanese, symbols, emoji
 };
 
 bool background_job_busy(const LumoModel* model) { return model->job_busy != 0; }
@@ -73,6 +83,8 @@ void pump_events(Loop& loop) {
             if (event.type == kSdlEventJoystickButtonDown ||
                 event.type == kSdlEventGamepadButtonDown)
                 loop.gamepad_used = true;
+            if (lumo_capture_binding_event(&event) || lumo_capture_pad_binding(loop.model, &event))
+                continue;
         }
         lumo_imgui_process_event(&event);
     }
@@ -139,10 +151,76 @@ void idle_mod_preparation(Loop& loop) {
     lumo_mod_job_idle_prepare(loop.job, loop.model);
 }
 
+LumoTexture load(const std::string& relative) {
+    return lumo_texture_load(lumo_asset_path(relative.c_str()).c_str());
+}
+
+// A 32-bit TGA carries its own alpha; anything else is keyed on its top-left colour.
+LumoTexture load_pad_picture(const std::string& relative) {
+    const std::string path = lumo_asset_path(relative.c_str());
+    unsigned char header[18] = {};
+    bool alpha = false;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        alpha = std::fread(header, 1, sizeof header, file) == sizeof header && header[16] == 32;
+        std::fclose(file);
+    }
+    return alpha ? lumo_texture_load(path.c_str()) : lumo_texture_load_keyed(path.c_str(), 24);
+}
+
+void load_textures(const LumoModel* m) {
+    LumoLauncherTextures& t = g_lumo_textures;
+    t = LumoLauncherTextures{};
+    const LumoConsoleProfile* p = m->profile;
+    const std::string img = "assets/img/";
+    const auto named = [](const char* name) { return name && *name; };
+    t.boxart = named(m->host.boxart_path) ? lumo_texture_load(m->host.boxart_path)
+                                          : load(img + "boxart.tga");
+    t.pad = load_pad_picture(img + (p && named(p->pad_picture) ? p->pad_picture : "pad.tga"));
+    if (p && named(p->pad_picture_analog)) t.pad_analog = load(img + p->pad_picture_analog);
+    if (p && named(p->pad_picture_digital)) t.pad_digital = load(img + p->pad_picture_digital);
+    t.brand = load(img + "brand_game.tga");
+    if (!t.brand.id)
+        t.brand = load(img + (p && named(p->brand_picture) ? p->brand_picture : "brand_mark.tga"));
+    if (p && named(p->wordmark_picture)) t.wordmark = load(img + p->wordmark_picture);
+    if (lumo_port_count(m) >= 1) {
+        static const char* const kCarts[] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga",
+                                             "cart_yellow.tga", "cart_green.tga"};
+        for (int i = 0; i < 5; ++i)
+            t.cart[i] = load(img + kCarts[i]);
+        t.tpak_empty = load(img + "tpak_empty.tga");
+    }
+    static const char* const kVerdicts[] = {"verdict_ok.tga", "verdict_warn.tga",
+                                            "verdict_bad.tga", "verdict_none.tga"};
+    for (int i = 0; i < 4; ++i)
+        t.verdict[i] = load(img + kVerdicts[i]);
+    t.memcard = load(img + "memcard.tga");
+}
+
+void delete_textures() {
+    LumoLauncherTextures& t = g_lumo_textures;
+    for (LumoTexture* texture : {&t.boxart, &t.pad, &t.pad_analog, &t.pad_digital, &t.brand,
+                                 &t.wordmark, &t.tpak_empty, &t.memcard})
+        lumo_texture_delete(texture);
+    for (LumoTexture& texture : t.cart)
+        lumo_texture_delete(&texture);
+    for (LumoTexture& texture : t.verdict)
+        lumo_texture_delete(&texture);
+}
+
+// Fonts follow the display's scale and the emoji the pages have drawn.
+void sync_fonts(Loop& loop) {
+    const float scale = loop.platform->content_scale;
+    if (scale == loop.font_scale && !lumo_ui_emoji_rebuild_requested()) return;
+    lumo_ui_build_fonts(*loop.theme, scale, loop.fonts[0].c_str(), loop.fonts[1].c_str(),
+                        loop.fonts[2].c_str(), loop.fonts[3].c_str());
+    loop.font_scale = scale;
+    if (!loop.first_swap_done) lumo_boot_trace("lumo:fonts_built");
+}
+
 void render(Loop& loop) {
-    const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    const LumoColour clear = loop.theme->colours[kLumoColBackground];
     g_gl.Viewport(0, 0, loop.platform->pixel_width, loop.platform->pixel_height);
-    g_gl.ClearColor(clear.x, clear.y, clear.z, clear.w);
+    g_gl.ClearColor(clear.r, clear.g, clear.b, clear.a);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     lumo_imgui_render_draw_data();
 }
@@ -174,12 +252,14 @@ bool frame(Loop& loop) {
         lumo_card_close_request(kLumoCardActionLeave);
     }
     lumo_platform_update_scale(loop.platform);
+    sync_fonts(loop);
     if (!loop.job->busy) poll_pads(loop);
 
     const LumoModel* m = loop.model;
     lumo_imgui_set_gamepad_nav(!loop.job->busy && !capture_in_progress(m) && !m->map_all_active &&
                                loop.gamepad_used);
-    lumo_imgui_backends_new_frame(loop.platform->pixels_per_unit);
+    lumo_imgui_backends_new_frame();
+    lumo_ui_sync_display(loop.platform);
     ImGui::NewFrame();
     lumo_imgui_keep_nav_visible();
     draw_screen(loop);
@@ -205,9 +285,11 @@ bool frame(Loop& loop) {
 
 bool start(Loop& loop) {
     g_lumo_mod_job = loop.job;
+    lumo_theme_set_current(loop.theme);
     lumo_boot_trace("lumo:backend_run:begin");
     if (!lumo_imgui_check_version()) return false;
     ImGui::CreateContext();
+    lumo_option_capture_reset();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
@@ -218,13 +300,16 @@ bool start(Loop& loop) {
         return false;
     }
     lumo_boot_trace("lumo:imgui_gl_ready");
+    load_textures(loop.model);
+    if (!lumo_flags_sheet_load(lumo_asset_path("assets/img/flags.png").c_str()))
+        std::fprintf(stderr, "[lumo] no flag sheet at assets/img/flags.png; flags fall back to "
+                             "the emoji provider\n");
     lumo_boot_trace("lumo:textures_loaded");
+    const char* const fonts[] = {kLumoFontUi, kLumoFontJapanese, kLumoFontSymbols, kLumoFontEmoji};
+    for (int i = 0; i < 4; ++i)
+        loop.fonts[i] = lumo_asset_path(fonts[i]);
     lumo_script_load();
-    char folder[1024];
-    std::snprintf(folder, sizeof folder, "%s", sdl3_base_path());
-    const size_t n = std::strlen(folder);
-    if (n > 1 && folder[n - 1] == '/') folder[n - 1] = 0;
-    lumo_moderation_load(folder);
+    lumo_moderation_load(lumo_asset_path("").c_str());
     const char* smoke = std::getenv("VEX_SMOKE_FRAMES");
     loop.smoke_limit = smoke ? std::atoi(smoke) : 0;
     return true;
@@ -235,6 +320,7 @@ void finish(Loop& loop) {
     lumo_card_ui_reset();
     lumo_pads_close_all();
     lumo_boot_trace("lumo:input_closed");
+    delete_textures();
     lumo_imgui_backends_shutdown();
     ImGui::DestroyContext();
     lumo_boot_trace("lumo:backend_closed");
@@ -257,14 +343,20 @@ void finish(Loop& loop) {
 
 int32_t lumo_backend_run(LumoPlatform* platform, LumoModel* model, const LumoTheme* theme) {
     if (!platform || !model) return kLumoExitQuit;
+    LumoTheme fallback;
+    if (!theme) {
+        lumo_theme_default(&fallback);
+        theme = &fallback;
+    }
     LumoModJob job;
-    Loop loop{platform, model, theme, &job, 0, 0, false, false, {}, 0};
+    Loop loop{platform, model, theme, &job, 0, 0, false, false, {}, 0, 0, {}};
     if (start(loop)) {
         while (frame(loop)) {
         }
         finish(loop);
     }
     g_lumo_mod_job = nullptr;
+    lumo_theme_set_current(nullptr);
     lumo_mod_job_destroy(&job);
     return model->exit_request;
 }

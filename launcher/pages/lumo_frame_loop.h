@@ -2,6 +2,8 @@
 // or the window ask to leave.  Main thread only.
 #pragma once
 
+#include "launcher/lumo_textures.h"
+
 #include <cstdint>
 
 struct LumoPlatform;
@@ -12,3 +14,16 @@ struct LumoTheme;
 // 0 when a background job was still running.  A window close waits for the mod job and for
 // a background job to end; no worker outlives the call.
 int32_t lumo_backend_run(LumoPlatform* platform, LumoModel* model, const LumoTheme* theme);
+
+// The launcher's pictures, loaded when a run starts and deleted when it ends; a missing file
+// leaves id 0, which every page treats as no picture.
+struct LumoLauncherTextures {
+    LumoTexture boxart;
+    LumoTexture pad, pad_analog, pad_digital;
+    LumoTexture brand, wordmark;
+    LumoTexture cart[5]; // empty, red, blue, yellow, green
+    LumoTexture tpak_empty;
+    LumoTexture verdict[4]; // ok, warn, bad, none
+    LumoTexture memcard;
+};
+extern LumoLauncherTextures g_lumo_textures;

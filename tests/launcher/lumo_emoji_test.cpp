@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/emoji_raster.h"
+#include "support/png_file.h"
+#include "support/temp_dir.h"
 
 #include "support/utf8_text.h"
 
@@ -241,4 +243,24 @@ TEST(LumoEmojiRender, TheProviderIsTheSystemFont) {
     ASSERT_TRUE(lumo_emoji_render("\xF0\x9F\x98\x80", 4, 18, &out));
     EXPECT_EQ(out.height, 18);
     lumo_emoji_bitmap_free(&out);
+}
+
+TEST(LumoFlags, LoadsTheSheetFromAPng) {
+    TempDir dir;
+    // An opaque sheet: every cell is a flag.
+    const std::vector<uint32_t> opaque(size_t(520) * 390, 0x00C01020);
+    const std::string good = dir.path() + "/flags.png", narrow = dir.path() + "/narrow.png";
+    ASSERT_TRUE(write_png(good, opaque.data(), 520, 390, 520));
+    ASSERT_TRUE(write_png(narrow, opaque.data(), 500, 390, 500));
+    EXPECT_FALSE(lumo_flags_sheet_load(""));
+    EXPECT_FALSE(lumo_flags_sheet_load(nullptr));
+    EXPECT_FALSE(lumo_flags_sheet_load((dir.path() + "/missing.png").c_str()));
+    EXPECT_FALSE(lumo_flags_sheet_load(narrow.c_str()));
+    ASSERT_TRUE(lumo_flags_sheet_load(good.c_str()));
+    EXPECT_TRUE(lumo_flag_present('Z', 'A'));
+    LumoEmojiBitmap flag{};
+    ASSERT_TRUE(lumo_flag_render('Z', 'A', 30, &flag));
+    EXPECT_EQ(flag.width, 40);
+    EXPECT_EQ(std::vector<uint8_t>(flag.pixels, flag.pixels + 4), (std::vector<uint8_t>{0xC0, 0x10, 0x20, 255}));
+    lumo_emoji_bitmap_free(&flag);
 }
