@@ -13,13 +13,14 @@
 #include "launcher/lumo_platform.h"
 #include "launcher/lumo_script.h"
 #include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_capture_filters.h"
 #include "launcher/pages/lumo_card_dialogs.h"
 #include "launcher/pages/lumo_card_drafts.h"
 #include "launcher/pages/lumo_card_manager.h"
-#include "launcher/pages/lumo_capture_filters.h"
 #include "launcher/pages/lumo_emoji_text.h"
+#include "launcher/pages/lumo_footer.h"
+#include "launcher/pages/lumo_main_view.h"
 #include "launcher/pages/lumo_mod_job.h"
-#include "launcher/pages/lumo_picker_front.h"
 #include "platform/gl_api.h"
 #include "platform/sdl3_compat.h"
 
@@ -54,7 +55,9 @@ struct Loop {
 };
 
 bool background_job_busy(const LumoModel* model) { return model->job_busy != 0; }
-bool closing(const Loop& loop) { return loop.job->close_when_done || loop.platform->quit_requested; }
+bool closing(const Loop& loop) {
+    return loop.job->close_when_done || loop.platform->quit_requested;
+}
 
 // A request or a close ends the run between frames, but never while a job runs.
 bool asked_to_leave(const Loop& loop) {
@@ -124,22 +127,16 @@ bool capture_in_progress(const LumoModel* m) {
     return m->capture_active || m->keyfile_active || m->hotkey_active;
 }
 
-// The screens later pages own: until then one empty window over the whole launcher, which
-// also hosts the built-in file browser.
+// The preparing screen while the mod job runs, else the main view.
 void draw_screen(Loop& loop) {
     if (loop.job->busy) {
         if (closing(loop) && loop.job->progress_operation) loop.job->cancel = 1;
-    } else if (background_job_busy(loop.model)) {
-        lumo_job_poll(loop.model);
+        lumo_page_preparing(loop.theme);
+        return;
     }
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##launcher", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    if (!loop.job->busy && !background_job_busy(loop.model))
-        lumo_ui_builtin_picker_modal(loop.model, loop.theme);
-    ImGui::End();
+    if (background_job_busy(loop.model)) lumo_job_poll(loop.model);
+    lumo_page_main(loop.model, loop.theme, static_cast<float>(loop.platform->logical_width),
+                   static_cast<float>(loop.platform->logical_height));
 }
 
 // Mods are prepared for the chosen game while nothing else happens.

@@ -10,8 +10,8 @@ struct LumoTheme;
 
 struct LumoSection {
     const char* id;
-    int32_t group;  // 0 dashboard, 1 settings page, 2 controller page
-    int32_t column; // 0 left, 1 right, 2 wide
+    int32_t group;                          // 0 dashboard, 1 settings page, 2 controller page
+    int32_t column;                         // 0 left, 1 right, 2 wide
     int (*visible)(const LumoModel* model); // null: always
     void (*draw)(LumoModel* model, const LumoTheme* theme);
 };
@@ -45,6 +45,29 @@ void lumo_section_save_draw(LumoModel* model, const LumoTheme* theme);
 void lumo_section_tpak_draw(LumoModel* model, const LumoTheme* theme);
 void lumo_section_extras_draw(LumoModel* model, const LumoTheme* theme);
 void lumo_tpak_slot_draw(LumoModel* model, const LumoTheme* theme, int port);
+
+// One host option of the extras section; the host owns the array (extras, extras_count).
+// Absent hooks are skipped.
+struct LumoExtraOption {
+    const char* label; // absent: "Option"
+    const char* tooltip;
+    int32_t browse_folder;
+    const char* browse_title;
+    const char* const* browse_patterns;
+    int32_t browse_pattern_count;
+    const char* browse_description;
+    int32_t (*get)();
+    void (*set)(int32_t on);
+    const char* (*value_text)();
+    void (*browse)(const char* path);         // its presence shows the Browse button
+    const char* (*status)(int32_t* severity); // 1 success, 2 warning, else neutral
+    int32_t (*child_count)();
+    const char* (*child_label)(int32_t child);
+    int32_t (*child_get)(int32_t child);
+    void (*child_set)(int32_t child, int32_t on);
+    const char* link_label; // absent: the address itself
+    const char* link_url;
+};
 
 struct LumoPakKindRow {
     int32_t kind;

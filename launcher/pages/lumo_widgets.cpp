@@ -1,9 +1,12 @@
 #include "launcher/pages/lumo_widgets.h"
 
+#include "launcher/lumo_textures.h"
 #include "services/text.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -11,17 +14,8 @@ namespace {
 constexpr const char* kEllipsis = "\xE2\x80\xA6"; // U+2026
 constexpr size_t kLeftCandidateLimit = 320;
 
-// The current theme the frame loop publishes; null until there is one.
-const LumoTheme* current_theme() { return nullptr; }
-
-// Without a theme the widgets take ImGui's own colours for the same roles.
-constexpr ImGuiCol kFallbackColour[17] = {
-    ImGuiCol_WindowBg,      ImGuiCol_ChildBg,      ImGuiCol_PopupBg,       ImGuiCol_FrameBg,
-    ImGuiCol_Button,        ImGuiCol_ButtonHovered, ImGuiCol_Border,       ImGuiCol_ButtonActive,
-    ImGuiCol_Button,        ImGuiCol_Text,         ImGuiCol_CheckMark,     ImGuiCol_Text,
-    ImGuiCol_TextDisabled,  ImGuiCol_PlotHistogram, ImGuiCol_PlotLinesHovered,
-    ImGuiCol_NavHighlight,  ImGuiCol_ModalWindowDimBg,
-};
+// The theme the frame loop publishes, else the default one.
+const LumoTheme* current_theme() { return &lumo_theme_current(); }
 
 ImU32 pack(ImVec4 colour) { return ImGui::ColorConvertFloat4ToU32(colour); }
 
@@ -63,15 +57,20 @@ void dim_label(const char* label, const LumoTheme* theme) {
 } // namespace
 
 ImVec4 lumo_ui_colour(const LumoTheme* theme, int index) {
-    (void)theme;
-    if (index < 0 || index > 16) index = 11;
-    return ImGui::GetStyle().Colors[kFallbackColour[index]];
+    if (index < 0 || index >= kLumoThemeColourCount) index = kLumoColText;
+    if (!theme) theme = current_theme();
+    const LumoColour& c = theme->colours[index];
+    return ImVec4(c.r, c.g, c.b, c.a);
 }
 
-float lumo_ui_column_gap(const LumoTheme*) { return 16.0f; }
-float lumo_ui_card_rounding(const LumoTheme*) { return 6.0f; }
-float lumo_ui_focus_ring(const LumoTheme*) { return 2.5f; }
-bool lumo_ui_scanlines(const LumoTheme*) { return false; }
+float lumo_ui_metric(const LumoTheme* theme, int index) {
+    if (index < 0 || index >= kLumoThemeMetricCount) return 0.0f;
+    return (theme ? theme : current_theme())->metrics[index];
+}
+
+bool lumo_ui_scanlines(const LumoTheme* theme) {
+    return (theme ? theme : current_theme())->scanlines != 0;
+}
 
 ImU32 lumo_ui_color_alpha(ImVec4 colour, float factor) {
     colour.w *= factor;
@@ -131,8 +130,8 @@ void lumo_ui_glow_rect(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding,
     if (!list || layers < 1) return;
     for (int i = layers; i >= 1; --i) {
         const float grow = 2.0f * static_cast<float>(i);
-        const float factor = static_cast<float>(layers - i + 1) * (strength * 0.1f) /
-                             static_cast<float>(layers);
+        const float factor =
+            static_cast<float>(layers - i + 1) * (strength * 0.1f) / static_cast<float>(layers);
         list->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow),
                             lumo_ui_color_alpha(colour, factor), rounding + grow);
     }
@@ -149,7 +148,7 @@ bool lumo_ui_card_button(const char* id, const char* label, ImVec2 size, bool en
 
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    const float r = lumo_ui_card_rounding(theme);
+    const float r = lumo_ui_metric(theme, kLumoMetricCardRounding);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec4 glow = lumo_ui_colour(theme, 7);
     const ImVec4 card = lumo_ui_colour(theme, 8);
@@ -161,7 +160,8 @@ bool lumo_ui_card_button(const char* id, const char* label, ImVec2 size, bool en
     list->AddRect(min, max, lumo_ui_color_alpha(glow, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
     if (focused)
         list->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
-                      pack(lumo_ui_colour(theme, 15)), r + 2.0f, 0, lumo_ui_focus_ring(theme));
+                      pack(lumo_ui_colour(theme, 15)), r + 2.0f, 0,
+                      lumo_ui_metric(theme, kLumoMetricFocusRing));
 
     const char* text = label ? label : "";
     const ImVec2 text_size = ImGui::CalcTextSize(text);
@@ -176,6 +176,82 @@ bool lumo_ui_card_button(const char* id, const char* label, ImVec2 size, bool en
     }
     list->AddText(ImVec2(left + icon, middle - text_size.y * 0.5f), ink, text);
     return pressed && enabled;
+}
+
+namespace {
+
+bool has_image(const LumoTexture& t) { return t.id != 0 && t.width > 0 && t.height > 0; }
+
+ImTextureID texture_id(const LumoTexture& t) {
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id));
+}
+
+ImVec2 fitted(const LumoTexture& t, float box_width, float box_height) {
+    const float scale = std::min(box_width / static_cast<float>(t.width),
+                                 box_height / static_cast<float>(t.height));
+    return ImVec2(static_cast<float>(t.width) * scale, static_cast<float>(t.height) * scale);
+}
+
+} // namespace
+
+void lumo_ui_texture_fit(const LumoTexture& texture, float box_width, float box_height) {
+    if (!has_image(texture)) {
+        ImGui::Dummy(ImVec2(box_width, box_height));
+        return;
+    }
+    ImGui::Image(texture_id(texture), fitted(texture, box_width, box_height));
+}
+
+bool lumo_ui_fit_image_button(const LumoTexture& texture, float box_width, float box_height,
+                              const char* id) {
+    if (!has_image(texture) || box_width <= 0 || box_height <= 0) return false;
+    const ImVec2 size = fitted(texture, box_width, box_height);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (box_width - size.x) * 0.5f);
+    const bool pressed = ImGui::InvisibleButton(id, size);
+    ImGui::GetWindowDrawList()->AddImage(texture_id(texture), ImGui::GetItemRectMin(),
+                                         ImGui::GetItemRectMax());
+    return pressed;
+}
+
+void lumo_ui_cover_image(const LumoTexture& texture, float box_height, float box_width) {
+    const LumoTheme* theme = current_theme();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (has_image(texture)) {
+        float scale = box_height / static_cast<float>(texture.height);
+        if (static_cast<float>(texture.width) * scale > box_width)
+            scale = box_width / static_cast<float>(texture.width);
+        const ImVec2 size(static_cast<float>(texture.width) * scale,
+                          static_cast<float>(texture.height) * scale);
+        const ImVec2 min(at.x + (box_width - size.x) * 0.5f, at.y);
+        const ImVec2 max(min.x + size.x, min.y + size.y);
+        list->AddImageRounded(texture_id(texture), min, max, ImVec2(0, 0), ImVec2(1, 1),
+                              IM_COL32_WHITE, 4.0f);
+        list->AddRect(min, max, pack(lumo_ui_colour(theme, 6)), 4.0f, 0, 1.0f);
+        ImGui::SetCursorScreenPos(ImVec2(min.x, at.y));
+        ImGui::Dummy(size);
+        return;
+    }
+    // A cartridge: the shell, its label with three contact bars, and the label's window.
+    const float w = std::min(box_width, 0.72f * box_height);
+    const float h = box_height;
+    const ImVec2 min(at.x + (box_width - w) * 0.5f, at.y);
+    list->AddRectFilled(min, ImVec2(min.x + w, min.y + h), pack(lumo_ui_colour(theme, 3)), 6.0f);
+    list->AddRect(min, ImVec2(min.x + w, min.y + h), pack(lumo_ui_colour(theme, 6)), 6.0f, 0, 1.0f);
+    const float lw = 0.52f * w;
+    const float lh = 1.04f * lw;
+    const ImVec2 label(min.x + (w - lw) * 0.5f, min.y + (h - lh) * 0.5f);
+    list->AddRectFilled(label, ImVec2(label.x + lw, label.y + lh), pack(lumo_ui_colour(theme, 8)),
+                        0.1f * lw);
+    for (const float from : {0.2f, 0.44f, 0.68f})
+        list->AddRectFilled(ImVec2(label.x + from * lw, label.y - 0.05f * lh),
+                            ImVec2(label.x + (from + 0.12f) * lw, label.y + 0.1f * lh),
+                            pack(lumo_ui_colour(theme, 7)), 0.03f * lw);
+    list->AddRectFilled(ImVec2(label.x + 0.16f * lw, label.y + 0.3f * lh),
+                        ImVec2(label.x + lw - 0.16f * lw, label.y + lh - 0.16f * lh),
+                        pack(lumo_ui_colour(theme, 2)), 0.04f * lw);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::Dummy(ImVec2(w, h));
 }
 
 bool lumo_ui_icon_button(const char* id, float size, bool enabled, const LumoTheme* theme,
@@ -219,9 +295,8 @@ bool lumo_ui_icon_button(const char* id, float size, bool enabled, const LumoThe
 
 bool lumo_ui_wrap_button(const char* label, bool enabled, bool* first_in_row, float max_width) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float width =
-        std::min(ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * style.FramePadding.x,
-                 max_width);
+    const float width = std::min(
+        ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * style.FramePadding.x, max_width);
     if (first_in_row && !*first_in_row) {
         ImGui::SameLine();
         if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
@@ -264,7 +339,7 @@ void lumo_ui_setting_label(const char* label, const LumoTheme* theme, float labe
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(ImVec2(left + label_width, ImGui::GetCursorScreenPos().y));
     } else {
-        ImGui::SameLine(0, lumo_ui_column_gap(theme));
+        ImGui::SameLine(0, lumo_ui_metric(theme, kLumoMetricColumnGap));
     }
 }
 
@@ -283,7 +358,8 @@ void lumo_ui_setting_help(const char* label, const LumoTheme* theme, float value
     ImGui::SameLine();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float right = at.x + ImGui::GetContentRegionAvail().x;
-    const float x = std::max(right - value_width, label_end + lumo_ui_column_gap(theme));
+    const float x =
+        std::max(right - value_width, label_end + lumo_ui_metric(theme, kLumoMetricColumnGap));
     ImGui::SetCursorScreenPos(ImVec2(x, at.y));
 }
 
@@ -292,8 +368,9 @@ float lumo_ui_value_width(const char* label, const LumoTheme* theme, float conte
     const ImGuiStyle& style = ImGui::GetStyle();
     float width = std::max(150.0f, content_width + 2.0f * style.FramePadding.x +
                                        (with_arrow ? ImGui::GetFrameHeight() : 0.0f));
-    const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(label ? label : "").x -
-                       lumo_ui_column_gap(theme);
+    const float room = ImGui::GetContentRegionAvail().x -
+                       ImGui::CalcTextSize(label ? label : "").x -
+                       lumo_ui_metric(theme, kLumoMetricColumnGap);
     if (width > room) width = std::max(150.0f, room);
     return width;
 }
@@ -322,6 +399,40 @@ int32_t lumo_ui_choice_row(const char* label, const LumoTheme* theme, const char
         ImGui::EndCombo();
     }
     return result;
+}
+
+void lumo_ui_begin_fit_child(const char* id, float width, bool border, ImGuiWindowFlags flags) {
+    const ImGuiID key = ImGui::GetID(id);
+    const float height = ImGui::GetStateStorage()->GetFloat(key, 0.0f);
+    ImGui::BeginChild(id, ImVec2(width, height > 0 ? height : 1.0f), border,
+                      flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void lumo_ui_end_fit_child() {
+    ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float height = child->DC.CursorMaxPos.y - child->Pos.y + child->WindowPadding.y;
+    const ImGuiID key = child->ChildId;
+    ImGui::EndChild();
+    ImGui::GetStateStorage()->SetFloat(key, std::max(1.0f, height));
+}
+
+void lumo_ui_progress_bar(float fraction, ImVec2 size) {
+    if (fraction >= 0) {
+        ImGui::ProgressBar(fraction, size, "");
+        return;
+    }
+    // ImGui 1.86 has no moving bar: a third of the width sweeps across, clipped to the frame.
+    ImGui::ProgressBar(0.0f, size, "");
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float width = max.x - min.x;
+    const float phase = std::fmod(-fraction * 0.8f, 1.3f) - 0.3f;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRect(min, max, true);
+    list->AddRectFilled(
+        ImVec2(min.x + phase * width, min.y), ImVec2(min.x + (phase + 0.3f) * width, max.y),
+        ImGui::GetColorU32(ImGuiCol_PlotHistogram), ImGui::GetStyle().FrameRounding);
+    list->PopClipRect();
 }
 
 void lumo_ui_widest_text(const char* text, float* widest) {
@@ -372,44 +483,4 @@ std::string lumo_str_lower(const char* text) {
     for (char& c : result)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return result;
-}
-
-int lumo_utf8_encode(uint32_t code_point, char* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | ((code_point >> 18) & 0x07));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
-void lumo_ui_add_font_file(const char* path, float pixel_size, float density,
-                           const ImWchar* ranges) {
-    if (!path || !path[0] || !ranges) return;
-    if (FILE* file = std::fopen(path, "rb")) {
-        std::fclose(file);
-    } else {
-        return;
-    }
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImFontConfig config;
-    config.MergeMode = !atlas->Fonts.empty();
-    config.OversampleH = 2;
-    config.OversampleV = 2;
-    config.PixelSnapH = true;
-    atlas->AddFontFromFileTTF(path, pixel_size * (density > 0 ? density : 1.0f), &config, ranges);
 }

@@ -4,23 +4,22 @@
 // window with the current theme and keep nothing between calls.
 #pragma once
 
+#include "launcher/lumo_theme.h"
+
 #include <imgui.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-struct LumoTheme;
 struct LumoTexture;
 
 // Theme colour i (0 clear, 1 low background, 6 line, 7 glow, 8 card, 9 card text, 10 accent,
 // 11 text, 12 dim text, 13 good, 14 warning, 15 focus ring, 16 scan line) of the given theme,
-// or of the current one when theme is null.
+// or of the current one (lumo_theme_current) when theme is null.
 ImVec4 lumo_ui_colour(const LumoTheme* theme, int index);
-// The theme's column gap, card rounding and focus-ring thickness, and its scan-line flag.
-float lumo_ui_column_gap(const LumoTheme* theme);
-float lumo_ui_card_rounding(const LumoTheme* theme);
-float lumo_ui_focus_ring(const LumoTheme* theme);
+// Theme metric i (LumoThemeMetric) and the scan-line flag, of the given or the current theme.
+float lumo_ui_metric(const LumoTheme* theme, int index);
 bool lumo_ui_scanlines(const LumoTheme* theme);
 
 // The window's background: two vertical gradients through colour 1, a glow over the top
@@ -64,6 +63,15 @@ struct LumoChoiceItem {
 // The picked item's value, else current unchanged.
 int32_t lumo_ui_choice_row(const char* label, const LumoTheme* theme, const char* combo_id,
                            const LumoChoiceItem* items, int count, int32_t current);
+// A child that takes the height its content had in the last frame (ImGui 1.86 children do
+// not size themselves); always pair with lumo_ui_end_fit_child.
+void lumo_ui_begin_fit_child(const char* id, float width, bool border, ImGuiWindowFlags flags = 0);
+void lumo_ui_end_fit_child();
+
+// A bar without text; a negative fraction is an unknown amount of work, drawn as a bar that
+// moves with it (pass the negated time).
+void lumo_ui_progress_bar(float fraction, ImVec2 size);
+
 // Raises *widest to the text's width.
 void lumo_ui_widest_text(const char* text, float* widest);
 
@@ -72,9 +80,3 @@ void lumo_ui_ellipsize_left(const char* text, float width, char* out, size_t siz
 // Fits a text to a width by cutting its end before "..."; never splits a character.
 std::string lumo_ui_ellipsize(const char* text, float width);
 std::string lumo_str_lower(const char* text);
-// Writes 1 to 4 UTF-8 bytes and returns the count.
-int lumo_utf8_encode(uint32_t code_point, char* out);
-// Adds a font file to the UI atlas, merged into the previous font, at pixel size x density
-// (ImGui 1.86 has no rasteriser density: the frame loop draws with font scale 1 / density).
-void lumo_ui_add_font_file(const char* path, float pixel_size, float density,
-                           const ImWchar* ranges);

@@ -110,7 +110,7 @@ TEST_F(CardWindow, Screens) {
              f.manager().details = true;
          },
          1100, 760, true},
-        {"narrow", [](CardFixture&) {}, 480, 560, false},
+        {"narrow", [](CardFixture&) {}, 520, 860, false},
     };
     for (const Shot& shot : shots) {
         std::filesystem::remove(std::string("card_shots/") + shot.name + ".png");
