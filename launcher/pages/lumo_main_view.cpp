@@ -4,11 +4,14 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_dashboard.h"
+#include "launcher/pages/lumo_disc_verdicts.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_footer.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
+#include "launcher/pages/lumo_setup_wizard.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "mods/snes_mod_runtime.h"
 
@@ -93,17 +96,41 @@ void lobby_mods_label(const LumoModel* m, const LumoTheme* theme, float right, f
     ImGui::PopStyleColor();
 }
 
+// The console's brand picture, centred against the title block, before the title.
+void brand_image(const LumoModel* m) {
+    const LumoTexture& brand = g_lumo_textures.brand;
+    if (brand.id == 0 || brand.width <= 0) return;
+    float width = 44, height = 33;
+    if (m->profile && filled(m->profile->brand_picture) && brand.height > 0) {
+        height = 32;
+        width = std::min(130.0f, static_cast<float>(brand.width) * 32.0f /
+                                     static_cast<float>(brand.height));
+    }
+    const float font = ImGui::GetFontSize();
+    const float block = 1.55f * font + ImGui::GetStyle().ItemSpacing.y + font;
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (block - height) * 0.5f));
+    lumo_ui_texture_fit(brand, width, height);
+    ImGui::SameLine(0, 12);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top.y));
+}
+
 void header(LumoModel* m, const LumoTheme* theme) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float right = top.x + ImGui::GetContentRegionAvail().x;
 
+    brand_image(m);
     ImGui::BeginGroup();
     char text[1024];
     lumo_ui_emoji_text(m->host.title ? m->host.title : "(null)", text, sizeof text);
     ImGui::SetWindowFontScale(1.55f);
     ImGui::TextUnformatted(text);
     ImGui::SetWindowFontScale(1.0f);
-    if (filled(m->host.system_name)) {
+    const LumoTexture& wordmark = g_lumo_textures.wordmark;
+    if (wordmark.id != 0) {
+        ImGui::Dummy(ImVec2(0, 2));
+        lumo_ui_texture_fit(wordmark, 240, 20);
+    } else if (filled(m->host.system_name)) {
         lumo_ui_emoji_text(m->host.system_name, text, sizeof text);
         ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, 12));
         ImGui::TextUnformatted(text);
@@ -257,6 +284,9 @@ void rebuild_prompt(LumoModel* m, const LumoTheme* theme, const RebuildPrompt& p
 }
 
 void modals(LumoModel* m, const LumoTheme* theme) {
+    lumo_page_setup_wizard(m, theme);
+    lumo_page_bios_switch_modal(m, theme);
+    lumo_page_bios_not_ready_modal(m, theme);
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
     lumo_ui_builtin_picker_modal(m, theme);

@@ -5,6 +5,8 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
 #include "launcher/pages/lumo_dashboard.h"
+#include "launcher/pages/lumo_game_files.h"
+#include "launcher/pages/lumo_save_row.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
 
@@ -180,7 +182,9 @@ int lumo_section_extras_visible(const LumoModel* m) {
     return m && m->host.extras && m->host.extras_count > 0 ? 1 : 0;
 }
 
-void lumo_section_game_draw(LumoModel*, const LumoTheme*) { page_frame("game", "GAME"); }
+void lumo_section_game_draw(LumoModel* m, const LumoTheme* theme) {
+    lumo_page_game_files(m, theme, g_lumo_dash_game_alone);
+}
 
 void lumo_section_controller_draw(LumoModel*, const LumoTheme*) {
     page_frame("controller", "CONTROLLER");
@@ -233,7 +237,10 @@ int lumo_save_columns_per_row(int columns, float width, float gap) {
 
 void lumo_section_save_draw(LumoModel* m, const LumoTheme* theme) {
     if (!m->profile || m->profile->save_kind != 2) {
-        page_frame("save", "SAVES");
+        lumo_ui_begin_fit_child("save", 0, true);
+        lumo_ui_section_header("SAVES");
+        lumo_page_sram(m, theme);
+        lumo_ui_end_fit_child();
         return;
     }
     const int slots = lumo_memcard_slot_cap(
@@ -252,7 +259,10 @@ void lumo_section_save_draw(LumoModel* m, const LumoTheme* theme) {
         lumo_ui_begin_fit_child(id, column, false);
         std::snprintf(id, sizeof id, "mcp%d", i);
         lumo_ui_begin_fit_child(id, 0, true);
-        lumo_ui_section_header(i < slots ? "MEMORY CARD" : "QUICK MODS");
+        if (i < slots)
+            lumo_page_memcard_slot(m, theme, i);
+        else
+            lumo_ui_section_header("QUICK MODS");
         lumo_ui_end_fit_child();
         lumo_ui_end_fit_child();
     }

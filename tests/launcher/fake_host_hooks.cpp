@@ -104,6 +104,25 @@ void fake_hooks_install(LumoHostDesc& desc) {
     if (g_hooks.bios_answer >= 0) desc.bios_check = bios_check;
 }
 
+void fake_hooks_install_snes_setup(LumoHostDesc& desc) {
+    fake_hooks_install(desc);
+    desc.bios_prepare_hook = nullptr;
+    desc.disc_identify = nullptr;
+    desc.sbi_attach = nullptr;
+    desc.system_name = "SUPER NINTENDO";
+    desc.media_noun = "ROM";
+    desc.wizard_generate = desc.chain_rebuild = desc.restart_after_build = 1;
+    desc.setup_mode = desc.prepare_required = 1;
+    desc.rebuild_title = "Generate C sources & rebuild";
+    desc.rebuild_label = "Generate & rebuild…";
+    desc.rebuild_help = "Regenerates sources with the local korvath SDK, then quits and rebuilds "
+                        "via a helper so the running .exe is not locked. You must legally own "
+                        "this ROM.";
+    desc.prepare_busy_text = "Generating sources…";
+    desc.rebuild_chain_text = "Sources ready — building…";
+    desc.rebuild_busy_text = "Scheduling rebuild…";
+}
+
 void fake_hooks_hold() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_held = true;

@@ -43,6 +43,10 @@ void fake_hooks_reset();
 // pipeline_offered), the toolchain (with toolchain_offered), disc identification, the SBI
 // attach and, when bios_answer is 0 or more, the BIOS check.
 void fake_hooks_install(LumoHostDesc& desc);
+// The SNES setup build as the host describes it when the setup pack and its build folder
+// are found: fake_hooks_install, then the setup flags and the host's step texts, with no
+// BIOS, discs or BIOS preparation.
+void fake_hooks_install_snes_setup(LumoHostDesc& desc);
 // While held, every job hook waits before it returns.
 void fake_hooks_hold();
 void fake_hooks_release();

@@ -95,7 +95,7 @@ TEST(LumoRun, SmokeFramesEndAsQuitAfterThreePresentedFrames) {
               "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
 }
 
-TEST(LumoRun, EmptyLauncherShotIsTheWindowInTheClearColour) {
+TEST(LumoRun, LauncherShotKeepsTheClearColourBelowTheFooter) {
     TempDir dir;
     const ProcessResult r = lumo_run(dir.path(), {{"VEX_SCRIPT", "wait:3;shot:out/empty.png;quit"}});
     EXPECT_TRUE(has(r.out, "action=1")) << r.err;
@@ -109,13 +109,13 @@ TEST(LumoRun, EmptyLauncherShotIsTheWindowInTheClearColour) {
     const Png png = read_png(dir.file("out/empty.png"));
     ASSERT_EQ(png.width, 1100);
     ASSERT_EQ(png.height, 880);
-    // The default theme's background: the clear colour shows at the rounded corner, the
-    // window's own background (the same colour) everywhere else.
+    // The default theme's background band ends in the clear colour at the bottom edge, below
+    // the footer and between its scan lines.
     LumoTheme theme;
     lumo_theme_default(&theme);
     const LumoColour bg = theme.colours[kLumoColBackground];
     const int want[3] = {int(bg.r * 255 + 0.5f), int(bg.g * 255 + 0.5f), int(bg.b * 255 + 0.5f)};
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {550, 440}, {1094, 874}}) {
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 878}, {550, 878}, {1094, 878}}) {
         const uint8_t* p = &png.rgb[(size_t(y) * 1100 + size_t(x)) * 3];
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(p[c], want[c], 1) << x << "," << y << " channel " << c;

@@ -20,7 +20,8 @@ const char* const kRenderers[] = {"SDL", "SDL-Software", "OpenGL"};
 
 void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
-                         "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--pick open|save|folder FOLDER]\n");
+                         "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
+                         "[--pick open|save|folder FOLDER]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -100,7 +101,7 @@ bool open_builtin_picker(const char* mode, const char* folder) {
 int main(int argc, char** argv) {
     const char* config = nullptr;
     const char* rom = nullptr;
-    bool hooks = false, mods = false, cards = false, psx = false, in_game = false;
+    bool hooks = false, mods = false, cards = false, psx = false, in_game = false, setup = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
             psx = true;
         } else if (std::strcmp(a, "--in-game") == 0) {
             in_game = true;
+        } else if (std::strcmp(a, "--setup-build") == 0) {
+            setup = true;
         } else if (std::strcmp(a, "--pick") == 0 && i + 2 < argc &&
                    open_builtin_picker(argv[i + 1], argv[i + 2])) {
             i += 2;
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
     describe_snes(desc, config, in_game);
     if (psx) describe_psx(desc);
     if (hooks) fake_hooks_install(desc);
+    if (setup) fake_hooks_install_snes_setup(desc); // the setup build, its hooks the tests' own
     static FakeModProvider provider;
     if (mods) {
         FakeModFeature feature;

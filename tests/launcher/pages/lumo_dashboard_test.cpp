@@ -1,6 +1,7 @@
 #include "launcher/pages/lumo_dashboard.h"
 
 #include "launcher/lumo_model.h"
+#include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_sections.h"
 #include "page_driver.h"
 
@@ -17,9 +18,11 @@ struct PageHost {
     LumoHostDesc desc{};
     LumoConsoleProfile profile{};
     std::unique_ptr<LumoModel> model = std::make_unique<LumoModel>();
+    LumoTheme theme{};
     ImGuiFrame ui{1400, 900};
 
     PageHost(const char* system, const std::function<void(LumoHostDesc&)>& adjust = {}) {
+        lumo_theme_default(&theme);
         desc.system_name = system;
         desc.host_keeps_choices = 1;
         if (adjust) adjust(desc);
@@ -41,10 +44,10 @@ struct PageHost {
         ui.frame(frame);
     }
     void dashboard(float width) {
-        draw(width, [&] { lumo_page_dashboard(model.get(), nullptr, width); });
+        draw(width, [&] { lumo_page_dashboard(model.get(), &theme, width); });
     }
     void settings(float width) {
-        draw(width, [&] { lumo_page_settings(model.get(), nullptr); });
+        draw(width, [&] { lumo_page_settings(model.get(), &theme); });
     }
 };
 

@@ -3,6 +3,7 @@
 #include "launcher/lumo_game.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
+#include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "page_driver.h"
@@ -20,14 +21,21 @@ namespace {
 constexpr float kWidth = 1100;
 constexpr float kHeight = 880;
 
+LumoTheme default_theme() {
+    LumoTheme theme;
+    lumo_theme_default(&theme);
+    return theme;
+}
+
 // The launcher's main view on a model of the test's host, in ImGui's own style: padding 8,
 // so the navigation row's right edge is at 1092 and its top at 14, and the footer's row
 // (46 high, 210-wide PLAY at the right) lies 807.75 px down.
 struct MainView {
     LumoHostDesc desc{};
     std::unique_ptr<LumoModel> model = std::make_unique<LumoModel>();
+    LumoTheme theme = default_theme();
     ImGuiFrame ui{kWidth, kHeight};
-    std::function<void()> draw = [this] { lumo_page_main(model.get(), nullptr, kWidth, kHeight); };
+    std::function<void()> draw = [this] { lumo_page_main(model.get(), &theme, kWidth, kHeight); };
 
     explicit MainView(const std::function<void(LumoHostDesc&)>& adjust = {},
                       const char* system = "SUPER NINTENDO") {
@@ -296,6 +304,7 @@ TEST(LumoFooter, PlayTooltipTakesTheFirstRuleThatApplies) {
 TEST(LumoFooter, DisabledPlayShowsWhyAndOpensTheWizardWithAPipeline) {
     for (const bool pipeline : {false, true}) {
         MainView v([&](LumoHostDesc& d) { d.pipeline_offered = pipeline ? 1 : 0; });
+        v.model->wizard_open = 0; // a setup build opens with it
         v.hover(MainView::play());
         EXPECT_TRUE(page_tooltip_shown());
         v.click(MainView::play());
@@ -347,7 +356,7 @@ TEST(LumoFooter, PreparingScreenFollowsTheJob) {
     LumoModJob job;
     job.busy = 1;
     g_lumo_mod_job = &job;
-    auto draw = [] { lumo_page_preparing(nullptr); };
+    auto draw = [] { lumo_page_preparing(nullptr); }; // the current theme
     ui.frame(draw);
     ui.frame(draw);
     ImGuiWindow* window = page_window("Preparing game##launch_commit");
