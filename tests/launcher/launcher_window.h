@@ -9,15 +9,36 @@
 #include "platform/gl_api.h"
 #include "platform/sdl3_compat.h"
 #include "support/env_snapshot.h"
+#include "support/process_run.h"
 #include "support/xvfb_display.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <memory>
+#include <dlfcn.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// lumo-run's environment for Mesa's software GL with the leak check (support/process_run.h).
+inline std::vector<std::pair<std::string, std::string>> mesa_window_env() {
+    return mesa_window_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
+}
+
+// The display, and the same GL for the test's own process, its driver kept loaded as the
+// children's is.
 inline const XvfbDisplay& launcher_display() {
     static XvfbDisplay display;
+    static const bool resident = [] {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("GALLIUM_DRIVER", "softpipe", 1);
+        setenv("DRAW_USE_LLVM", "0", 1);
+        return dlopen(kMesaSoftwareDriver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) != nullptr;
+    }();
+    (void)resident;
     return display;
 }
 

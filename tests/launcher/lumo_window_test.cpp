@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+// The leak check of this process: whole stacks, so that the suppressions can name the
+// libraries of Mesa and X.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" ORRIN_TEST_SOURCE_DIR "/support/lsan.supp:print_suppressions=0";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,12 +48,9 @@ ProcessResult lumo_run(const std::string& folder,
              {"VEX_FORCE_SCALE", "\x7f"},
              {"VEX_FORCE_USABLE_BOUNDS", "\x7f"},
              {"LUMO_PICKER_SELFTEST", "\x7f"},
-             {"TESSEL_NETPLAY_LAUNCH", "\x7f"},
-             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-             {"GALLIUM_DRIVER", "softpipe"},
-             {"DRAW_USE_LLVM", "0"}};
-    const auto leaks = library_leak_env(std::string(ORRIN_TEST_SOURCE_DIR) + "/support/lsan.supp");
-    r.env.insert(r.env.end(), leaks.begin(), leaks.end());
+             {"TESSEL_NETPLAY_LAUNCH", "\x7f"}};
+    const auto mesa = mesa_window_env();
+    r.env.insert(r.env.end(), mesa.begin(), mesa.end());
     r.env.insert(r.env.end(), env.begin(), env.end());
     return run_process(r);
 }

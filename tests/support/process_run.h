@@ -111,3 +111,19 @@ inline std::vector<std::pair<std::string, std::string>> display_run_env() {
     const char* asan = std::getenv("ASAN_OPTIONS");
     return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
 }
+
+// Children that draw through Mesa's software GL with the leak check on: softpipe, which has
+// no LLVM JIT, and its driver preloaded, so that it is still loaded when the check runs at
+// exit and its leaks are found by name in the suppressions (an unloaded driver leaves frames
+// of no module).
+inline constexpr const char* kMesaSoftwareDriver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+inline std::vector<std::pair<std::string, std::string>>
+mesa_window_env(const std::string& suppressions) {
+    std::vector<std::pair<std::string, std::string>> env = library_leak_env(suppressions);
+    env[0].second += ":verify_asan_link_order=0";
+    env.insert(env.end(), {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                           {"GALLIUM_DRIVER", "softpipe"},
+                           {"DRAW_USE_LLVM", "0"},
+                           {"LD_PRELOAD", kMesaSoftwareDriver}});
+    return env;
+}
