@@ -5,8 +5,8 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "platform/sdl3_compat.h"
 
+#include "../launcher_window.h"
 #include "tests/launcher/pages/card_fixture.h"
-#include "tests/support/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,9 @@
 namespace {
 class CardWindow : public ::testing::Test {
   protected:
-    static XvfbDisplay& display() {
-        static XvfbDisplay d;
-        return d;
-    }
     void SetUp() override {
-        ASSERT_FALSE(display().name().empty()) << "scripts/setup installs Xvfb";
-        setenv("DISPLAY", display().name().c_str(), 1);
+        ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
+        setenv("DISPLAY", launcher_display().name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::filesystem::create_directories("card_shots");
@@ -44,7 +40,7 @@ class CardWindow : public ::testing::Test {
     }
 
     // One launcher run under the script; its result.
-    int32_t run(const std::string& script, int width = 1100, int height = 760) {
+    int32_t run(const std::string& script, int width = 960, int height = 680) {
         setenv("VEX_SCRIPT", script.c_str(), 1);
         f_.model->exit_request = kLumoKeepRunning; // the last run's script ended with a quit
         LumoPlatform platform;
@@ -64,6 +60,13 @@ class CardWindow : public ::testing::Test {
         return found;
     }
 
+    void shoot(const std::string& name, int width, int height, bool modal) {
+        const std::string path = "card_shots/" + name + ".png";
+        std::filesystem::remove(path);
+        EXPECT_EQ(run("wait:2;shot:" + path, width, height), kLumoExitQuit);
+        EXPECT_EQ(has_colour(path, 0x3C, 0xA0, 0x82), !modal);
+    }
+
     CardFixture f_;
     LumoHostDesc desc_{};
     LumoSettings settings_{};
@@ -78,7 +81,7 @@ TEST_F(CardWindow, AQuitWithAnUnsavedCardAsksFirstThenDiscardLeaves) {
     ASSERT_TRUE(f_.slot(1).dirty);
     quit_first_ = true;
     // The question takes the keyboard: Right moves from Keep Editing to Discard Changes.
-    EXPECT_EQ(run("wait:3;shot:card_shots/unsaved.png;key:Right;wait:1;key:space;wait:200;"
+    EXPECT_EQ(run("wait:2;shot:card_shots/unsaved.png;key:Right;key:space;wait:200;"
                   "shot:card_shots/too_late.png"),
               kLumoExitQuit);
     EXPECT_TRUE(std::filesystem::exists("card_shots/unsaved.png"));
@@ -88,39 +91,30 @@ TEST_F(CardWindow, AQuitWithAnUnsavedCardAsksFirstThenDiscardLeaves) {
     EXPECT_FALSE(lumo_card_manager().open);
 }
 
-TEST_F(CardWindow, Screens) {
-    struct Shot {
-        const char* name;
-        void (*prepare)(CardFixture&);
-        int width, height;
-        bool modal;
-    };
-    const Shot shots[] = {
-        {"manager", [](CardFixture& f) { f.slot(0).selected = 1; }, 1100, 760, false},
-        {"save_confirmation",
-         [](CardFixture& f) {
-             f.slot(0).selected = 0;
-             lumo_card_copy_to_other(0);
-             lumo_card_ask_save(1);
-         },
-         1100, 760, true},
-        {"details",
-         [](CardFixture& f) {
-             f.slot(0).selected = 1;
-             f.manager().details = true;
-         },
-         1100, 760, true},
-        {"narrow", [](CardFixture&) {}, 520, 860, false},
-    };
-    for (const Shot& shot : shots) {
-        std::filesystem::remove(std::string("card_shots/") + shot.name + ".png");
-        f_.open();
-        shot.prepare(f_);
-        EXPECT_EQ(run(std::string("wait:4;shot:card_shots/") + shot.name + ".png", shot.width, shot.height),
-                  kLumoExitQuit);
-        // The used blocks show in their green, dimmed while a modal is over the manager.
-        EXPECT_EQ(has_colour(std::string("card_shots/") + shot.name + ".png", 0x3C, 0xA0, 0x82), !shot.modal)
-            << shot.name;
-        lumo_script_forget();
-    }
+// Each screen in a run of its own (software GL is slow): the used blocks show in their green,
+// dimmed while a modal is over the manager.
+TEST_F(CardWindow, ManagerWithTwoCards) {
+    f_.open();
+    f_.slot(0).selected = 1;
+    shoot("manager", 960, 680, false);
+}
+
+TEST_F(CardWindow, SaveConfirmation) {
+    f_.open();
+    f_.slot(0).selected = 0;
+    lumo_card_copy_to_other(0);
+    lumo_card_ask_save(1);
+    shoot("save_confirmation", 960, 680, true);
+}
+
+TEST_F(CardWindow, SaveDetails) {
+    f_.open();
+    f_.slot(0).selected = 1;
+    f_.manager().details = true;
+    shoot("details", 960, 680, true);
+}
+
+TEST_F(CardWindow, NarrowWindowScrollsSideways) {
+    f_.open();
+    shoot("narrow", 520, 860, false);
 }
