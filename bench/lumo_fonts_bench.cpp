@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string font(const char* name) { return std::string(LUMO_FONT_DIR) + "/" + name; }
+std::string font(const char* name) { return std::string(LUMO_ASSET_DIR) + "/fonts/" + name; }
 
 void BM_FontAtlasWithJapaneseAnd64Emoji(benchmark::State& state) {
     ImGui::CreateContext();

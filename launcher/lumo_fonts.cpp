@@ -44,6 +44,9 @@ void lumo_ui_build_fonts(const LumoTheme& theme, float scale, const char* ui_fon
                          const char* cjk_font, const char* symbol_font, const char* emoji_font) {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* atlas = io.Fonts;
+    // Before the renderer's first frame there is no texture yet, and that frame uploads it;
+    // the build itself forgets the texture id.
+    const bool uploaded = atlas->TexID != nullptr;
     atlas->Clear();
     // ImGui 1.86 has no rasteriser density: glyphs are made at size x scale and drawn at the
     // inverse global scale.
@@ -79,7 +82,7 @@ void lumo_ui_build_fonts(const LumoTheme& theme, float scale, const char* ui_fon
         std::fprintf(stderr, "[lumo] color emoji backend: %s; flags: %s\n", lumo_emoji_backend_name(),
                      lumo_flags_sheet_loaded() ? "bundled sheet" : "provider");
     }
-    if (io.BackendRendererUserData) {
+    if (io.BackendRendererUserData && uploaded) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }

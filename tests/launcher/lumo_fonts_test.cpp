@@ -10,11 +10,12 @@
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "platform/emoji_raster.h"
+#include "platform/sdl3_compat.h"
 #include "support/imgui_frame.h"
 
 namespace {
 
-std::string font_file(const char* name) { return std::string(LUMO_FONT_DIR) + "/" + name; }
+std::string font_file(const char* name) { return std::string(LUMO_ASSET_DIR) + "/fonts/" + name; }
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -99,6 +100,7 @@ TEST(LumoFonts, ReportsTheEmojiBackendOnlyOnTheFirstBuild) {
 TEST(LumoFonts, EmojiGlyphsAreCopiedInAndKeepTheirColours) {
     ImGuiFrame frame;
     LumoEmojiCache& cache = lumo_ui_emoji_cache();
+    cache = LumoEmojiCache{};
     cache.render = green_square;
     lumo_ui_build_fonts(default_theme(), 1.0f, "", "", "", "");
     EXPECT_EQ(cache.pixel_size, 18);
@@ -141,7 +143,8 @@ TEST(LumoFonts, EmojiGlyphsAreCopiedInAndKeepTheirColours) {
     });
     EXPECT_EQ(emoji_col, IM_COL32(255, 255, 255, 255));
     EXPECT_EQ(letter_col, IM_COL32(255, 0, 0, 255));
-    cache.render = lumo_emoji_render;
+    cache = LumoEmojiCache{}; // the green squares stay out of later tests
+
 }
 
 // Run by ctest with XDG_DATA_DIRS naming no colour emoji font; skipped where the font is found.
@@ -156,4 +159,27 @@ TEST(LumoFontsWithoutEmojiFont, TheBackendIsNoneAndTextStaysUtf8) {
     lumo_ui_emoji_text("ok \xF0\x9F\x98\x80", out, sizeof out);
     EXPECT_STREQ(out, "ok \xF0\x9F\x98\x80");
     EXPECT_FALSE(lumo_ui_emoji_rebuild_requested());
+}
+
+TEST(LumoAssetPath, RelativePathsHangOffTheProgramFolder) {
+    const std::string base = sdl3_base_path();
+    ASSERT_FALSE(base.empty());
+    ASSERT_EQ(base.back(), '/');
+    struct Case {
+        const char* path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"C:/x", "C:/x"},
+        {"c:\\games\\x.png", "c:/games/x.png"},
+        {"/x", "/x"},
+        {"\\x", "/x"},
+        {"assets\\img\\a.png", base + "assets/img/a.png"},
+        {"assets/fonts/LatoLatin-Regular.ttf", base + "assets/fonts/LatoLatin-Regular.ttf"},
+        {"1:/x", base + "1:/x"},
+        {"C:", base + "C:"},
+        {"", base},
+        {nullptr, base},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lumo_asset_path(c.path), c.want) << (c.path ? c.path : "(null)");
 }

@@ -70,6 +70,7 @@ TEST(EmojiRaster, RefusesWhatItCannotDraw) {
     };
     const Case cases[] = {
         {"a letter the font lacks", "Q", 32},
+        {"malformed bytes", "\xFF\xFE\x80", 32},
         {"empty", "", 32},
         {"size 0", "\xF0\x9F\x98\x80", 0},
         {"size 1025", "\xF0\x9F\x98\x80", 1025},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/text.h"
 #include "support/utf8_text.h"
 
 namespace {
@@ -200,6 +201,7 @@ TEST_F(LumoEmojiText, ReadyEntriesGetGlyphRectanglesInTheAtlas) {
 
 TEST(LumoEmojiInput, ATypedSequenceBecomesOnePrivateCharacter) {
     LumoEmojiCache& cache = lumo_ui_emoji_cache();
+    cache = LumoEmojiCache{};
     cache.render = fake_render;
     lumo_ui_register_emoji_glyphs(cache, nullptr, nullptr, 18.0f);
     const std::string typed = "ab" + kHeart + "c";
@@ -230,5 +232,19 @@ TEST(LumoEmojiInput, ATypedSequenceBecomesOnePrivateCharacter) {
     data.EventFlag = ImGuiInputTextFlags_CallbackAlways;
     lumo_ui_emoji_input_callback(&data);
     EXPECT_EQ(std::string(buffer), typed);
-    cache.render = lumo_emoji_render;
+    cache = LumoEmojiCache{};
+}
+
+TEST_F(LumoEmojiText, ATenKilobyteTextFillsTheBufferSafely) {
+    std::string title;
+    while (title.size() < 10240) title += "%s%n " + kRocket + "\xE6\x97\xA5" + distinct(int(title.size() % 700));
+    char out[256];
+    lumo_ui_emoji_text(cache, title.c_str(), out, sizeof out);
+    const size_t length = std::strlen(out);
+    EXPECT_LE(length, sizeof out - 1);
+    EXPECT_EQ(text_utf8_fit(out, length), length); // ends on a whole character
+    EXPECT_EQ(std::string(out).rfind("%s%n ", 0), 0u);
+    char back[256];
+    lumo_ui_emoji_text_to_utf8(cache, out, back, sizeof back);
+    EXPECT_EQ(title.rfind(back, 0), 0u); // a prefix of the title, cut at a whole piece
 }
