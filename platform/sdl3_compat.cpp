@@ -1022,3 +1022,11 @@ bool sdl3_window_has_keyboard_focus(SdlWindow* window) {
 // --- the in-game launcher ---
 
 void sdl3_flush_quit_events() { SDL_FlushEvent(SDL_QUIT); }
+
+// --- the memory-card window test: a quit as the system sends it ---
+
+bool sdl3_push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return SDL_PushEvent(&e) == 1;
+}

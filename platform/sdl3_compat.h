@@ -419,3 +419,7 @@ bool sdl3_window_has_keyboard_focus(SdlWindow* window);
 
 // Drops every pending quit event (SDL_FlushEvent of SDL_EVENT_QUIT).
 void sdl3_flush_quit_events();
+
+// --- the memory-card window test: a quit as the system sends it ---
+
+bool sdl3_push_quit();

@@ -14,6 +14,9 @@
 #include "launcher/lumo_script.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_capture_filters.h"
+#include "launcher/pages/lumo_card_dialogs.h"
+#include "launcher/pages/lumo_card_drafts.h"
+#include "launcher/pages/lumo_card_manager.h"
 #include "launcher/pages/lumo_cover_gallery.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_footer.h"
@@ -246,6 +249,11 @@ bool frame(Loop& loop) {
         if (may_leave(loop)) return false;
     }
     pump_events(loop);
+    // A quit with unsaved memory cards waits for the manager's question.
+    if (!loop.job->busy && loop.platform->quit_requested && lumo_cards_dirty()) {
+        loop.platform->quit_requested = 0;
+        lumo_card_close_request(kLumoCardActionLeave);
+    }
     lumo_platform_update_scale(loop.platform);
     sync_fonts(loop);
     if (!loop.job->busy) poll_pads(loop);
@@ -258,6 +266,7 @@ bool frame(Loop& loop) {
     ImGui::NewFrame();
     lumo_imgui_keep_nav_visible();
     draw_screen(loop);
+    if (!loop.job->busy) lumo_page_card_manager(loop.model);
     ImGui::Render();
     idle_mod_preparation(loop);
     if (loop.job->start_requested) {
@@ -268,6 +277,8 @@ bool frame(Loop& loop) {
     step_script(loop);
     lumo_job_import_retry(loop.model);
     lumo_platform_swap(loop.platform);
+    if (!loop.job->busy) lumo_native_dialog_poll();
+    if (lumo_card_manager().leave) loop.platform->quit_requested = 1;
     if (!loop.first_swap_done) {
         loop.first_swap_done = true;
         lumo_boot_trace("lumo:first_swap");
@@ -309,6 +320,7 @@ bool start(Loop& loop) {
 
 void finish(Loop& loop) {
     lumo_boot_trace("lumo:action_requested");
+    lumo_card_ui_reset();
     lumo_pads_close_all();
     lumo_boot_trace("lumo:input_closed");
     lumo_cover_release();

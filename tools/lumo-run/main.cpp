@@ -1,12 +1,14 @@
 // Plays the game host for the launcher: fills a SNES host description and settings the way
 // Orrin does, runs the launcher window and prints the action it ended with.  Switches swap
-// in the tests' host hooks, the tests' mod provider or a PlayStation-like description.
+// in the tests' host hooks, the tests' mod provider, the tests' card service or a
+// PlayStation-like description.
 #include "launcher/lumo_game.h"
 #include "launcher/lumo_records.h"
 #include "launcher/lumo_window.h"
 #include "launcher/pages/lumo_picker_front.h"
 
 #include "launcher/fake_host_hooks.h"
+#include "support/fake_card_service.h"
 #include "support/fake_mod_provider.h"
 
 #include <cstdio>
@@ -20,8 +22,8 @@ const char* const kRenderers[] = {"SDL", "SDL-Software", "OpenGL"};
 
 void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
-                         "[--fake-mods] [--psx] [--in-game] [--setup-build] [--fail-generate] "
-                         "[--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
+                         "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
+                         "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
                          "[--pick open|save|folder FOLDER]\n");
 }
 
@@ -116,7 +118,7 @@ bool known_dump(const char* path, bool preferred, LumoKnownDump* row, char (&crc
 int main(int argc, char** argv) {
     const char* config = nullptr;
     const char* rom = nullptr;
-    bool hooks = false, mods = false, psx = false, in_game = false, setup = false,
+    bool hooks = false, mods = false, cards = false, psx = false, in_game = false, setup = false,
          fail_generate = false;
     // The test host's expectations: dumps known by the CRC-32 of files named here.
     static LumoKnownDump dumps[2];
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
             hooks = true;
         } else if (std::strcmp(a, "--fake-mods") == 0) {
             mods = true;
+        } else if (std::strcmp(a, "--fake-cards") == 0) {
+            cards = true;
         } else if (std::strcmp(a, "--psx") == 0) {
             psx = true;
         } else if (std::strcmp(a, "--in-game") == 0) {
@@ -190,6 +194,16 @@ int main(int argc, char** argv) {
         desc.mods = provider.table();
     }
     default_settings(settings);
+    // Two cards held in memory by the tests' card service; nothing reaches the disk.
+    static FakeCardService card_service;
+    if (cards) {
+        card_service.files["cards/card1.mcd"] = {fake_card_save("BESCES-00001", "Glimmerfen Save 1"),
+                                                 fake_card_save("BESCES-00002", "Glimmerfen Save 2", 2, 3)};
+        card_service.files["cards/card2.mcd"] = {fake_card_save("BASLUS-00003", "Another Game", 1, 2)};
+        desc.cards = card_service.table();
+        std::snprintf(settings.memcard_path[0], sizeof settings.memcard_path[0], "cards/card1.mcd");
+        std::snprintf(settings.memcard_path[1], sizeof settings.memcard_path[1], "cards/card2.mcd");
+    }
     char chosen[1024] = "";
     const LumoAction action = lumo_run_window("Glimmerfen Launcher", &settings, &desc, ".", rom,
                                               chosen, sizeof chosen);
