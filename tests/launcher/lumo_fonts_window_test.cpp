@@ -60,6 +60,11 @@ int red_pixels(const std::vector<uint8_t>& rgba) {
 } // namespace
 
 TEST(LumoFontsWindow, ColourEmojiReachTheScreenAfterTheirRebuild) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Drawing through Mesa's JIT under the sanitizers' whole-stack unwinding deadlocks in the
+    // unwinder; the atlas and its emoji are tested headless there.
+    GTEST_SKIP() << "drawing through Mesa under AddressSanitizer";
+#endif
     if (emoji_raster_font_path().empty()) GTEST_SKIP() << "no colour emoji font installed";
     static XvfbDisplay display;
     ASSERT_FALSE(display.name().empty()) << "scripts/setup installs Xvfb";
