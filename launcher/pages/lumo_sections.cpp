@@ -4,8 +4,10 @@
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
+#include "launcher/pages/lumo_card_drafts.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_game_files.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_save_row.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
@@ -247,6 +249,11 @@ void lumo_section_save_draw(LumoModel* m, const LumoTheme* theme) {
         m, (m->profile->save_slot_count == 1 || m->profile->save_slot_count == 2)
                ? m->profile->save_slot_count
                : 2);
+    if (lumo_card_service_usable(m->host.cards)) {
+        if (page_button("Open Memory Card Manager", ImVec2(0, 0), !m->host.in_game))
+            lumo_card_manager_open(m);
+        if (m->host.in_game) page_disabled_tip("Close the game before editing memory cards.");
+    }
     const int columns = slots + (m->host.save_extra_column ? 1 : 0);
     const float width = ImGui::GetContentRegionAvail().x;
     const float gap = lumo_ui_metric(theme, kLumoMetricGapSmall);

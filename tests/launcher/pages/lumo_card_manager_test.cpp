@@ -1,4 +1,5 @@
 #include "launcher/pages/lumo_card_manager.h"
+#include "launcher/pages/lumo_sections.h"
 
 #include "tests/launcher/pages/card_fixture.h"
 #include "tests/support/imgui_frame.h"
@@ -269,4 +270,26 @@ TEST(CardManager, SurvivesHostileServiceData) {
     ASSERT_NE(canvas, nullptr);
     EXPECT_GT(canvas->ScrollMax.x, 0.0f);
     EXPECT_GE(ManagerUi::pane(0)->Size.x, std::floor(280.0f * ImGui::GetFontSize() / 16.0f));
+}
+
+// The save section of a memory-card console opens the manager with its button, which is
+// disabled while a game runs.
+TEST(CardManager, TheSaveSectionsButtonOpensItOutsideAGame) {
+    for (const bool in_game : {false, true}) {
+        ManagerUi m;
+        LumoConsoleProfile profile{};
+        profile.save_kind = 2;
+        profile.save_slot_count = 2;
+        m.f.model->profile = &profile;
+        m.f.model->host.in_game = in_game;
+        const auto draw = [&] {
+            ImGui::Begin("##saves");
+            lumo_section_save_draw(m.f.model.get(), nullptr);
+            ImGui::End();
+        };
+        for (int i = 0; i < 2; ++i) m.ui.frame(draw);
+        ImGui::ActivateItem(ImHashStr("Open Memory Card Manager", 0, ManagerUi::window("##saves")->ID));
+        for (int i = 0; i < 2; ++i) m.ui.frame(draw);
+        EXPECT_EQ(m.f.manager().open, !in_game) << "in game: " << in_game;
+    }
 }
