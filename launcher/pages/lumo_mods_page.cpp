@@ -434,6 +434,184 @@ void lumo_page_mod_features(LumoModel* model, const LumoTheme* theme) {
     ImGui::EndChild();
 }
 
+namespace {
+
+bool package_matches(const char* name, const char* id, const char* author,
+                     const char* description, const char* search) {
+    if (!search || !search[0]) return true;
+    const std::string hay = std::string(name) + " " + id + " " + author + " " + description;
+    return lumo_str_lower(hay.c_str()).find(lumo_str_lower(search)) != std::string::npos;
+}
+
+bool package_choice(const LumoModel* model, const char* package_id, const char*,
+                    const char* option_id, int index, ModChoiceInfo* out) {
+    const ModProvider* p = model ? model->host.mods : nullptr;
+    return p && p->provider_choice_get &&
+           p->provider_choice_get(p->context, package_id, option_id, index, out) != 0;
+}
+
+void package_options(LumoModel* model, const LumoTheme* theme, const ModPackageInfo& pkg) {
+    const ModProvider* p = model->host.mods;
+    if (!p->provider_option_get) return;
+    std::string group;
+    for (int i = 0; i < pkg.option_count; ++i) {
+        ModOptionInfo o{};
+        if (!p->provider_option_get(p->context, pkg.id, i, &o)) continue;
+        const std::string about = std::string(o.description) + " " + o.group;
+        if (!package_matches(o.label, pkg.id, pkg.author, about.c_str(), model->mods_search))
+            continue;
+        if (group != o.group) {
+            heading(theme, o.group[0] ? o.group : "General");
+            group = o.group;
+        }
+        ImGui::PushID(o.id);
+        char value[128];
+        put(value, sizeof value, o.value);
+        const bool changed =
+            lumo_page_mod_option_widget(model, &o, pkg.id, nullptr, package_choice, value,
+                                        sizeof value);
+        if (o.description[0] && ImGui::IsItemHovered()) tooltip_text(o.description);
+        if (changed) {
+            if (!p->provider_set_option ||
+                !p->provider_set_option(p->context, pkg.id, o.id, value))
+                lumo_mods_error_text(model);
+            lumo_mods_recheck_bios(model);
+        }
+        ImGui::PopID();
+    }
+}
+
+void package_detail(LumoModel* model, const LumoTheme* theme, const ModPackageInfo& pkg,
+                    bool features) {
+    const ModProvider* p = model->host.mods;
+    coloured(theme, kAccent, pkg.name);
+    ImGui::SameLine();
+    coloured(theme, kDim, pkg.version);
+    lumo_page_mod_credit(pkg.author, pkg.credits, pkg.credit_count, theme);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(pkg.description);
+    ImGui::PopTextWrapPos();
+    if (pkg.source_url[0]) {
+        coloured(theme, kDim, "Source: ");
+        ImGui::SameLine(0.0f, 0.0f);
+        lumo_page_mod_link(pkg.source_label[0] ? pkg.source_label : "Project page",
+                           pkg.source_url, theme);
+    }
+    if (pkg.license[0]) {
+        char line[96];
+        std::snprintf(line, sizeof line, "License: %s", pkg.license);
+        coloured(theme, kDim, line);
+    }
+    if (!features) {
+        bool on = pkg.enabled != 0;
+        if (ImGui::Checkbox("Enabled", &on)) {
+            if (!p->provider_enable || !p->provider_enable(p->context, pkg.id, on ? 1 : 0))
+                lumo_mods_error_text(model);
+            lumo_mods_recheck_bios(model);
+        }
+    }
+    if (p->provider_version_count && p->provider_version_get && p->provider_select &&
+        p->provider_version_count(p->context, pkg.id) > 1) {
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(170.0f);
+        if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+            const int count = p->provider_version_count(p->context, pkg.id);
+            for (int i = 0; i < count; ++i) {
+                ModVersionInfo v{};
+                if (!p->provider_version_get(p->context, pkg.id, i, &v)) continue;
+                ImGui::PushID(i);
+                if (ImGui::Selectable(v.version, v.selected != 0) &&
+                    !p->provider_select(p->context, pkg.id, v.version))
+                    lumo_mods_error_text(model);
+                if (v.selected && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Select an installed version (rollback)");
+    }
+    if (pkg.removable) {
+        ImGui::SameLine();
+        if (ImGui::Button("Remove")) ImGui::OpenPopup("Remove mod package?");
+        if (ImGui::BeginPopupModal("Remove mod package?", nullptr,
+                                   ImGuiWindowFlags_AlwaysAutoResize)) {
+            ImGui::Text("Remove %s %s from this installation?", pkg.name, pkg.version);
+            if (ImGui::Button("Cancel", ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
+            ImGui::SameLine();
+            if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+                if (p->provider_remove && p->provider_remove(p->context, pkg.id, pkg.version)) {
+                    if (model->mods_selected_package > 0) --model->mods_selected_package;
+                } else {
+                    lumo_mods_error_text(model);
+                }
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::EndPopup();
+        }
+    }
+    ImGui::Separator();
+    if (!features) package_options(model, theme, pkg);
+}
+
+bool fetch_package(const ModProvider* p, int index, ModPackageInfo* out) {
+    *out = ModPackageInfo{};
+    return p->provider_package_get(p->context, index, out) != 0 &&
+           lumo_mods_feature_usable(p, out->id);
+}
+
+} // namespace
+
+void lumo_page_mod_packages(LumoModel* model, const LumoTheme* theme) {
+    if (!model || model->wizard_open) return;
+    const ModProvider* p = model->host.mods;
+    if (!p || !p->provider_package_count || !p->provider_package_get) return;
+    const bool features = lumo_mods_feature_api(p);
+    if (ImGui::Button(install_label(p).c_str())) install_pick(model);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(300.0f);
+    ImGui::InputTextWithHint("##mod_search", "Search mods and options...", model->mods_search,
+                             sizeof model->mods_search);
+    if (model->mods_status[0]) {
+        ImGui::SameLine();
+        coloured(theme, kWarning, model->mods_status);
+    }
+    const int count = p->provider_package_count(p->context);
+    int32_t& selected = model->mods_selected_package;
+    ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), true);
+    int first = -1, drawn = 0;
+    bool selection_usable = false;
+    for (int i = 0; i < count; ++i) {
+        ModPackageInfo pkg;
+        if (!fetch_package(p, i, &pkg)) continue;
+        if (first < 0) first = i;
+        if (i == selected) selection_usable = true;
+        if (!package_matches(pkg.name, pkg.id, pkg.author, pkg.description, model->mods_search))
+            continue;
+        ++drawn;
+        char label[256];
+        if (features)
+            std::snprintf(label, sizeof label, "%s\n%s", pkg.name, pkg.version);
+        else
+            std::snprintf(label, sizeof label, "%s\n%s  %s", pkg.name, pkg.version,
+                          pkg.enabled ? "[enabled]" : "[disabled]");
+        ImGui::PushID(i);
+        if (ImGui::Selectable(label, i == selected, 0, ImVec2(0.0f, 52.0f))) selected = i;
+        ImGui::PopID();
+        if (pkg.needs_attention) coloured_wrapped(theme, kWarning, pkg.status);
+    }
+    if (!drawn) coloured(theme, kDim, "No matching packages.");
+    if (!selection_usable && first >= 0) selected = first;
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true);
+    ModPackageInfo pkg;
+    if (first < 0 || !fetch_package(p, selected, &pkg))
+        coloured(theme, kDim, "Install or select a package to configure it.");
+    else
+        package_detail(model, theme, pkg, features);
+    ImGui::EndChild();
+}
+
 void lumo_page_rom_patch(LumoModel* model, const LumoTheme* theme) {
     if (!model || !model->host.has_rom_patch) return;
     ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), true);
@@ -520,5 +698,8 @@ void lumo_page_mods(LumoModel* model, const LumoTheme* theme) {
         ImGui::SameLine();
         if (ImGui::RadioButton("Installed packages", model->mods_tab == 1)) model->mods_tab = 1;
     }
-    if (model->mods_tab == 0) lumo_page_mod_features(model, theme);
+    if (model->mods_tab == 0)
+        lumo_page_mod_features(model, theme);
+    else
+        lumo_page_mod_packages(model, theme);
 }

@@ -14,6 +14,9 @@ struct LumoTheme;
 
 void lumo_page_mods(LumoModel* model, const LumoTheme* theme);
 void lumo_page_mod_features(LumoModel* model, const LumoTheme* theme);
+// The Installed packages tab: versions, removal and, without the feature API, the package's
+// own switch and options.
+void lumo_page_mod_packages(LumoModel* model, const LumoTheme* theme);
 // Switches one feature on or off; switching on asks for its missing required files.
 void lumo_mods_run_op(LumoModel* model, const ModFeatureInfo* feature, bool enable);
 // Switches every enabled, unlocked feature off; on a failure switches back on, in reverse

@@ -206,3 +206,65 @@ TEST(ModsPageTest, QuickModsListsOnlyMarkedFeaturesAndTogglesThem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModsPageTest, InstalledPackagesListSearchAndPackageSwitches) {
+    ModsPageFixture f;
+    f.fake.add_package("other", "2.0", false);
+    f.model->mods_tab = 1;
+    std::string text = f.page();
+    EXPECT_NE(text.find("pkg\n1.0"), std::string::npos);
+    EXPECT_NE(text.find("other\n2.0"), std::string::npos);
+    EXPECT_NE(text.find("Remove"), std::string::npos); // the selected first package is removable
+    EXPECT_EQ(text.find("[enabled]"), std::string::npos);
+
+    std::snprintf(f.model->mods_search, sizeof f.model->mods_search, "OTHER");
+    text = f.page();
+    EXPECT_EQ(text.find("pkg\n1.0"), std::string::npos);
+    EXPECT_NE(text.find("other\n2.0"), std::string::npos);
+    std::snprintf(f.model->mods_search, sizeof f.model->mods_search, "nothing");
+    EXPECT_NE(f.page().find("No matching packages."), std::string::npos);
+
+    // Without the feature API each package has its own switch.
+    f.fake.leave_null("provider_feature_enable");
+    f.model->mods_search[0] = 0;
+    text = f.page();
+    EXPECT_NE(text.find("[disabled]"), std::string::npos);
+    EXPECT_NE(text.find("Enabled"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModsPageTest, AProviderAnsweringZeroFromEveryGetListsNothingAndSaysSo) {
+    ModsPageFixture f;
+    f.fake.add_feature("pkg", "feat", "Feature", true);
+    for (const char* slot : {"provider_feature_get", "provider_package_get",
+                             "provider_feature_option_get", "provider_diagnostic_get"})
+        f.fake.fail(slot, "");
+    EXPECT_NE(f.page().find("No mod features installed."), std::string::npos);
+    f.model->mods_tab = 1;
+    EXPECT_NE(f.page().find("Install or select a package to configure it."), std::string::npos);
+    EXPECT_FALSE(lumo_mods_disable_all(f.model.get()));
+    EXPECT_STREQ(f.model->mods_status, "The mod operation failed.");
+}
+
+TEST(ModsPageTest, LoadErrorsShowAsABannerWithTheirCount) {
+    ModsPageFixture f;
+    static std::vector<ModDiagnosticInfo> errors(2);
+    std::snprintf(errors[0].message, sizeof errors[0].message, "Bad manifest");
+    std::snprintf(errors[0].key, sizeof errors[0].key, "mods/broken.snesmod");
+    f.fake.table()->provider_load_error_count = [](void*) { return 2; };
+    f.fake.table()->provider_load_error_get = [](void*, int i, ModDiagnosticInfo* out) {
+        *out = errors[static_cast<size_t>(i)];
+        return i == 0 ? 1 : 0;
+    };
+    const std::string text = f.page();
+    EXPECT_NE(text.find("2 mod packages could not be loaded"), std::string::npos);
+    EXPECT_NE(text.find("Bad manifest"), std::string::npos);
+    EXPECT_NE(text.find("mods/broken.snesmod"), std::string::npos);
+}
+
+} // namespace
