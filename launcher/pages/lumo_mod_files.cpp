@@ -4,6 +4,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_online_provider.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_mod_options.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
@@ -81,7 +82,7 @@ void resource_row(LumoModel* model, const LumoTheme* theme, const char* package_
         ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kDim));
         ImGui::TextUnformatted(base_name(r.path));
         ImGui::PopStyleColor();
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.path);
+        if (ImGui::IsItemHovered()) lumo_mods_tooltip(r.path);
     }
     const bool folder = folder_resource(r);
     const char* pick = texture_pack ? "Select Texture Pack Folder"

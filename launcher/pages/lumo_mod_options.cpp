@@ -38,14 +38,6 @@ void put(char* out, size_t size, const char* text) {
     if (size) std::snprintf(out, size, "%s", text ? text : "");
 }
 
-void tooltip_wrapped(const char* text) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
-
 // The label beside the widget when both fit, else above it; sets the widget's width.
 void label_layout(const char* label) {
     const float start = ImGui::GetCursorPosX();
@@ -304,6 +296,14 @@ bool lumo_page_mod_option_widget(const LumoModel* model, const ModOptionInfo* op
     }
 }
 
+void lumo_mods_tooltip(const char* text) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(420.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 void lumo_mods_recheck_bios(LumoModel* model) {
     if (model && model->host.needs_bios && (model->host.bios_check || model->host.bios_check_for_game))
         lumo_bios_check(model);
@@ -333,7 +333,7 @@ void lumo_page_mod_option(LumoModel* model, const ModFeatureInfo* feature,
                                                      sizeof value);
     if (read_only) ImGui::EndDisabled();
     if (option->description[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        tooltip_wrapped(option->description);
+        lumo_mods_tooltip(option->description);
     if (changed && !read_only) lumo_mods_feature_option_set(model, feature, option->id, value);
     ImGui::PopID();
 }

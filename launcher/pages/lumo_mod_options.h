@@ -34,6 +34,8 @@ bool lumo_page_mod_binding(const ModOptionInfo* option, char* value, size_t size
 // mods_status.  The BIOS check runs again either way.
 void lumo_mods_feature_option_set(LumoModel* model, const ModFeatureInfo* feature,
                                   const char* option_id, const char* value);
+// A tooltip of manifest text, drawn unformatted and wrapped at 420 units.
+void lumo_mods_tooltip(const char* text);
 // The BIOS check again, when the host has one: mods can change what it reports.
 void lumo_mods_recheck_bios(LumoModel* model);
 

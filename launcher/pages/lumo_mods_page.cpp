@@ -57,13 +57,6 @@ void coloured_wrapped(const LumoTheme* theme, int colour, const char* text) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
-void tooltip_text(const char* text) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
 void heading(const LumoTheme* theme, const char* text) {
     coloured(theme, kHighlight, text);
     ImGui::Separator();
@@ -143,7 +136,7 @@ void feature_row(LumoModel* model, const LumoTheme* theme, const Entry& e) {
     if (f.needs_attention) {
         ImGui::SameLine();
         coloured(theme, kWarning, "!");
-        if (f.status[0] && ImGui::IsItemHovered()) tooltip_text(f.status);
+        if (f.status[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(f.status);
     }
     if (const Badge* b = badge_of(f)) {
         ImGui::SameLine();
@@ -250,7 +243,7 @@ bool lumo_mods_web_address(const char* url) {
 void lumo_page_mod_link(const char* label, const char* url, const LumoTheme* theme) {
     if (!lumo_mods_web_address(url)) {
         ImGui::TextUnformatted(label);
-        if (url && url[0] && ImGui::IsItemHovered()) tooltip_text(url);
+        if (url && url[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(url);
         return;
     }
     ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kAccent));
@@ -258,7 +251,7 @@ void lumo_page_mod_link(const char* label, const char* url, const LumoTheme* the
     if (ImGui::Selectable(label, false, 0, ImGui::CalcTextSize(label))) sdl3_open_url(url);
     ImGui::PopID();
     ImGui::PopStyleColor();
-    if (ImGui::IsItemHovered()) tooltip_text(url);
+    if (ImGui::IsItemHovered()) lumo_mods_tooltip(url);
 }
 
 void lumo_page_mod_credit(const char* author, const ModCredit* links, int count,
@@ -470,7 +463,7 @@ void package_options(LumoModel* model, const LumoTheme* theme, const ModPackageI
         const bool changed =
             lumo_page_mod_option_widget(model, &o, pkg.id, nullptr, package_choice, value,
                                         sizeof value);
-        if (o.description[0] && ImGui::IsItemHovered()) tooltip_text(o.description);
+        if (o.description[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(o.description);
         if (changed) {
             if (!p->provider_set_option ||
                 !p->provider_set_option(p->context, pkg.id, o.id, value))
@@ -634,7 +627,7 @@ void lumo_page_rom_patch(LumoModel* model, const LumoTheme* theme) {
     lumo_ui_ellipsize_left(has_patch ? model->settings.patch_path : "No patch selected",
                            ImGui::GetContentRegionAvail().x, shown, sizeof shown);
     coloured(theme, kDim, shown);
-    if (has_patch && ImGui::IsItemHovered()) tooltip_text(model->settings.patch_path);
+    if (has_patch && ImGui::IsItemHovered()) lumo_mods_tooltip(model->settings.patch_path);
     if (model->host.patch_help && model->host.patch_help[0]) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(model->host.patch_help);
@@ -673,7 +666,7 @@ void lumo_page_quick_mods(LumoModel* model) {
         ImGui::PopTextWrapPos();
         toggle = toggle || (ready && ImGui::IsItemClicked());
         hovered = hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-        if (hovered && tip[0]) tooltip_text(tip);
+        if (hovered && tip[0]) lumo_mods_tooltip(tip);
         if (toggle) lumo_mods_run_op(model, &f, !f.enabled);
         ImGui::PopID();
         ImGui::PopID();
