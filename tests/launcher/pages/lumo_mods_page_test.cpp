@@ -268,3 +268,33 @@ TEST(ModsPageTest, LoadErrorsShowAsABannerWithTheirCount) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModsPageTest, DetailPaneDrawsEveryOptionKindUnderItsGroupHeadings) {
+    ModsPageFixture f;
+    FakeModFeature& x = f.fake.add_feature("pkg", "feat", "Feature", true);
+    const char* labels[] = {"Flag", "Mode", "Level", "Name", "Keys"};
+    const char* groups[] = {"", "", "Look", "", "Look"};
+    for (int type = 0; type < 5; ++type) {
+        ModOptionInfo o{};
+        std::snprintf(o.id, sizeof o.id, "o%d", type);
+        std::snprintf(o.label, sizeof o.label, "%s", labels[type]);
+        std::snprintf(o.group, sizeof o.group, "%s", groups[type]);
+        o.type = type;
+        o.max = 100;
+        x.options.push_back(o);
+    }
+    x.info.option_count = 5;
+    const std::string text = f.page();
+    for (const char* label : labels)
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    // No heading before the first ungrouped options; "Configuration" after a named group.
+    const size_t flag = text.find("Flag"), look = text.find("Look"),
+                 config = text.find("Configuration"), name = text.find("Name");
+    EXPECT_EQ(text.substr(0, flag).find("Configuration"), std::string::npos);
+    EXPECT_LT(look, config);
+    EXPECT_LT(config, name);
+}
+
+} // namespace
