@@ -9,6 +9,7 @@
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_mods_page.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -199,7 +200,7 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewDashboard: lumo_page_dashboard(m, theme, width); break;
     case kLumoViewSettings: lumo_page_settings(m, theme); break;
     case kLumoViewControllers: controller_page(m, theme); break;
-    case kLumoViewMods: pending_page("MODS"); break;
+    case kLumoViewMods: lumo_page_mods(m, theme); break;
     case kLumoViewAssist: pending_page("ASSIST TOOLS"); break;
     case kLumoViewCredits: credits_page(m, theme); break;
     default: break;

@@ -22,6 +22,7 @@ struct FakeModFeature {
     std::vector<ModOptionInfo> options;
     std::vector<std::vector<ModChoiceInfo>> choices; // one list per option
     std::vector<ModDiagnosticInfo> diagnostics;
+    std::vector<ModResourceInfo> resources;
 };
 
 class FakeModProvider {
@@ -172,6 +173,22 @@ class FakeModProvider {
 
     template <size_t N> static void copy(char (&field)[N], const char* text) {
         std::snprintf(field, N, "%s", text ? text : "");
+    }
+
+    // Fills the three resource slots; a path is taken as given unless the slot fails.
+    void offer_resources() {
+        table_.provider_feature_resource_count = resource_count;
+        table_.provider_feature_resource_get = resource_get;
+        table_.provider_feature_resource_set_path = resource_set_path;
+    }
+    ModResourceInfo& add_resource(FakeModFeature& feature, const char* id, const char* label,
+                                  bool required) {
+        ModResourceInfo r{};
+        copy(r.id, id);
+        copy(r.label, label);
+        r.required = required ? 1 : 0;
+        feature.resources.push_back(r);
+        return feature.resources.back();
     }
 
   private:
@@ -346,5 +363,34 @@ class FakeModProvider {
         return f.called("provider_diagnostic_get", {package, feature}) && x
                    ? nth(x->diagnostics, index, out)
                    : 0;
+    }
+    static int resource_count(void* ctx, const char* package, const char* feature) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        return f.called("provider_feature_resource_count", {package, feature}) && x
+                   ? static_cast<int>(x->resources.size())
+                   : 0;
+    }
+    static int resource_get(void* ctx, const char* package, const char* feature, int index,
+                            ModResourceInfo* out) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        return f.called("provider_feature_resource_get", {package, feature}) && x
+                   ? nth(x->resources, index, out)
+                   : 0;
+    }
+    static int resource_set_path(void* ctx, const char* package, const char* feature,
+                                 const char* resource, const char* path) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        if (!f.called("provider_feature_resource_set_path", {package, feature, resource, path}) ||
+            !x)
+            return 0;
+        for (ModResourceInfo& r : x->resources) {
+            if (std::strcmp(r.id, resource) != 0) continue;
+            copy(r.path, path);
+            r.valid = path && path[0] ? 1 : 0;
+        }
+        return 1;
     }
 };

@@ -1,0 +1,167 @@
+#include "launcher/pages/lumo_mod_options.h"
+
+#include "launcher/lumo_model.h"
+#include "launcher/pages/lumo_capture_filters.h"
+#include "support/fake_mod_provider.h"
+#include "tests/launcher/pages/page_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+ModOptionInfo integer_option(int64_t min, int64_t max, int64_t step) {
+    ModOptionInfo o{};
+    std::snprintf(o.id, sizeof o.id, "level");
+    std::snprintf(o.label, sizeof o.label, "Level");
+    o.type = 2;
+    o.min = min;
+    o.max = max;
+    o.step = step;
+    return o;
+}
+
+// What a typed value commits to, as the widget writes it after the edit ends.
+std::string committed(const ModOptionInfo& o, const char* typed) {
+    return std::to_string(lumo_mods_integer_snap(&o, lumo_mods_integer_value(&o, typed)));
+}
+
+TEST(ModOptionsTest, IntegerValuesParseClampAndSnapOntoTheStepGrid) {
+    const ModOptionInfo tens = integer_option(0, 100, 10);
+    const ModOptionInfo fives_up = integer_option(5, 50, 0); // step 0 behaves as 1
+    const struct {
+        const ModOptionInfo* option;
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {&tens, "57", "50"},     {&tens, "130", "100"},  {&tens, "-5", "0"},
+        {&tens, "12abc", "0"},   {&tens, " +40", "40"},  {&tens, "99999999999999999999", "0"},
+        {&fives_up, "", "5"},    {&fives_up, "7", "7"},  {&fives_up, "12abc", "5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(committed(*c.option, c.typed), c.expected) << c.typed;
+
+    // A grid offset from zero, and a range wider than int64 can subtract.
+    const ModOptionInfo odd = integer_option(3, 30, 4);
+    EXPECT_EQ(lumo_mods_integer_snap(&odd, 14), 11);
+    const ModOptionInfo wide = integer_option(INT64_MIN, INT64_MAX, 1000);
+    EXPECT_EQ(lumo_mods_integer_snap(&wide, INT64_MAX), INT64_MAX - 615); // (2^64-1) % 1000
+}
+
+TEST(ModOptionsTest, DisplayScaleGivesItsDecimalPlaces) {
+    const struct {
+        int64_t scale;
+        int places;
+    } cases[] = {{2, 1}, {10, 1}, {11, 1}, {100, 2}, {1000, 3}, {99, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lumo_mods_scale_decimals(c.scale), c.places) << c.scale;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.*f", lumo_mods_scale_decimals(100), 1234 / 100.0);
+    EXPECT_STREQ(shown, "12.34");
+}
+
+TEST(ModOptionsTest, BindingTokensShowTheirNamesAndJoinKeepingInnerNone) {
+    const struct {
+        const char* token;
+        const char* shown;
+    } labels[] = {
+        {"none", "Add..."},         {"", "Add..."},          {"wheel:up", "Wheel up"},
+        {"wheel:down", "Wheel down"}, {"mouse:1", "Left mouse"}, {"mouse:5", "Mouse X2"},
+        {"mouse:6", "mouse:6"},     {"key:512", "key:512"},  {"key:4", "A"},
+        {"pad:3", "pad:3"},
+    };
+    for (const auto& c : labels)
+        EXPECT_EQ(lumo_mods_binding_label(c.token), c.shown) << c.token;
+
+    const std::string inner[3] = {"key:4", "none", "key:5"};
+    EXPECT_EQ(lumo_mods_binding_join(inner), "key:4,none,key:5");
+    const std::string third_cleared[3] = {"key:4", "key:5", "none"};
+    EXPECT_EQ(lumo_mods_binding_join(third_cleared), "key:4,key:5");
+    const std::string all_cleared[3] = {"none", "none", "none"};
+    EXPECT_EQ(lumo_mods_binding_join(all_cleared), "none");
+}
+
+struct OptionFixture : PageFixture {
+    FakeModProvider fake;
+    ModFeatureInfo feature{};
+    OptionFixture() {
+        desc.mods = fake.table();
+        build();
+        fake.add_package("pkg", "1.0");
+        feature = fake.add_feature("pkg", "feat", "Feature").info;
+    }
+};
+
+TEST(ModOptionsTest, ValuesReachTheProviderAsTextAndRefusalsLeaveTheStatus) {
+    OptionFixture f;
+    lumo_mods_feature_option_set(f.model.get(), &f.feature, "level", "50");
+    EXPECT_EQ(f.fake.calls_of("provider_feature_set_option").back(),
+              "provider_feature_set_option pkg feat level 50");
+    EXPECT_STREQ(f.model->mods_status, "");
+
+    f.fake.fail("provider_feature_set_option", "Level out of range.");
+    lumo_mods_feature_option_set(f.model.get(), &f.feature, "level", "500");
+    EXPECT_STREQ(f.model->mods_status, "Level out of range.");
+
+    f.fake.fail("provider_feature_set_option", "");
+    lumo_mods_feature_option_set(f.model.get(), &f.feature, "level", "500");
+    EXPECT_STREQ(f.model->mods_status, "The mod operation failed.");
+}
+
+TEST(ModOptionsTest, BooleanIsOnOnlyForLowerCaseTrue) {
+    OptionFixture f;
+    ModOptionInfo o{};
+    std::snprintf(o.id, sizeof o.id, "flag");
+    std::snprintf(o.label, sizeof o.label, "Flag");
+    for (const char* value : {"True", "1", "true"}) {
+        std::snprintf(o.value, sizeof o.value, "%s", value);
+        f.draw([&] { lumo_page_mod_option(f.model.get(), &f.feature, &o); });
+        const ImGuiWindow* host = ImGui::FindWindowByName("##host");
+        ASSERT_NE(host, nullptr);
+        // A checked box draws its check mark as a filled path beyond the frame itself.
+        const int vertices = host->DrawList->VtxBuffer.Size;
+        std::snprintf(o.value, sizeof o.value, "false");
+        f.draw([&] { lumo_page_mod_option(f.model.get(), &f.feature, &o); });
+        const int unchecked = ImGui::FindWindowByName("##host")->DrawList->VtxBuffer.Size;
+        EXPECT_EQ(vertices > unchecked, std::strcmp(value, "true") == 0) << value;
+    }
+}
+
+TEST(ModOptionsTest, ACaptureResultFillsItsSlotAndAStaleCaptureIsDropped) {
+    OptionFixture f;
+    ModOptionInfo o{};
+    std::snprintf(o.id, sizeof o.id, "keys");
+    std::snprintf(o.label, sizeof o.label, "Keys");
+    std::snprintf(o.value, sizeof o.value, "key:4");
+    o.type = 4;
+    char value[128];
+    bool changed = false;
+    ImGuiID row = 0;
+    auto draw = [&] {
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("##host");
+        std::memcpy(value, o.value, sizeof value);
+        row = ImGui::GetID("##binding");
+        changed = lumo_page_mod_binding(&o, value, sizeof value);
+        ImGui::End();
+    };
+    f.ui.frame(draw);
+    lumo_option_capture_arm(row, 2, false, ImGui::GetFrameCount());
+    std::snprintf(g_lumo_option_capture.result, sizeof g_lumo_option_capture.result, "mouse:2");
+    f.ui.frame(draw);
+    EXPECT_TRUE(changed);
+    EXPECT_STREQ(value, "key:4,none,mouse:2");
+    EXPECT_EQ(g_lumo_option_capture.owner, 0u);
+
+    // Armed, then the row is not drawn for two frames: the capture ends.
+    lumo_option_capture_arm(row, 0, false, ImGui::GetFrameCount());
+    f.ui.frame([] {});
+    f.ui.frame([] {});
+    f.ui.frame(draw);
+    EXPECT_EQ(g_lumo_option_capture.owner, 0u);
+    EXPECT_FALSE(changed);
+}
+
+} // namespace
