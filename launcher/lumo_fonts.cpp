@@ -8,6 +8,7 @@
 #include "launcher/lumo_emoji.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
+#include "platform/paths.h"
 #include "platform/sdl3_compat.h"
 
 namespace {
@@ -17,13 +18,6 @@ constexpr ImWchar kUiRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                      0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 
-bool file_opens(const char* path) {
-    if (!path || !*path) return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
 
 float density_or_one(float density) { return density > 0 ? density : 1.0f; }
 
@@ -32,7 +26,7 @@ bool g_backend_line_printed = false;
 } // namespace
 
 bool lumo_ui_add_font_file(const char* path, float size, float density, const ImWchar* ranges) {
-    if (!ranges || !file_opens(path)) return false;
+    if (!ranges || !file_exists(path)) return false;
     ImFontConfig config;
     config.MergeMode = true;
     config.OversampleH = config.OversampleV = 2;
@@ -57,13 +51,13 @@ void lumo_ui_build_fonts(const LumoTheme& theme, float scale, const char* ui_fon
     ImFontConfig config;
     config.OversampleH = config.OversampleV = 2;
     ImFont* font = nullptr;
-    if (file_opens(ui_font)) font = atlas->AddFontFromFileTTF(ui_font, pixels, &config, kUiRanges);
+    if (file_exists(ui_font)) font = atlas->AddFontFromFileTTF(ui_font, pixels, &config, kUiRanges);
     if (!font) {
         ImFontConfig fallback;
         fallback.SizePixels = pixels;
         font = atlas->AddFontDefault(&fallback);
     }
-    if (file_opens(cjk_font)) {
+    if (file_exists(cjk_font)) {
         ImFontConfig merged = config;
         merged.MergeMode = true;
         atlas->AddFontFromFileTTF(cjk_font, pixels, &merged, atlas->GetGlyphRangesJapanese());

@@ -2,11 +2,11 @@
 
 #include <imgui.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "launcher/lumo_platform.h"
 #include "platform/sdl3_compat.h"
+#include "services/text.h"
 
 namespace {
 
@@ -84,12 +84,6 @@ struct ThemePrefix {
 constexpr ThemePrefix kPrefixes[] = {{"ps", &kPs},   {"gba", &kGba}, {"nds", &kNds}, {"n64", &kN64},
                                      {"nes", &kNes}, {"gbc", &kGbc}, {"gb", &kGb},   {"ge", &kGenesis}};
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (!*text || std::tolower(static_cast<unsigned char>(*text)) != *prefix) return false;
-    return true;
-}
-
 const LumoTheme* g_current = nullptr;
 
 // Drivers whose pointer position the back end reports in pixels, not logical units.
@@ -109,7 +103,7 @@ void lumo_theme_for_profile(LumoTheme* out, const char* theme_id) {
     lumo_theme_default(out);
     if (!theme_id) return;
     for (const ThemePrefix& entry : kPrefixes) {
-        if (!starts_with_nocase(theme_id, entry.prefix)) continue;
+        if (!text_skip_prefix_nocase(theme_id, entry.prefix)) continue;
         for (int i = 0; i < 13; ++i)
             out->colours[i] = {entry.theme->rgb[i][0], entry.theme->rgb[i][1], entry.theme->rgb[i][2], 1.0f};
         out->scanlines = entry.theme->scanlines;

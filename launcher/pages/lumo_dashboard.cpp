@@ -81,8 +81,7 @@ bool is_psx(const LumoModel* m) {
 
 void lumo_page_dashboard(LumoModel* model, const LumoTheme* theme, float width) {
     const char* const* ids = model->profile ? model->profile->dashboard_sections : nullptr;
-    const LumoSection* game =
-        lumo_section_find(ids, "game", model) ? &g_lumo_section_table[0] : nullptr;
+    const LumoSection* game = lumo_section_find(ids, "game", model);
     const LumoSection* controller = lumo_section_find(ids, "controller", model);
     const LumoSection* save = lumo_section_find(ids, "save", model);
     const LumoSection* tpak = lumo_section_find(ids, "tpak", model);

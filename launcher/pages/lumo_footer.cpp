@@ -7,6 +7,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_patch.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
 #include <imgui.h>
@@ -22,10 +23,8 @@ constexpr float kRuleHeight = 1.5f;
 constexpr float kPlayWidth = 210.0f;
 constexpr float kSideWidth = 170.0f;
 
-bool filled(const char* text) { return text && text[0]; }
-
 const char* noun(const LumoModel* m) {
-    return filled(m->host.media_noun) ? m->host.media_noun : "ROM";
+    return page_filled(m->host.media_noun) ? m->host.media_noun : "ROM";
 }
 
 void left_side(LumoModel* m, const LumoTheme* theme, float left, float row_top) {
@@ -35,12 +34,12 @@ void left_side(LumoModel* m, const LumoTheme* theme, float left, float row_top) 
         bool skip = m->settings.skip_launcher != 0;
         if (ImGui::Checkbox("Skip launcher on boot", &skip)) lumo_skip_launcher_toggle(m);
         const LumoHostDesc& h = m->host;
-        if (filled(h.update_option_text) && h.update_option_get) {
+        if (page_filled(h.update_option_text) && h.update_option_get) {
             ImGui::SameLine(0, 28.0f);
             bool on = h.update_option_get() != 0;
             if (ImGui::Checkbox(h.update_option_text, &on) && h.update_option_set)
                 h.update_option_set(on ? 1 : 0);
-            if (filled(h.update_option_help) && ImGui::IsItemHovered())
+            if (page_filled(h.update_option_help) && ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s", h.update_option_help);
         }
     } else if (m->view == kLumoViewSettings && lumo_has_host_defaults(m)) {
@@ -115,7 +114,7 @@ void right_side(LumoModel* m, float right, float row_top) {
 void lumo_play_blocked_text(const LumoModel* m, char* out, size_t size) {
     if (!out || size == 0) return;
     const char* n = noun(m);
-    if (filled(m->host.bios_name) && lumo_bios_unusable(m)) {
+    if (page_filled(m->host.bios_name) && lumo_bios_unusable(m)) {
         std::snprintf(out, size, "Select the %s first", m->host.bios_name);
     } else if (m->host.needs_bios && !m->bios_usable) {
         std::snprintf(out, size,

@@ -13,6 +13,7 @@
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "mods/snes_mod_runtime.h"
 
@@ -33,8 +34,6 @@ const char* credits_text(const LumoModel* m) {
     return static_cast<const char*>(m->host.main_page_data);
 }
 
-bool filled(const char* text) { return text && text[0]; }
-
 // In a lobby the room is the only netplay view; out of one the room gives way to the list.
 void netplay_view_guard(LumoModel* m) {
     if (!m->host.netplay_available) return;
@@ -53,16 +52,13 @@ void netplay_view_guard(LumoModel* m) {
 }
 
 bool nav_button(const char* label, bool enabled = true) {
-    ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(label, ImVec2(kNavWidth, kNavHeight));
-    ImGui::EndDisabled();
-    return pressed && enabled;
+    return page_button(label, ImVec2(kNavWidth, kNavHeight), enabled);
 }
 
 void dashboard_nav(LumoModel* m, float right, float top) {
     const bool mods = m->host.mods != nullptr;
     const bool assist = m->host.has_assist_actions != 0;
-    const bool credits = filled(credits_text(m));
+    const bool credits = page_filled(credits_text(m));
     const int shown = 1 + (mods ? 1 : 0) + (assist ? 1 : 0) + (credits ? 1 : 0);
     ImGui::SetCursorScreenPos(ImVec2(
         right - (static_cast<float>(shown) * kNavWidth + static_cast<float>(shown - 1) * kNavGap),
@@ -72,8 +68,7 @@ void dashboard_nav(LumoModel* m, float right, float top) {
         ImGui::SameLine(0, kNavGap);
         const bool ready = lumo_disc_ready_or_rom(m);
         if (nav_button("Mods", ready)) lumo_set_view(m, kLumoViewMods);
-        if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("Please select a valid game disc first.");
+        if (!ready) page_disabled_tip("Please select a valid game disc first.");
     }
     if (assist) {
         ImGui::SameLine(0, kNavGap);
@@ -102,7 +97,7 @@ void brand_image(const LumoModel* m) {
     const LumoTexture& brand = g_lumo_textures.brand;
     if (brand.id == 0 || brand.width <= 0) return;
     float width = 44, height = 33;
-    if (m->profile && filled(m->profile->brand_picture) && brand.height > 0) {
+    if (m->profile && page_filled(m->profile->brand_picture) && brand.height > 0) {
         height = 32;
         width = std::min(130.0f, static_cast<float>(brand.width) * 32.0f /
                                      static_cast<float>(brand.height));
@@ -131,7 +126,7 @@ void header(LumoModel* m, const LumoTheme* theme) {
     if (wordmark.id != 0) {
         ImGui::Dummy(ImVec2(0, 2));
         lumo_ui_texture_fit(wordmark, 240, 20);
-    } else if (filled(m->host.system_name)) {
+    } else if (page_filled(m->host.system_name)) {
         lumo_ui_emoji_text(m->host.system_name, text, sizeof text);
         ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, 12));
         ImGui::TextUnformatted(text);
@@ -175,7 +170,7 @@ void credits_page(const LumoModel* m, const LumoTheme* theme) {
     ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, 11));
     ImGui::PushTextWrapPos(0.0f);
     const char* text = credits_text(m);
-    ImGui::TextUnformatted(filled(text) ? text : "Credits have not been supplied for this title.");
+    ImGui::TextUnformatted(page_filled(text) ? text : "Credits have not been supplied for this title.");
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     lumo_ui_end_fit_child();
@@ -190,7 +185,7 @@ void controller_page(LumoModel* m, const LumoTheme* theme) {
     }
 }
 
-// Pages other parts of the launcher draw; until they exist their view shows its header.
+// A view with nothing of its own to draw here shows only its header.
 void pending_page(const char* title) { lumo_ui_section_header(title); }
 
 void body(LumoModel* m, const LumoTheme* theme, float width) {

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kAccent = 10, kDim = 12, kWarning = 14, kHighlight = 15;
-
 void put(LumoModel* model, const char* format, const char* label) {
     std::snprintf(model->mods_status, sizeof model->mods_status, format, label);
 }
@@ -67,19 +65,19 @@ void resource_row(LumoModel* model, const LumoTheme* theme, const char* package_
     ImGui::PushTextWrapPos(0.0f);
     if (r.description[0]) ImGui::TextUnformatted(r.description);
     const bool texture_pack = std::strcmp(r.file_description, "HD texture pack") == 0;
-    ImVec4 colour = lumo_ui_colour(theme, kDim);
+    ImVec4 colour = lumo_ui_colour(theme, kLumoColDimText);
     if (r.valid)
-        colour = texture_pack ? ImVec4(0.25f, 0.8f, 0.35f, 1.0f) : lumo_ui_colour(theme, kAccent);
+        colour = texture_pack ? ImVec4(0.25f, 0.8f, 0.35f, 1.0f) : lumo_ui_colour(theme, kLumoColAccent);
     else if (std::strncmp(r.status, "Not installed", 13) != 0 &&
              std::strncmp(r.status, "No texture pack installed", 25) != 0 &&
              (r.required || r.path[0]))
-        colour = lumo_ui_colour(theme, kWarning);
+        colour = lumo_ui_colour(theme, kLumoColWarning);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(r.status[0] ? r.status : "Not selected");
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
     if (r.path[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kDim));
+        ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
         ImGui::TextUnformatted(base_name(r.path));
         ImGui::PopStyleColor();
         if (ImGui::IsItemHovered()) lumo_mods_tooltip(r.path);
@@ -243,7 +241,7 @@ void lumo_page_mod_files(LumoModel* model, const LumoTheme* theme, const char* p
         p->provider_feature_resource_count(p->context, package_id, feature->feature_id) <= 0)
         return;
     ImGui::Separator();
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kHighlight));
+    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColFocus));
     ImGui::TextUnformatted("Files");
     ImGui::PopStyleColor();
     for (const ModResourceInfo& r : resources_of(p, package_id, feature->feature_id))

@@ -10,6 +10,7 @@
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mod_options.h"
 #include "launcher/pages/lumo_picker_front.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
 
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr int kAccent = 10, kDim = 12, kWarning = 14, kHighlight = 15;
-
 struct Badge {
     const char* tag;
     const char* word;
@@ -30,10 +29,10 @@ struct Badge {
     const char* explanation;
 };
 constexpr Badge kBadges[2] = {
-    {"EXP", "EXPERIMENTAL", kWarning,
+    {"EXP", "EXPERIMENTAL", kLumoColWarning,
      "Works, but has not been validated on this game. Expect rough edges, and turn it off if "
      "something looks wrong."},
-    {"DEV", "DEVELOPER", kAccent,
+    {"DEV", "DEVELOPER", kLumoColAccent,
      "A work-in-progress instrument rather than a player feature. Released builds do not "
      "include it -- you are seeing it because this is a local build."},
 };
@@ -50,15 +49,8 @@ void coloured(const LumoTheme* theme, int colour, const char* text) {
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
 }
-void coloured_wrapped(const LumoTheme* theme, int colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
 void heading(const LumoTheme* theme, const char* text) {
-    coloured(theme, kHighlight, text);
+    coloured(theme, kLumoColFocus, text);
     ImGui::Separator();
 }
 
@@ -106,14 +98,14 @@ void load_errors(const ModProvider* p, const LumoTheme* theme) {
                              : "%d mod packages could not be loaded",
                   count);
     if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
-        coloured_wrapped(theme, kDim,
+        page_wrapped(theme, kLumoColDimText,
                          "These are not installed. Fix the manifest and restart, or run: vessik "
                          "validate <path>");
         for (int i = 0; i < count; ++i) {
             ModDiagnosticInfo d{};
             if (!p->provider_load_error_get(p->context, i, &d)) continue;
-            coloured_wrapped(theme, kWarning, d.message);
-            if (d.key[0]) coloured_wrapped(theme, kDim, d.key);
+            page_wrapped(theme, kLumoColWarning, d.message);
+            if (d.key[0]) page_wrapped(theme, kLumoColDimText, d.key);
         }
     }
     ImGui::Separator();
@@ -135,7 +127,7 @@ void feature_row(LumoModel* model, const LumoTheme* theme, const Entry& e) {
                           f.status[0] ? "\n" : "", f.status);
     if (f.needs_attention) {
         ImGui::SameLine();
-        coloured(theme, kWarning, "!");
+        coloured(theme, kLumoColWarning, "!");
         if (f.status[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(f.status);
     }
     if (const Badge* b = badge_of(f)) {
@@ -155,25 +147,25 @@ void feature_row(LumoModel* model, const LumoTheme* theme, const Entry& e) {
 
 void feature_detail(LumoModel* model, const LumoTheme* theme, const ModFeatureInfo& f) {
     const ModProvider* p = model->host.mods;
-    coloured(theme, kAccent, f.name);
+    coloured(theme, kLumoColAccent, f.name);
     const Badge* b = badge_of(f);
     if (b) coloured(theme, b->colour, b->word);
     if (f.group[0]) {
         if (b) ImGui::SameLine();
-        coloured(theme, kDim, f.group);
+        coloured(theme, kLumoColDimText, f.group);
     }
     char from[256];
     std::snprintf(from, sizeof from, "%s %s%s%s", "From", package_label(f),
                   f.version[0] ? " " : "", f.version);
-    coloured(theme, kDim, from);
+    coloured(theme, kLumoColDimText, from);
     lumo_page_mod_credit(f.author, f.credits, f.credit_count, theme);
     if (f.source_url[0]) {
-        coloured(theme, kDim, "Source: ");
+        coloured(theme, kLumoColDimText, "Source: ");
         ImGui::SameLine(0.0f, 0.0f);
         lumo_page_mod_link(f.source_label[0] ? f.source_label : "Project page", f.source_url,
                            theme);
     }
-    if (b) coloured_wrapped(theme, b->colour, b->explanation);
+    if (b) page_wrapped(theme, b->colour, b->explanation);
     if (f.description[0]) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(f.description);
@@ -181,8 +173,8 @@ void feature_detail(LumoModel* model, const LumoTheme* theme, const ModFeatureIn
     }
     if (f.camera_controls) {
         ImGui::Separator();
-        coloured(theme, kHighlight, "3D camera controls");
-        coloured_wrapped(theme, kDim,
+        coloured(theme, kLumoColFocus, "3D camera controls");
+        page_wrapped(theme, kLumoColDimText,
                          f.enabled ? "This mod adds live camera input. Review the current "
                                      "right-stick and keyboard bindings before playing."
                                    : "Enable this feature to expose its camera bindings on the "
@@ -246,7 +238,7 @@ void lumo_page_mod_link(const char* label, const char* url, const LumoTheme* the
         if (url && url[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(url);
         return;
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kAccent));
+    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColAccent));
     ImGui::PushID(url);
     if (ImGui::Selectable(label, false, 0, ImGui::CalcTextSize(label))) sdl3_open_url(url);
     ImGui::PopID();
@@ -257,7 +249,7 @@ void lumo_page_mod_link(const char* label, const char* url, const LumoTheme* the
 void lumo_page_mod_credit(const char* author, const ModCredit* links, int count,
                           const LumoTheme* theme) {
     if (!author || !author[0]) return;
-    coloured(theme, kDim, "by: ");
+    coloured(theme, kLumoColDimText, "by: ");
     const char* at = author;
     count = std::clamp(count, 0, 8);
     auto same_line = [] { ImGui::SameLine(0.0f, 0.0f); };
@@ -274,11 +266,11 @@ void lumo_page_mod_credit(const char* author, const ModCredit* links, int count,
         }
         same_line();
         if (!found) {
-            coloured(theme, kDim, at);
+            coloured(theme, kLumoColDimText, at);
             return;
         }
         if (found > at) {
-            ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kDim));
+            ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
             ImGui::TextUnformatted(at, found);
             ImGui::PopStyleColor();
             same_line();
@@ -293,7 +285,7 @@ void lumo_page_mod_credit(const char* author, const ModCredit* links, int count,
 void lumo_page_mod_validation(LumoModel* model, const LumoTheme* theme,
                               const ModFeatureInfo* f) {
     if (!model || !f) return;
-    if (f->status[0]) coloured_wrapped(theme, f->needs_attention ? kWarning : kDim, f->status);
+    if (f->status[0]) page_wrapped(theme, f->needs_attention ? kLumoColWarning : kLumoColDimText, f->status);
     const ModProvider* p = model->host.mods;
     if (!p || !p->provider_diagnostic_count || !p->provider_diagnostic_get) return;
     const int count = p->provider_diagnostic_count(p->context, f->package_id, f->feature_id);
@@ -302,16 +294,16 @@ void lumo_page_mod_validation(LumoModel* model, const LumoTheme* theme,
     for (int i = 0; i < count; ++i) {
         ModDiagnosticInfo d{};
         if (!p->provider_diagnostic_get(p->context, f->package_id, f->feature_id, i, &d)) continue;
-        coloured_wrapped(theme, d.severity == 2 ? kWarning : kDim, d.message);
+        page_wrapped(theme, d.severity == 2 ? kLumoColWarning : kLumoColDimText, d.message);
         char line[320];
         if (d.key[0]) {
             std::snprintf(line, sizeof line, "Resource: %s", d.key);
-            coloured_wrapped(theme, kDim, line);
+            page_wrapped(theme, kLumoColDimText, line);
         }
         if (d.related_feature_id[0]) {
             std::snprintf(line, sizeof line, "Also involved: %s%s%s", d.related_package_id,
                           d.related_package_id[0] ? " / " : "", d.related_feature_id);
-            coloured_wrapped(theme, kDim, line);
+            page_wrapped(theme, kLumoColDimText, line);
         }
     }
 }
@@ -376,7 +368,7 @@ void lumo_page_mod_features(LumoModel* model, const LumoTheme* theme) {
     ImGui::SetNextItemWidth(300.0f);
     ImGui::InputTextWithHint("##mod_search", "Search features, groups, packages...",
                              model->mods_search, sizeof model->mods_search);
-    if (model->mods_status[0]) coloured_wrapped(theme, kWarning, model->mods_status);
+    if (model->mods_status[0]) page_wrapped(theme, kLumoColWarning, model->mods_status);
 
     const int count = p->provider_feature_count(p->context);
     int32_t& selected = model->mods_selected_feature;
@@ -415,13 +407,13 @@ void lumo_page_mod_features(LumoModel* model, const LumoTheme* theme) {
         i = end;
     }
     if (list.empty())
-        coloured(theme, kDim, listed ? "No matching features." : "No mod features installed.");
+        coloured(theme, kLumoColDimText, listed ? "No matching features." : "No mod features installed.");
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("##mod_feature_detail", ImVec2(0.0f, 0.0f), true);
     ModFeatureInfo f{};
     if (!listed || !fetch_feature(p, selected, &f) || !lumo_mods_feature_listed(p, &f))
-        coloured(theme, kDim, "Install or select a feature to configure it.");
+        coloured(theme, kLumoColDimText, "Install or select a feature to configure it.");
     else
         feature_detail(model, theme, f);
     ImGui::EndChild();
@@ -477,15 +469,15 @@ void package_options(LumoModel* model, const LumoTheme* theme, const ModPackageI
 void package_detail(LumoModel* model, const LumoTheme* theme, const ModPackageInfo& pkg,
                     bool features) {
     const ModProvider* p = model->host.mods;
-    coloured(theme, kAccent, pkg.name);
+    coloured(theme, kLumoColAccent, pkg.name);
     ImGui::SameLine();
-    coloured(theme, kDim, pkg.version);
+    coloured(theme, kLumoColDimText, pkg.version);
     lumo_page_mod_credit(pkg.author, pkg.credits, pkg.credit_count, theme);
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(pkg.description);
     ImGui::PopTextWrapPos();
     if (pkg.source_url[0]) {
-        coloured(theme, kDim, "Source: ");
+        coloured(theme, kLumoColDimText, "Source: ");
         ImGui::SameLine(0.0f, 0.0f);
         lumo_page_mod_link(pkg.source_label[0] ? pkg.source_label : "Project page",
                            pkg.source_url, theme);
@@ -493,7 +485,7 @@ void package_detail(LumoModel* model, const LumoTheme* theme, const ModPackageIn
     if (pkg.license[0]) {
         char line[96];
         std::snprintf(line, sizeof line, "License: %s", pkg.license);
-        coloured(theme, kDim, line);
+        coloured(theme, kLumoColDimText, line);
     }
     if (!features) {
         bool on = pkg.enabled != 0;
@@ -566,7 +558,7 @@ void lumo_page_mod_packages(LumoModel* model, const LumoTheme* theme) {
                              sizeof model->mods_search);
     if (model->mods_status[0]) {
         ImGui::SameLine();
-        coloured(theme, kWarning, model->mods_status);
+        coloured(theme, kLumoColWarning, model->mods_status);
     }
     const int count = p->provider_package_count(p->context);
     int32_t& selected = model->mods_selected_package;
@@ -590,16 +582,16 @@ void lumo_page_mod_packages(LumoModel* model, const LumoTheme* theme) {
         ImGui::PushID(i);
         if (ImGui::Selectable(label, i == selected, 0, ImVec2(0.0f, 52.0f))) selected = i;
         ImGui::PopID();
-        if (pkg.needs_attention) coloured_wrapped(theme, kWarning, pkg.status);
+        if (pkg.needs_attention) page_wrapped(theme, kLumoColWarning, pkg.status);
     }
-    if (!drawn) coloured(theme, kDim, "No matching packages.");
+    if (!drawn) coloured(theme, kLumoColDimText, "No matching packages.");
     if (!selection_usable && first >= 0) selected = first;
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true);
     ModPackageInfo pkg;
     if (first < 0 || !fetch_package(p, selected, &pkg))
-        coloured(theme, kDim, "Install or select a package to configure it.");
+        coloured(theme, kLumoColDimText, "Install or select a package to configure it.");
     else
         package_detail(model, theme, pkg, features);
     ImGui::EndChild();
@@ -626,14 +618,14 @@ void lumo_page_rom_patch(LumoModel* model, const LumoTheme* theme) {
     char shown[384];
     lumo_ui_ellipsize_left(has_patch ? model->settings.patch_path : "No patch selected",
                            ImGui::GetContentRegionAvail().x, shown, sizeof shown);
-    coloured(theme, kDim, shown);
+    coloured(theme, kLumoColDimText, shown);
     if (has_patch && ImGui::IsItemHovered()) lumo_mods_tooltip(model->settings.patch_path);
     if (model->host.patch_help && model->host.patch_help[0]) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(model->host.patch_help);
         ImGui::PopTextWrapPos();
     }
-    if (model->patch_status[0]) coloured(theme, kHighlight, model->patch_status);
+    if (model->patch_status[0]) coloured(theme, kLumoColFocus, model->patch_status);
     ImGui::EndChild();
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-// A section whose page is not built yet shows its frame and header.
+// A section with no rows of its own shows its frame and header.
 void page_frame(const char* child, const char* title) {
     lumo_ui_begin_fit_child(child, 0, true);
     lumo_ui_section_header(title);
