@@ -27,14 +27,8 @@ struct Gallery {
     bool enlarged = false;
 } g_gallery;
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool image_extension(const fs::path& path) {
-    const std::string ext = lower_ascii(path.extension().string());
+    const std::string ext = lumo_str_lower(path.extension().string().c_str());
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga";
 }
 
@@ -90,7 +84,7 @@ bool lumo_cover_name_valid(const std::string& name) {
 }
 
 int lumo_cover_classify(const std::string& path) {
-    const std::string name = lower_ascii(fs::path(path).filename().string());
+    const std::string name = lumo_str_lower(fs::path(path).filename().string().c_str());
     if (name.find("front") != std::string::npos) return 0;
     if (name.find("back") != std::string::npos) return 1;
     if (name.find("disc") != std::string::npos) return 2;

@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_mod_files.h"
 
+#include "launcher/lumo_game.h"
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_online_provider.h"
@@ -47,13 +48,6 @@ std::vector<ModResourceInfo> resources_of(const ModProvider* p, const char* pack
     return list;
 }
 
-const char* base_name(const char* path) {
-    const char* base = path;
-    for (const char* at = path; *at; ++at)
-        if (*at == '/' || *at == '\\') base = at + 1;
-    return base;
-}
-
 void resource_row(LumoModel* model, const LumoTheme* theme, const char* package_id,
                   const ModFeatureInfo* feature, const ModResourceInfo& r) {
     const ModProvider* p = model->host.mods;
@@ -78,7 +72,7 @@ void resource_row(LumoModel* model, const LumoTheme* theme, const char* package_
     ImGui::PopTextWrapPos();
     if (r.path[0]) {
         ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
-        ImGui::TextUnformatted(base_name(r.path));
+        ImGui::TextUnformatted(lumo_path_file_name(r.path));
         ImGui::PopStyleColor();
         if (ImGui::IsItemHovered()) lumo_mods_tooltip(r.path);
     }

@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
     static LumoHostDesc desc{};
     static LumoSettings settings{};
     describe_snes(desc, config, in_game);
+    // No rom.cfg or disc.cfg beside the test host: runs side by side never read each other's.
+    desc.host_keeps_choices = 1;
     if (psx) describe_psx(desc);
     if (hooks) fake_hooks_install(desc);
     if (setup) fake_hooks_install_snes_setup(desc); // the setup build, its hooks the tests' own
