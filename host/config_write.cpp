@@ -83,7 +83,7 @@ void suppress(KvsRow* rows, const char* section, const char* key) {
     row->written = row->suppressed = 1;
 }
 
-// Step 1: every value from g_config, and the rows this title does not write marked done.
+// Every value from g_config, and the rows this title does not write marked done.
 void format_rows(KvsRow* rows) {
     const HostConfig& c = g_config;
     KvsRow* r = rows;
@@ -180,7 +180,7 @@ bool refresh_value(KvsRow* rows, const char* section, std::string_view line, std
     return false;
 }
 
-// Step 3: the lines of the file with the owned ones replaced, LF after each.
+// The lines of the file with the owned ones replaced, LF after each.
 std::string walk_lines(std::string_view text, KvsRow* rows) {
     std::string out;
     out.reserve(text.size() + 1024);
@@ -293,6 +293,9 @@ void WriteConfigFile(const char* path) {
     }
     std::string out = walk_lines(text, rows);
     add_missing_rows(&out, rows);
-    if (!ini_publish(file, out))
+    if (!ini_publish(file, out)) {
         std::fprintf(stderr, "Warning: unable to write config file %s\n", file);
+        return;
+    }
+    g_settings_changed = 0; // what changed is on disk now
 }

@@ -278,7 +278,8 @@ LauncherStep run_launcher(const CommandLineOptions& options, const char* default
         *exit_code = 0;
         return LauncherStep::Return;
     case kLumoRebuild: {
-        char relaunch[512];
+        char relaunch[kHostPathCapacity];
+        // Never returns: the rebuild step replaces this process.
         rebuild_relaunch(chosen, lumo_take_relaunch_path(relaunch, sizeof relaunch) ? relaunch
                                                                                   : nullptr);
     }

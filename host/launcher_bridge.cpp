@@ -327,7 +327,7 @@ void request_restart(bool* running, const char** reason, const char* label, cons
                    label, suffix);
 }
 
-// Step 10: restart with the moment kept, or without it for another ROM.
+// Restart with the moment kept, or without it for another ROM.
 void restart_or_apply(const HostConfig& before, const char* label, bool other_rom,
                       const char* chosen, bool* running, const char** reason) {
     copy_cut(g_restart.rom, chosen[0] ? chosen : g_host.rom_path);

@@ -58,7 +58,7 @@ void clear_pipeline(LumoHostDesc& h) {
     h.toolchain_update_hook = nullptr;
 }
 
-// Step 2: the host's fields with their defaults and clamps.
+// The host's fields with their defaults and clamps.
 void copy_host(LumoModel* m, const LumoHostDesc* desc) {
     LumoHostDesc& h = m->host;
     if (!desc) {
@@ -143,7 +143,7 @@ void terminate_texts(LumoSettings& s) {
         terminate(text);
 }
 
-// Step 4: every setting into its valid values.
+// Every setting into its valid values.
 void clamp_settings(LumoModel* m) {
     const LumoHostDesc& h = m->host;
     LumoSettings& s = m->settings;
@@ -185,7 +185,7 @@ void clamp_settings(LumoModel* m) {
     std::memset(&s.netplay_launch, 0, sizeof s.netplay_launch);
 }
 
-// Step 5: the netplay group's starting texts and the provider's defaults.
+// The netplay group's starting texts and the provider's defaults.
 void netplay_defaults(LumoModel* m) {
     LumoSettings& s = m->settings;
     const LumoNetplayProvider* np = m->host.netplay_available ? m->host.netplay : nullptr;
@@ -269,7 +269,7 @@ void renderer_choice(LumoModel* m) {
     }
 }
 
-// Step 9: the settings that depend on the player limit and the profile.
+// The settings that depend on the player limit and the profile.
 void player_settings(LumoModel* m) {
     const LumoHostDesc& h = m->host;
     LumoSettings& s = m->settings;
@@ -349,7 +349,7 @@ void player_settings(LumoModel* m) {
             s.gyro_sensitivity > 0.0f ? clamp(s.gyro_sensitivity, 0.25f, 4.0f) : 1.0f;
 }
 
-// Step 15: straight into the lobby browser when the host asks for it.
+// Straight into the lobby browser when the host asks for it.
 void netplay_autostart(LumoModel* m) {
     const LumoHostDesc& h = m->host;
     if (!h.netplay_autostart || !h.netplay_available) return;
@@ -395,7 +395,7 @@ void toolchain_state(LumoModel* m) {
         (m->toolchain_ready && (!m->toolchain_update_available || m->toolchain_keep_current));
 }
 
-// Step 18: placeholder texts until the bindings are read.
+// Placeholder texts until the bindings are read.
 void binding_texts(LumoModel* m) {
     const LumoConsoleProfile* p = m->profile;
     std::memset(m->hotkey_text, 0, sizeof m->hotkey_text);
