@@ -39,11 +39,6 @@ bool display_is_short(const LumoModel* m) {
              h.screen_layout_count >= 1 || h.has_integer_scaling || h.has_hd_textures);
 }
 
-bool audio_is_short(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return !((h.language_names && h.language_count > 0) || h.audio_device_count > 0);
-}
-
 // "disp" and "audio": in the two-column settings page a short one takes the column's height.
 void column_frame(const char* child, const char* title, bool is_short) {
     if (g_lumo_settings_two_columns && is_short) {
@@ -200,13 +195,6 @@ void lumo_section_video_draw(LumoModel* m, const LumoTheme*) {
     column_frame("disp", "DISPLAY", display_is_short(m));
 }
 
-void lumo_section_audio_draw(LumoModel* m, const LumoTheme*) {
-    column_frame("audio", "AUDIO", audio_is_short(m));
-}
-
-void lumo_section_input_draw(LumoModel*, const LumoTheme*) { page_frame("input", "INPUT"); }
-void lumo_section_system_draw(LumoModel*, const LumoTheme*) { page_frame("system", "SYSTEM"); }
-void lumo_section_solar_draw(LumoModel*, const LumoTheme*) { page_frame("solar", "SOLAR SENSOR"); }
 void lumo_section_hotkeys_draw(LumoModel*, const LumoTheme*) { page_frame("hotkeys", "HOTKEYS"); }
 
 void lumo_section_identity_draw(LumoModel* m, const LumoTheme* theme) {
