@@ -4,11 +4,9 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_settings_ops.h"
 #include "support/fake_mod_provider.h"
-#include "tests/launcher/pages/page_fixture.h"
+#include "tests/launcher/pages/section_page.h"
 
 #include <gtest/gtest.h>
-
-#include <imgui_internal.h>
 
 #include <cstring>
 #include <fstream>
@@ -25,28 +23,9 @@ std::string read_file(const std::string& path) {
 }
 
 // The audio section over a SNES host whose config.ini lives in the test's folder.
-struct AudioPage : PageFixture {
+struct AudioPage : SectionPage {
     std::string config = dir.file("config.ini");
-    AudioPage() { desc.config_path = config.c_str(); }
-    std::function<void()> section() {
-        return [this] { lumo_page_audio(model.get(), &theme); };
-    }
-    std::string draw_section() { return draw(section()); }
-    // A press of the control with that label inside the page's string id scope (null: none)
-    // of the window (null: the host window).
-    void press_in(const char* scope, const char* label, const char* window = "##host") {
-        // Two frames first: a new window puts the nav cursor on its first item.
-        draw_section();
-        draw_section();
-        ImGuiWindow* w = ImGui::FindWindowByName(window);
-        ASSERT_NE(w, nullptr);
-        const ImGuiID seed = scope ? ImHashStr(scope, 0, w->ID) : w->ID;
-        ImGui::SetFocusID(ImHashStr(label, 0, seed), w);
-        GImGui->NavWindow = w;
-        GImGui->NavDisableHighlight = false;
-        GImGui->NavDisableMouseHover = true;
-        page.key(ImGuiKey_Space, [&] { host(section()); });
-    }
+    AudioPage() : SectionPage(lumo_page_audio) { desc.config_path = config.c_str(); }
     // What lumo_host_config_write puts into config.ini for the changes since the snapshot.
     std::string written(const LumoSettings& snapshot) {
         lumo_host_config_write(&model->settings, &snapshot, &model->host);
