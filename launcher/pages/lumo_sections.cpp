@@ -23,9 +23,7 @@ namespace {
 
 // A section with no rows of its own shows its frame and header.
 void page_frame(const char* child, const char* title) {
-    lumo_ui_begin_fit_child(child, 0, true);
-    lumo_ui_section_header(title);
-    lumo_ui_end_fit_child();
+    lumo_section_frame_end(lumo_section_frame_begin(child, title, false));
 }
 
 // The display column is tall when the host offers any of its optional rows.
@@ -44,16 +42,8 @@ bool audio_is_short(const LumoModel* m) {
     return !((h.language_names && h.language_count > 0) || h.audio_device_count > 0);
 }
 
-// "disp" and "audio": in the two-column settings page a short one takes the column's height.
 void column_frame(const char* child, const char* title, bool is_short) {
-    if (g_lumo_settings_two_columns && is_short) {
-        ImGui::BeginChild(child, ImVec2(0, 0), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-        lumo_ui_section_header(title);
-        ImGui::EndChild();
-        return;
-    }
-    page_frame(child, title);
+    lumo_section_frame_end(lumo_section_frame_begin(child, title, is_short));
 }
 
 const char* text_or(const char* text, const char* fallback) {
@@ -110,6 +100,27 @@ void extras_option(const LumoExtraOption& o, const LumoTheme* theme) {
 }
 
 } // namespace
+
+bool lumo_section_frame_begin(const char* child, const char* title, bool short_column) {
+    // "disp" and "audio": in the two-column settings page a short one takes the column's height.
+    const bool fill = g_lumo_settings_two_columns && short_column;
+    if (fill) {
+        ImGui::BeginChild(child, ImVec2(0, 0), true,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    } else {
+        lumo_ui_begin_fit_child(child, 0, true);
+    }
+    lumo_ui_section_header(title);
+    return fill;
+}
+
+void lumo_section_frame_end(bool filled) {
+    if (filled) {
+        ImGui::EndChild();
+    } else {
+        lumo_ui_end_fit_child();
+    }
+}
 
 const LumoSection g_lumo_section_table[] = {
     {"game", 0, 0, nullptr, lumo_section_game_draw},
