@@ -122,6 +122,10 @@ bool lumo_imgui_tooltip_hovered(int hovered_flags) {
     return ImGui::GetTime() - wait.since >= kLumoTooltipDelay;
 }
 
+void lumo_imgui_set_item_tooltip(const char* text, int hovered_flags) {
+    if (text && lumo_imgui_tooltip_hovered(hovered_flags)) ImGui::SetTooltip("%s", text);
+}
+
 void lumo_imgui_separator_text(const char* label) {
     ImGui::TextUnformatted(label ? label : "");
     ImGui::Separator();

@@ -39,6 +39,8 @@ void lumo_imgui_release_tapped_key();
 // kLumoTooltipDelay seconds without a break; hovering another item starts the wait again.
 constexpr float kLumoTooltipDelay = 0.40f;
 bool lumo_imgui_tooltip_hovered(int hovered_flags = 0);
+// SetItemTooltip: the text as the last item's tooltip once that delay has passed.
+void lumo_imgui_set_item_tooltip(const char* text, int hovered_flags = 0);
 
 // 1.86 has no separator with text: the text, then a separator under it.
 void lumo_imgui_separator_text(const char* label);

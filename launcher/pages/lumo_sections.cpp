@@ -26,17 +26,6 @@ void page_frame(const char* child, const char* title) {
     lumo_section_frame_end(lumo_section_frame_begin(child, title, false));
 }
 
-// The display column is tall when the host offers any of its optional rows.
-bool display_is_short(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return !(h.has_renderer_choice || h.has_window_size || h.has_supersampling ||
-             h.has_antialiasing || h.has_texture_filter || h.has_screen_model ||
-             h.has_frame_interpolation || (h.aspect_names && h.aspect_count >= 1) ||
-             h.aspect_mask || h.has_shaders || h.has_scaling_filter || h.has_affine_smoothing ||
-             h.has_frame_blend || h.has_vsync_choice || h.has_run_ahead ||
-             h.screen_layout_count >= 1 || h.has_integer_scaling || h.has_hd_textures);
-}
-
 bool audio_is_short(const LumoModel* m) {
     const LumoHostDesc& h = m->host;
     return !((h.language_names && h.language_count > 0) || h.audio_device_count > 0);
@@ -205,10 +194,6 @@ void lumo_section_controller_draw(LumoModel*, const LumoTheme*) {
 
 void lumo_section_controller_config_draw(LumoModel*, const LumoTheme*) {
     page_frame("controller_config", "CONTROLLER");
-}
-
-void lumo_section_video_draw(LumoModel* m, const LumoTheme*) {
-    column_frame("disp", "DISPLAY", display_is_short(m));
 }
 
 void lumo_section_audio_draw(LumoModel* m, const LumoTheme*) {
