@@ -10,6 +10,7 @@
 #include "platform/sdl3_compat.h"
 
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +28,38 @@ constexpr float kBrowseWidth = 78, kFolderWidth = 72, kClearWidth = 64, kButtonH
 constexpr float kComboMinWidth = 120;
 
 bool separator(char c) { return c == '/' || c == '\\'; }
+
+// A file's identity: its volume and its number there.
+struct FileId {
+    dev_t volume = 0;
+    ino_t number = 0;
+    bool known = false;
+    bool operator==(const FileId& o) const {
+        return known && o.known && volume == o.volume && number == o.number;
+    }
+};
+
+FileId file_id(const char* path) {
+    struct stat st {};
+    if (!path || stat(path, &st) != 0) return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+// The files a stored path may name: itself, and itself under the executable's folder.  Taken
+// once a frame, so each preset costs one look-up of its own.
+struct StoredIds {
+    FileId as_is, beside_program;
+    explicit StoredIds(const char* stored) {
+        if (!stored || !stored[0]) return;
+        as_is = file_id(stored);
+        beside_program = file_id(lumo_asset_path(stored).c_str());
+    }
+    bool matches(const LumoShaderPreset& preset) const {
+        if (!as_is.known && !beside_program.known) return false;
+        const FileId id = file_id(preset.path.c_str());
+        return id == as_is || id == beside_program;
+    }
+};
 
 // A path taken apart by name: root name, root directory, then the elements between
 // separators (a trailing separator leaves an empty last element).
@@ -102,19 +135,21 @@ void open_shader_folder() {
 
 // The shown preset: the first that matches, else "Custom" or "None".
 const char* shown_name(const char* stored) {
+    const StoredIds ids(stored);
     for (const LumoShaderPreset& preset : g_lumo_shader_presets)
-        if (lumo_shader_preset_matches(preset, stored)) return preset.name.c_str();
+        if (ids.matches(preset)) return preset.name.c_str();
     return stored[0] ? "Custom" : "None";
 }
 
 void preset_list(LumoModel* m) {
     lumo_shader_scan();
     const char* stored = m->settings.shader_path;
+    const StoredIds ids(stored);
     if (ImGui::Selectable("None", !stored[0])) lumo_shader_clear(m);
     bool matched = false;
     for (size_t i = 0; i < g_lumo_shader_presets.size(); ++i) {
         const LumoShaderPreset& preset = g_lumo_shader_presets[i];
-        const bool selected = lumo_shader_preset_matches(preset, stored);
+        const bool selected = ids.matches(preset);
         matched = matched || selected;
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(preset.name.c_str(), selected))
@@ -171,11 +206,7 @@ std::string lumo_shader_display_name(const std::string& relative) {
 }
 
 bool lumo_shader_preset_matches(const LumoShaderPreset& preset, const char* stored) {
-    if (!stored || !stored[0]) return false;
-    std::error_code ec;
-    if (fs::equivalent(preset.path, stored, ec) && !ec) return true;
-    ec.clear();
-    return fs::equivalent(preset.path, lumo_asset_path(stored), ec) && !ec;
+    return StoredIds(stored).matches(preset);
 }
 
 std::string lumo_relative_path(const std::string& path, const std::string& base) {
