@@ -42,11 +42,6 @@ struct Stack {
     }
 };
 
-bool audio_column_tall(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return h.audio_device_count > 0 || h.has_spu_hq || h.msu1_supported;
-}
-
 void begin_column(const char* id, float width, bool fixed) {
     if (fixed) {
         ImGui::BeginChild(id, ImVec2(width, kShortColumnHeight), false, kClear);
@@ -68,6 +63,11 @@ bool is_psx(const LumoModel* m) {
 }
 
 } // namespace
+
+bool lumo_settings_audio_tall(const LumoModel* m) {
+    const LumoHostDesc& h = m->host;
+    return h.audio_device_count > 0 || h.has_spu_hq || h.msu1_supported;
+}
 
 void lumo_page_dashboard(LumoModel* model, const LumoTheme* theme, float width) {
     const char* const* ids = model->profile ? model->profile->dashboard_sections : nullptr;
@@ -163,7 +163,7 @@ void lumo_page_settings(LumoModel* model, const LumoTheme* theme) {
     float right_x = ImGui::GetCursorScreenPos().x;
     float right_bottom = ImGui::GetCursorScreenPos().y;
     if (audio) {
-        const bool fixed = two && !audio_column_tall(model);
+        const bool fixed = two && !lumo_settings_audio_tall(model);
         begin_column("set_r", column, fixed);
         audio->draw(model, theme);
         end_column(fixed);

@@ -26,15 +26,6 @@ void page_frame(const char* child, const char* title) {
     lumo_section_frame_end(lumo_section_frame_begin(child, title, false));
 }
 
-bool audio_is_short(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return !((h.language_names && h.language_count > 0) || h.audio_device_count > 0);
-}
-
-void column_frame(const char* child, const char* title, bool is_short) {
-    lumo_section_frame_end(lumo_section_frame_begin(child, title, is_short));
-}
-
 const char* text_or(const char* text, const char* fallback) {
     return text && text[0] ? text : fallback;
 }
@@ -196,13 +187,6 @@ void lumo_section_controller_config_draw(LumoModel*, const LumoTheme*) {
     page_frame("controller_config", "CONTROLLER");
 }
 
-void lumo_section_audio_draw(LumoModel* m, const LumoTheme*) {
-    column_frame("audio", "AUDIO", audio_is_short(m));
-}
-
-void lumo_section_input_draw(LumoModel*, const LumoTheme*) { page_frame("input", "INPUT"); }
-void lumo_section_system_draw(LumoModel*, const LumoTheme*) { page_frame("system", "SYSTEM"); }
-void lumo_section_solar_draw(LumoModel*, const LumoTheme*) { page_frame("solar", "SOLAR SENSOR"); }
 void lumo_section_hotkeys_draw(LumoModel*, const LumoTheme*) { page_frame("hotkeys", "HOTKEYS"); }
 
 void lumo_section_identity_draw(LumoModel* m, const LumoTheme* theme) {
