@@ -416,6 +416,7 @@ void lumo_page_display(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_section_video_draw(LumoModel* m, const LumoTheme* theme) {
+    if (!m) return;
     const bool filled =
         lumo_section_frame_begin("disp", "DISPLAY", !lumo_ui_display_column_tall(m));
     lumo_page_display(m, theme);
@@ -439,6 +440,7 @@ void lumo_page_render_threads(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_page_fullscreen(LumoModel* m, const LumoTheme* theme) {
+    if (!m) return;
     const int32_t current = m->settings.fullscreen;
     const int32_t chosen = lumo_ui_choice_row("Fullscreen", theme, "##fullscreen",
                                               kFullscreenModes, count_of(kFullscreenModes),
@@ -447,6 +449,7 @@ void lumo_page_fullscreen(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_page_aspect(LumoModel* m, const LumoTheme* theme) {
+    if (!m) return;
     const LumoHostDesc& h = m->host;
     if (!((h.aspect_names && h.aspect_count > 0) || h.aspect_mask)) return;
     const char* label =
@@ -474,13 +477,14 @@ void lumo_page_aspect(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_page_run_ahead(LumoModel* m, const LumoTheme* theme) {
+    if (!m) return;
     lumo_set_run_ahead(m, lumo_ui_choice_row("Run-ahead", theme, "##run_ahead", kRunAheadFrames,
                                              count_of(kRunAheadFrames), m->settings.run_ahead));
     lumo_imgui_set_item_tooltip(kRunAheadHelp);
 }
 
 bool lumo_page_vsync_override(LumoModel* m, const LumoTheme* theme) {
-    const char* feature = lumo_mods_first_enabled_name(m);
+    const char* feature = m ? lumo_mods_first_enabled_name(m) : nullptr;
     if (!feature) return false;
     const float width = lumo_vsync_width(m, theme);
     lumo_ui_setting_help("VSync", theme, width);
