@@ -112,8 +112,10 @@ bool lumo_imgui_tooltip_hovered(int hovered_flags) {
     const ImGuiID item = hovered_item_key();
     const int frame = ImGui::GetFrameCount();
     HoverWait& wait = g_hover_wait;
-    // A break of a frame, another item or another context starts the wait again.
-    if (wait.context != context || wait.item != item || wait.last_frame < frame - 1) {
+    // A break of a frame, another item or another context (a new one may reuse the old
+    // one's address, its frames counting from 0 again) starts the wait again.
+    if (wait.context != context || wait.item != item || wait.last_frame < frame - 1 ||
+        wait.last_frame > frame) {
         wait.context = context;
         wait.item = item;
         wait.since = ImGui::GetTime();

@@ -96,6 +96,20 @@ const RowCase kRowCases[] = {
          s.frame_interpolation = 1;
      },
      {"Renderer", "Software"}, {"Frame interpolation", "Presentation target"}},
+    {"supersampling without resolution choices", [](LumoHostDesc& d, LumoSettings&) {
+         d.has_supersampling = 1;
+     },
+     {"Supersampling"}, {"Internal resolution"}},
+    {"internal resolution from the host's list", [](LumoHostDesc& d, LumoSettings& s) {
+         static const char* const names[] = {"Native", "1080p"};
+         static const int32_t values[] = {0, 1080};
+         d.has_supersampling = 1;
+         d.internal_res_names = names;
+         d.internal_res_values = values;
+         d.internal_res_count = 2;
+         s.internal_res = 1080;
+     },
+     {"Internal resolution", "1080p"}, {"Supersampling"}},
     {"screen layouts, aspect, run-ahead", [](LumoHostDesc& d, LumoSettings&) {
          static const char* const layouts[] = {"Stacked", "Side by side"};
          static const char* const aspects[] = {"4:3", "16:9"};
@@ -303,6 +317,19 @@ TEST(DisplaySection, ShortLayoutVsyncIsACheckbox) {
     EXPECT_EQ(f.s().vsync, 2);
     f.press({"##vsync"});
     EXPECT_EQ(f.s().vsync, 1);
+}
+
+TEST(DisplaySection, ShortLayoutBrowsesForThePackFolder) {
+    DisplayPage f;
+    f.desc.has_hd_textures = 1;
+    f.build();
+    FakeDialogs::answer = "/home/p/packs/zelda";
+    f.press({"hd_pack", "Browse"});
+    EXPECT_STREQ(f.s().hd_pack_path, "/home/p/packs/zelda");
+    EXPECT_EQ(FakeDialogs::last_title, "Select HD pack folder (contains hires.txt)");
+    FakeDialogs::answer.clear();
+    f.press({"hd_pack", "Browse"});
+    EXPECT_STREQ(f.s().hd_pack_path, "/home/p/packs/zelda");
 }
 
 TEST(DisplaySection, ModThatKeepsVsyncOffReplacesTheRow) {
