@@ -217,7 +217,6 @@ void lumo_page_audio_buffer(LumoModel* m, const LumoTheme* theme) {
 
 void lumo_page_audio(LumoModel* m, const LumoTheme* theme) {
     const LumoHostDesc& h = m->host;
-    lumo_ui_section_header("AUDIO");
     if (!(m->profile && m->profile->fixed_sample_rate)) {
         cycle_row(m, theme, "Sample rate", "sample_rate", lumo_cycle_sample_rate,
                   lumo_label_sample_rate);
@@ -243,15 +242,7 @@ void lumo_page_audio(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_section_audio_draw(LumoModel* m, const LumoTheme* theme) {
-    // In two columns a short audio column has a fixed height that the frame fills.
-    if (g_lumo_settings_two_columns && !lumo_settings_audio_tall(m)) {
-        ImGui::BeginChild("audio", ImVec2(0, 0), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-        lumo_page_audio(m, theme);
-        ImGui::EndChild();
-        return;
-    }
-    lumo_ui_begin_fit_child("audio", 0, true);
+    const bool filled = lumo_section_frame_begin("audio", "AUDIO", !lumo_settings_audio_tall(m));
     lumo_page_audio(m, theme);
-    lumo_ui_end_fit_child();
+    lumo_section_frame_end(filled);
 }

@@ -7,6 +7,7 @@
 struct LumoModel;
 struct LumoTheme;
 
+// The rows under the section's header, which its frame draws.
 void lumo_page_audio(LumoModel* model, const LumoTheme* theme);
 // Drawn only while a listed low-latency audio feature exists; changes go to the provider.
 void lumo_page_audio_buffer(LumoModel* model, const LumoTheme* theme);

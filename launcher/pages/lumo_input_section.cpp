@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_input_section.h"
 
+#include "launcher/imgui_compat.h"
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
@@ -16,8 +17,9 @@ LumoSolarEdit g_lumo_solar_edit = {};
 
 namespace {
 
+// After the normal hover delay.
 void wrapped_tip(const char* text, float width) {
-    if (!ImGui::IsItemHovered()) return;
+    if (!lumo_imgui_tooltip_hovered()) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(width);
     ImGui::TextUnformatted(text);
@@ -113,7 +115,6 @@ const SolarText kCountry = {"Country", "##solarcc", "Save##cc", "Cancel##cc",
 } // namespace
 
 void lumo_page_input(LumoModel* m, const LumoTheme* theme) {
-    lumo_ui_section_header("INPUT");
     bool first = true;
     for (const InputRow& row : kInputRows) {
         if (!row.shown(m)) continue;
@@ -137,8 +138,7 @@ int32_t lumo_fast_forward_store(const LumoModel* m, double speed) {
 void lumo_page_fast_forward(LumoModel* m) {
     const int32_t unit = m->host.fast_forward_scale;
     if (unit < 2) return;
-    ImGui::TextUnformatted("FAST FORWARD");
-    ImGui::Separator();
+    lumo_imgui_separator_text("FAST FORWARD");
     const float u = static_cast<float>(unit);
     float speed = static_cast<float>(m->settings.fast_forward) / u;
     const float low = static_cast<float>(m->host.fast_forward_min) / u;
@@ -169,7 +169,6 @@ void lumo_page_fast_forward(LumoModel* m) {
 
 void lumo_page_solar_sensor(LumoModel* m, const LumoTheme* theme) {
     const LumoSettings& s = m->settings;
-    lumo_ui_section_header("SOLAR SENSOR");
     const float gap = lumo_ui_metric(theme, kLumoMetricGapSmall);
     const bool fixed = s.solar_fixed != 0;
     lumo_ui_setting_label("Light source", theme, 0);
@@ -207,13 +206,13 @@ void lumo_page_solar_sensor(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_section_input_draw(LumoModel* m, const LumoTheme* theme) {
-    lumo_ui_begin_fit_child("input", 0, true);
+    const bool filled = lumo_section_frame_begin("input", "INPUT", false);
     lumo_page_input(m, theme);
-    lumo_ui_end_fit_child();
+    lumo_section_frame_end(filled);
 }
 
 void lumo_section_solar_draw(LumoModel* m, const LumoTheme* theme) {
-    lumo_ui_begin_fit_child("solar", 0, true);
+    const bool filled = lumo_section_frame_begin("solar", "SOLAR SENSOR", false);
     lumo_page_solar_sensor(m, theme);
-    lumo_ui_end_fit_child();
+    lumo_section_frame_end(filled);
 }

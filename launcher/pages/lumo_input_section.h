@@ -17,6 +17,7 @@ struct LumoSolarEdit {
 };
 extern LumoSolarEdit g_lumo_solar_edit;
 
+// The INPUT and SOLAR SENSOR rows under the header their section frames draw.
 void lumo_page_input(LumoModel* model, const LumoTheme* theme);
 // Only for a host whose fast-forward unit is 2 or more.
 void lumo_page_fast_forward(LumoModel* model);

@@ -118,7 +118,6 @@ void lumo_page_bios_row(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_page_system(LumoModel* m, const LumoTheme* theme) {
-    lumo_ui_section_header("SYSTEM");
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 8));
     if (lumo_str_or_empty(m->host.bios_name)[0]) {
         lumo_page_bios_row(m, theme);
@@ -129,7 +128,7 @@ void lumo_page_system(LumoModel* m, const LumoTheme* theme) {
 }
 
 void lumo_section_system_draw(LumoModel* m, const LumoTheme* theme) {
-    lumo_ui_begin_fit_child("system", 0, true);
+    const bool filled = lumo_section_frame_begin("system", "SYSTEM", false);
     lumo_page_system(m, theme);
-    lumo_ui_end_fit_child();
+    lumo_section_frame_end(filled);
 }

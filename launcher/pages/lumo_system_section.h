@@ -6,5 +6,6 @@
 struct LumoModel;
 struct LumoTheme;
 
+// The rows under the header its section frame draws.
 void lumo_page_system(LumoModel* model, const LumoTheme* theme);
 void lumo_page_bios_row(LumoModel* model, const LumoTheme* theme);
