@@ -14,6 +14,7 @@
 #include "mods/snes_mod_runtime.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,14 +51,12 @@ void volume_row(LumoModel* m, const LumoTheme* theme) {
     ImGui::PushID("vol");
     if (ImGui::Button("-", ImVec2(32, 30))) lumo_volume_step(m, -5);
     ImGui::SameLine(0, 6);
-    const ImVec2 box = ImGui::GetCursorScreenPos();
     char value[16];
     std::snprintf(value, sizeof value, "%d%s", m->settings.volume, "%");
-    const ImVec2 size = ImGui::CalcTextSize(value);
-    ImGui::SetCursorScreenPos(ImVec2(box.x + (74 - size.x) * 0.5f, box.y + (30 - size.y) * 0.5f));
-    ImGui::TextUnformatted(value);
-    ImGui::SameLine(0, 0);
-    ImGui::SetCursorScreenPos(ImVec2(box.x + 74 + 6, box.y));
+    ImGui::Dummy(ImVec2(74, 30));
+    ImGui::RenderTextClipped(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), value, nullptr,
+                             nullptr, ImVec2(0.5f, 0.5f));
+    ImGui::SameLine(0, 6);
     if (ImGui::Button("+", ImVec2(32, 30))) lumo_volume_step(m, 5);
     tip_now("Adjust the game's output volume.");
     ImGui::PopID();
