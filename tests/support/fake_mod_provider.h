@@ -241,6 +241,83 @@ class FakeModProvider {
                 p.option_count = static_cast<int32_t>(package_options[package].size());
         return package_options[package].back();
     }
+    // A catalogue that shows every part of the Mods page: groups with an empty one, both
+    // badges, a feature that needs attention, options of all five kinds, a files block,
+    // credits with links, two versions of one package, Quick Mods marks and a load error.
+    void fill_showcase() {
+        offer_every_slot();
+        ModPackageInfo& fen = add_package("fen.visuals", "1.2.0");
+        copy(fen.name, "Brighter Fen");
+        copy(fen.author, "Ada Moss and Bo Reed");
+        copy(fen.credits[0].name, "Ada Moss");
+        copy(fen.credits[0].url, "https://example.org/ada");
+        fen.credit_count = 1;
+        copy(fen.description, "Warmer colours and a wider view of the fen.");
+        copy(fen.license, "CC-BY-4.0");
+        add_versions("fen.visuals", {"1.2.0", "1.1.0", "1.0.0"});
+        ModPackageInfo& music = add_package("fen.music", "2.0.0");
+        copy(music.name, "Fen Orchestra");
+        add_package("fen.tools", "0.1.0");
+
+        FakeModFeature& colours = add_feature("fen.visuals", "colours", "Richer colours", true);
+        copy(colours.info.package_name, "Brighter Fen");
+        copy(colours.info.group, "Presentation");
+        copy(colours.info.author, "Ada Moss and Bo Reed");
+        colours.info.credits[0] = fen.credits[0];
+        colours.info.credit_count = 1;
+        copy(colours.info.description, "Deeper greens, warmer skies and a brighter fen at night.");
+        colours.info.quick_mod = 1;
+        add_option(colours, "vivid", 0, "true");
+        copy(colours.options.back().label, "Vivid skies");
+        copy(colours.options.back().description, "Deeper blues over the fen.");
+        add_option(colours, "palette", 1, "dusk", {{"dusk", "Dusk"}, {"dawn", "Dawn"}});
+        copy(colours.options.back().label, "Palette");
+        ModOptionInfo& glow = add_option(colours, "glow", 2, "40");
+        copy(glow.label, "Glow");
+        copy(glow.group, "Light");
+        glow.max = 100;
+        glow.step = 10;
+        ModOptionInfo& scale = add_option(colours, "gamma", 2, "220");
+        copy(scale.label, "Gamma");
+        copy(scale.group, "Light");
+        scale.min = 100;
+        scale.max = 300;
+        scale.slider = 1;
+        scale.display_scale = 100;
+        add_option(colours, "title", 3, "Glimmerfen");
+        copy(colours.options.back().label, "Window title");
+        add_option(colours, "peek", 4, "key:4,none,mouse:3");
+        copy(colours.options.back().label, "Peek");
+        copy(colours.options.back().default_value, "key:4");
+        ModResourceInfo& rom = add_resource(colours, "rom", "Base ROM", true);
+        copy(rom.path, "/home/player/games/glimmerfen.sfc");
+        copy(rom.status, "Verified");
+        rom.valid = 1;
+        ModResourceInfo& pack = add_resource(colours, "pack", "Texture pack", false);
+        copy(pack.format, "directory");
+        copy(pack.status, "Not installed");
+
+        FakeModFeature& wide = add_feature("fen.visuals", "wide", "Widescreen", false);
+        copy(wide.info.package_name, "Brighter Fen");
+        copy(wide.info.group, "Presentation");
+        wide.info.badge = 1;
+        FakeModFeature& score = add_feature("fen.music", "score", "Orchestral score", true);
+        copy(score.info.package_name, "Fen Orchestra");
+        copy(score.info.group, "Sound");
+        score.info.needs_attention = 1;
+        copy(score.info.status, "Needs attention: the music folder is missing");
+        score.info.quick_mod = 1;
+        FakeModFeature& tracer = add_feature("fen.tools", "tracer", "Frame tracer", false);
+        copy(tracer.info.description, "Writes a trace of every frame.");
+        tracer.info.badge = 2;
+        add_feature("fen.tools", "skip", "Skip intro", false).info.quick_mod = 1;
+
+        ModDiagnosticInfo broken{};
+        broken.severity = 2;
+        copy(broken.message, "manifest.toml: line 4: expected a quoted string");
+        copy(broken.key, "mods/packages/fen.broken/1.0.0");
+        load_errors.push_back(broken);
+    }
     ModResourceInfo& add_resource(FakeModFeature& feature, const char* id, const char* label,
                                   bool required) {
         ModResourceInfo r{};
