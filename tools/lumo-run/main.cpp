@@ -24,7 +24,7 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER] [--rom-patch PATH|-] [--quick-mods]\n");
+                         "[--pick open|save|folder FOLDER] [--rom-patch PATH|-] [--quick-mods] [--assist]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     // The Mods page's ROM PATCH section ("-": no patch chosen) and the save row's Quick Mods.
     const char* rom_patch = nullptr;
     bool quick_mods = false;
+    bool assist = false; // a host with assist tools
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
             rom_patch = argv[++i];
         } else if (std::strcmp(a, "--quick-mods") == 0) {
             quick_mods = true;
+        } else if (std::strcmp(a, "--assist") == 0) {
+            assist = true;
         } else if (std::strcmp(a, "--pick") == 0 && i + 2 < argc &&
                    open_builtin_picker(argv[i + 1], argv[i + 2])) {
             i += 2;
@@ -207,6 +210,7 @@ int main(int argc, char** argv) {
             std::snprintf(settings.patch_path, sizeof settings.patch_path, "%s", rom_patch);
     }
     desc.save_extra_column = quick_mods ? 1 : 0;
+    if (assist) fake_hooks_install_assist(desc);
     // Two cards held in memory by the tests' card service; nothing reaches the disk.
     static FakeCardService card_service;
     if (cards) {
