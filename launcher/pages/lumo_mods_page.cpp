@@ -155,9 +155,12 @@ void feature_detail(LumoModel* model, const LumoTheme* theme, const ModFeatureIn
             lumo_mods_error_text(model);
     }
     const Badge* b = badge_of(f);
-    if (b) coloured(theme, b->colour, b->word);
+    if (b) {
+        ImGui::SameLine();
+        coloured(theme, b->colour, b->word);
+    }
     if (f.group[0]) {
-        if (b) ImGui::SameLine();
+        ImGui::SameLine();
         coloured(theme, kLumoColDimText, f.group);
     }
     char from[256];

@@ -93,6 +93,14 @@ TYPED_TEST(ModsOverTables, InstallingAnArchiveThroughThePageListsItsFeatures) {
     EXPECT_TRUE(has(text, "Fen music")) << text;
     EXPECT_EQ(FakeDialogs::last_title, "Install Mod Package");
 
+    // A refused archive leaves the table's own text.
+    FakeDialogs::answer = ORRIN_MOD_ARCHIVE_DIR "/menu_slip.snesmod";
+    ASSERT_TRUE(this->press("##host", "Install .snesmod"));
+    const std::string refused = this->f.model->mods_status;
+    EXPECT_FALSE(refused.empty());
+    EXPECT_NE(refused, "Package installed. Changes apply when you press PLAY.");
+    EXPECT_NE(refused, "The mod operation failed.");
+
     // A cancelled pick installs nothing and leaves the status alone.
     FakeDialogs::answer.clear();
     this->f.model->mods_status[0] = 0;

@@ -47,9 +47,18 @@ class FakeModTable {
     static constexpr const char* kName = "fake";
     FakeModTable() {
         fake_.offer_every_slot();
-        fake_.on_install = [this](FakeModProvider&, const std::string& path) {
-            if (path == archive_path()) add(archive_package());
+        // The fixture archive installs; any other is refused as the installer would.
+        fake_.table()->provider_install = [](void* ctx, const char* path) {
+            FakeModProvider& fake = *static_cast<FakeModProvider*>(ctx);
+            fake.calls.push_back(std::string("provider_install ") + (path ? path : ""));
+            if (!path || path != archive_path()) {
+                fake.error = "The archive could not be installed.";
+                return 0;
+            }
+            fake.on_install(fake, path);
+            return 1;
         };
+        fake_.on_install = [this](FakeModProvider&, const std::string&) { add(archive_package()); };
     }
     void add(const ModPackageSpec& spec) {
         if (fake_.versions.count(spec.id) || has_package(spec.id)) {
