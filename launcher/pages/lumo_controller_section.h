@@ -20,7 +20,3 @@ void lumo_page_analog_mode(LumoModel* model, const LumoTheme* theme, int player,
 void lumo_page_pak_kind(LumoModel* model, int player, float width);
 // The entries of an input-source combo; call between the combo's begin and end.
 void lumo_page_device_kind(LumoModel* model, int player);
-
-// The Transfer Pak panel's picker completions; a null path changes nothing.
-void lumo_pak_rom_picked(LumoModel* model, int port, const char* path);
-void lumo_pak_save_picked(LumoModel* model, int port, const char* path);
