@@ -189,14 +189,6 @@ void lumo_section_game_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_page_game_files(m, theme, g_lumo_dash_game_alone);
 }
 
-void lumo_section_controller_draw(LumoModel*, const LumoTheme*) {
-    page_frame("controller", "CONTROLLER");
-}
-
-void lumo_section_controller_config_draw(LumoModel*, const LumoTheme*) {
-    page_frame("controller_config", "CONTROLLER");
-}
-
 void lumo_section_video_draw(LumoModel* m, const LumoTheme*) {
     column_frame("disp", "DISPLAY", display_is_short(m));
 }
@@ -208,7 +200,6 @@ void lumo_section_audio_draw(LumoModel* m, const LumoTheme*) {
 void lumo_section_input_draw(LumoModel*, const LumoTheme*) { page_frame("input", "INPUT"); }
 void lumo_section_system_draw(LumoModel*, const LumoTheme*) { page_frame("system", "SYSTEM"); }
 void lumo_section_solar_draw(LumoModel*, const LumoTheme*) { page_frame("solar", "SOLAR SENSOR"); }
-void lumo_section_hotkeys_draw(LumoModel*, const LumoTheme*) { page_frame("hotkeys", "HOTKEYS"); }
 
 void lumo_section_identity_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_ui_begin_fit_child("identity", 0, true);
