@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_hotkeys.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -34,6 +35,10 @@ void lumo_page_assist_tools(LumoModel* model, const LumoTheme* theme) {
         if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, host.fast_forward_min,
                              host.fast_forward_max, "%dx", ImGuiSliderFlags_AlwaysClamp))
             model->settings.fast_forward = speed;
+    }
+    if (host.has_assist_actions) {
+        ImGui::Dummy(ImVec2(0, 8));
+        lumo_page_assist_binds(model, theme, "assist_binds", 0, true);
     }
     ImGui::EndChild();
 }

@@ -3,6 +3,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_main_view.h"
+#include "tests/launcher/fake_host_hooks.h"
 #include "tests/launcher/pages/page_fixture.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,18 @@ TEST(AssistPage, TheSwitchTogglesTheSetting) {
     EXPECT_EQ(f.model->settings.assist_tools_flag, 1);
     ASSERT_TRUE(f.press("assist_tools_page", "Enable Assist Tools / Cheats", draw));
     EXPECT_EQ(f.model->settings.assist_tools_flag, 0);
+}
+
+TEST(AssistPage, TheHostActionTableOnlyWhenTheHostShowsIt) {
+    for (const bool shown : {false, true}) {
+        AssistFixture f;
+        fake_hooks_install_assist(f.desc);
+        f.desc.has_assist_actions = shown ? 1 : 0;
+        f.build();
+        const std::string text = f.page();
+        EXPECT_EQ(has(text, "Refill health"), shown) << text;
+        EXPECT_EQ(has(text, "Reset Assist Controls"), shown) << text;
+    }
 }
 
 TEST(AssistPage, TheMainViewDrawsItForTheAssistView) {
