@@ -18,9 +18,10 @@ void lumo_page_assist_tools(LumoModel* model, const LumoTheme* theme) {
     ImGui::Dummy(ImVec2(0, 6));
     const char* about = model->host.assist_mode_text;
     page_wrapped(theme, kLumoColDimText,
-                 page_filled(about) ? about
-                                    : "This optional host mode enables game-specific convenience "
-                                      "features. The game window should disclose when it is active.");
+                 page_filled(about)
+                     ? about
+                     : "This optional host mode enables game-specific convenience "
+                       "features. The game window should disclose when it is active.");
     // A host that counts fast-forward in fractions has the FAST FORWARD section instead.
     const LumoHostDesc& host = model->host;
     if (host.fast_forward_scale <= 1 && host.fast_forward_min < host.fast_forward_max) {

@@ -229,9 +229,9 @@ class FakeModProvider {
             into.push_back(info);
         }
     }
-    ModOptionInfo& add_package_option(const char* package, const char* id, int type,
-                                      const char* value,
-                                      std::vector<std::pair<const char*, const char*>> choices = {}) {
+    ModOptionInfo&
+    add_package_option(const char* package, const char* id, int type, const char* value,
+                       std::vector<std::pair<const char*, const char*>> choices = {}) {
         FakeModFeature holder;
         ModOptionInfo& o = add_option(holder, id, type, value, std::move(choices));
         package_options[package].push_back(o);
@@ -344,8 +344,10 @@ class FakeModProvider {
     // Waits up to a millisecond for the gate; true once it is open.
     bool gate_opened(bool wait_long) {
         std::unique_lock<std::mutex> hold(gate_lock_);
-        if (wait_long) gate_changed_.wait(hold, [&] { return gate_open_; });
-        else gate_changed_.wait_for(hold, std::chrono::milliseconds(1), [&] { return gate_open_; });
+        if (wait_long)
+            gate_changed_.wait(hold, [&] { return gate_open_; });
+        else
+            gate_changed_.wait_for(hold, std::chrono::milliseconds(1), [&] { return gate_open_; });
         return gate_open_;
     }
 
@@ -402,7 +404,8 @@ class FakeModProvider {
             std::erase_if(it->second, [&](const ModVersionInfo& v) {
                 return std::strcmp(v.version, version) == 0;
             });
-            if (ModPackageInfo* p = f.package_of(package); p && std::strcmp(p->version, version) == 0)
+            if (ModPackageInfo* p = f.package_of(package);
+                p && std::strcmp(p->version, version) == 0)
                 copy(p->version, it->second.front().version);
             return 1;
         }
@@ -628,8 +631,7 @@ class FakeModProvider {
     static int set_quick_mod(void* ctx, const char* package, const char* feature, int on) {
         FakeModProvider& f = self(ctx);
         FakeModFeature* x = f.find(package, feature);
-        if (!f.called("provider_set_quick_mod", {package, feature, on ? "1" : "0"}) || !x)
-            return 0;
+        if (!f.called("provider_set_quick_mod", {package, feature, on ? "1" : "0"}) || !x) return 0;
         x->info.quick_mod = on ? 1 : 0;
         return 1;
     }

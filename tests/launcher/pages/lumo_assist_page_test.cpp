@@ -26,9 +26,9 @@ TEST(AssistPage, TheSpeedSliderNeedsARangeAndWholeUnits) {
         int32_t min, max, scale;
         bool slider;
     } cases[] = {
-        {2, 8, 1, true},  {2, 2, 1, false}, {2, 8, 5, false},
-        {2, 8, 0, true},  // out of range: whole units
-        {6, 3, 1, false}, // the maximum is raised to the minimum
+        {2, 8, 1, true},  {2, 2, 1, false},
+        {2, 8, 5, false}, {2, 8, 0, true}, // out of range: whole units
+        {6, 3, 1, false},                  // the maximum is raised to the minimum
     };
     for (const auto& c : cases) {
         AssistFixture f;
@@ -37,8 +37,10 @@ TEST(AssistPage, TheSpeedSliderNeedsARangeAndWholeUnits) {
         f.desc.fast_forward_scale = c.scale;
         f.build();
         const std::string text = f.page();
-        EXPECT_EQ(has(text, "FAST-FORWARD SPEED"), c.slider) << c.min << ".." << c.max << " /" << c.scale;
-        EXPECT_EQ(has(text, "Target emulation speed while Fast-forward is held or latched."), c.slider);
+        EXPECT_EQ(has(text, "FAST-FORWARD SPEED"), c.slider)
+            << c.min << ".." << c.max << " /" << c.scale;
+        EXPECT_EQ(has(text, "Target emulation speed while Fast-forward is held or latched."),
+                  c.slider);
     }
 }
 
@@ -47,7 +49,8 @@ TEST(AssistPage, TheSliderShowsTheChosenSpeedWithinTheRange) {
     f.desc.fast_forward_min = 2;
     f.desc.fast_forward_max = 8;
     f.build();
-    for (const auto& [stored, shown] : {std::pair{4, "4x"}, std::pair{8, "8x"}, std::pair{2, "2x"}}) {
+    for (const auto& [stored, shown] :
+         {std::pair{4, "4x"}, std::pair{8, "8x"}, std::pair{2, "2x"}}) {
         f.model->settings.fast_forward = stored;
         EXPECT_TRUE(has(f.page(), shown)) << stored;
     }

@@ -31,7 +31,8 @@ template <typename Table> struct ModsOverTables : ::testing::Test {
     }
     bool press(const char* window, const char* label, int scope = -1) {
         page();
-        return f.press(window, label, [&] { page_draw(); }, scope);
+        return f.press(
+            window, label, [&] { page_draw(); }, scope);
     }
     bool press_scoped(const char* window, std::initializer_list<const char*> scopes,
                       const char* label) {
@@ -87,7 +88,8 @@ TYPED_TEST(ModsOverTables, InstallingAnArchiveThroughThePageListsItsFeatures) {
 
     FakeDialogs::answer = archive_path();
     ASSERT_TRUE(this->press("##host", "Install .snesmod"));
-    EXPECT_STREQ(this->f.model->mods_status, "Package installed. Changes apply when you press PLAY.");
+    EXPECT_STREQ(this->f.model->mods_status,
+                 "Package installed. Changes apply when you press PLAY.");
     text = this->page();
     EXPECT_TRUE(has(text, "Richer colours")) << text;
     EXPECT_TRUE(has(text, "Fen music")) << text;
@@ -142,7 +144,8 @@ TYPED_TEST(ModsOverTables, FeatureSwitchesAndDisableAllReachTheTable) {
     this->table.add({"pack.s",
                      "1.0.0",
                      "Switches",
-                     {{"one", "First", "", false, true, {}, {}}, {"two", "Second", "", false, true, {}, {}},
+                     {{"one", "First", "", false, true, {}, {}},
+                      {"two", "Second", "", false, true, {}, {}},
                       {"off", "Third", "", false, false, {}, {}}}});
     this->start();
     const ModFeatureInfo third = this->feature_named("Third");
@@ -156,17 +159,17 @@ TYPED_TEST(ModsOverTables, FeatureSwitchesAndDisableAllReachTheTable) {
 }
 
 TYPED_TEST(ModsOverTables, AnOptionEditedInTheDetailPaneIsStoredAsText) {
-    this->table.add({"pack.o",
-                     "1.0.0",
-                     "Options",
-                     {{"main",
-                       "Main",
-                       "",
-                       false,
-                       true,
-                       {{"vivid", "Vivid skies", 0, "false", 0, 0, {}},
-                        {"glow", "Glow", 2, "2", 0, 4, {}}},
-                       ""}}});
+    this->table.add(
+        {"pack.o",
+         "1.0.0",
+         "Options",
+         {{"main",
+           "Main",
+           "",
+           false,
+           true,
+           {{"vivid", "Vivid skies", 0, "false", 0, 0, {}}, {"glow", "Glow", 2, "2", 0, 4, {}}},
+           ""}}});
     this->start();
     const std::string text = this->page();
     EXPECT_TRUE(has(text, "Vivid skies")) << text;
@@ -175,7 +178,8 @@ TYPED_TEST(ModsOverTables, AnOptionEditedInTheDetailPaneIsStoredAsText) {
     const ModFeatureInfo main = this->feature_named("Main");
     ModOptionInfo vivid{};
     const ModProvider* p = this->f.desc.mods;
-    ASSERT_EQ(p->provider_feature_option_get(p->context, main.package_id, main.feature_id, 0, &vivid), 1);
+    ASSERT_EQ(
+        p->provider_feature_option_get(p->context, main.package_id, main.feature_id, 0, &vivid), 1);
     EXPECT_STREQ(vivid.value, "true");
 }
 
@@ -203,19 +207,21 @@ TYPED_TEST(ModsOverTables, PickingAnOlderVersionSelectsIt) {
     const ModProvider* p = this->f.desc.mods;
     for (int i = 0; i < p->provider_version_count(p->context, "pack.a"); ++i) {
         ModVersionInfo v{};
-        if (p->provider_version_get(p->context, "pack.a", i, &v) && std::string(v.version) == "1.0.0")
+        if (p->provider_version_get(p->context, "pack.a", i, &v) &&
+            std::string(v.version) == "1.0.0")
             older_index = i;
     }
     ASSERT_GE(older_index, 0);
-    this->f.page.press(list->Name, "1.0.0", [&] { this->f.host([&] { this->page_draw(); }); },
-                       older_index);
+    this->f.page.press(
+        list->Name, "1.0.0", [&] { this->f.host([&] { this->page_draw(); }); }, older_index);
     EXPECT_STREQ(this->package(0).version, "1.0.0") << this->f.model->mods_status;
     EXPECT_TRUE(has(this->page(), "1.0.0"));
 }
 
 TYPED_TEST(ModsOverTables, RemoveAsksFirstAndRefusesWhileFeaturesAreOn) {
     this->table.add(brass()); // its feature is on
-    ModPackageSpec quiet = {"pack.q", "2.0.0", "Quiet", {{"hush", "Hush", "", false, false, {}, {}}}};
+    ModPackageSpec quiet = {
+        "pack.q", "2.0.0", "Quiet", {{"hush", "Hush", "", false, false, {}, {}}}};
     this->table.add(quiet);
     this->start();
     this->f.model->mods_tab = 1;

@@ -313,12 +313,11 @@ struct PackageOptionsFixture : ModsPageFixture {
         fake.offer_every_slot();
         fake.leave_null("provider_feature_set_option");
         std::snprintf(fake.packages[0].name, sizeof fake.packages[0].name, "Package");
-        std::snprintf(fake.add_package_option("pkg", "speed", 2, "3").description, 512,
-                      "How fast");
-        std::snprintf(fake.add_package_option("pkg", "tint", 1, "warm",
-                                              {{"warm", "Warm"}, {"cold", "Cold"}})
-                          .group,
-                      96, "Look");
+        std::snprintf(fake.add_package_option("pkg", "speed", 2, "3").description, 512, "How fast");
+        std::snprintf(
+            fake.add_package_option("pkg", "tint", 1, "warm", {{"warm", "Warm"}, {"cold", "Cold"}})
+                .group,
+            96, "Look");
         model->mods_tab = 1;
     }
 };
@@ -350,13 +349,15 @@ TEST(ModsPageTest, PackageOptionsShowUnderTheirGroupsAndFollowTheSearch) {
 TEST(ModsPageTest, PackageSwitchAndOptionChangesReachTheProviderOrTheStatus) {
     PackageOptionsFixture f;
     f.page();
-    ASSERT_TRUE(f.press("##mod_detail", "Enabled", [&] { lumo_page_mods(f.model.get(), &f.theme); }));
+    ASSERT_TRUE(
+        f.press("##mod_detail", "Enabled", [&] { lumo_page_mods(f.model.get(), &f.theme); }));
     ASSERT_EQ(f.fake.calls_of("provider_enable").size(), 1u) << f.page();
     EXPECT_EQ(f.fake.calls_of("provider_enable").back(), "provider_enable pkg 1");
     EXPECT_EQ(f.fake.packages[0].enabled, 1);
 
     f.fake.fail("provider_enable", "Package is locked.");
-    ASSERT_TRUE(f.press("##mod_detail", "Enabled", [&] { lumo_page_mods(f.model.get(), &f.theme); }));
+    ASSERT_TRUE(
+        f.press("##mod_detail", "Enabled", [&] { lumo_page_mods(f.model.get(), &f.theme); }));
     EXPECT_STREQ(f.model->mods_status, "Package is locked.");
 
     // A package option pressed on the page: refused without a text, the fallback.
@@ -364,8 +365,9 @@ TEST(ModsPageTest, PackageSwitchAndOptionChangesReachTheProviderOrTheStatus) {
     std::snprintf(f.fake.add_package_option("pkg", "flag", 0, "false").label, 128, "Flag");
     f.model->mods_status[0] = 0;
     f.page();
-    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_detail", {"flag"}, "Flag",
-                                    [&] { f.host([&] { lumo_page_mods(f.model.get(), &f.theme); }); }));
+    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_detail", {"flag"}, "Flag", [&] {
+        f.host([&] { lumo_page_mods(f.model.get(), &f.theme); });
+    }));
     EXPECT_EQ(f.fake.calls_of("provider_set_option").back(), "provider_set_option pkg flag true");
     EXPECT_STREQ(f.model->mods_status, "The mod operation failed.");
 }
@@ -380,14 +382,16 @@ TEST(ModsPageTest, PickingTheCurrentVersionAgainStillAsksTheProvider) {
     ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
     ImGuiWindow* list = page_window("##Combo_");
     ASSERT_NE(list, nullptr);
-    f.PageFixture::page.press(list->Name, "1.0", [&] { f.host(draw); }, 0);
+    f.PageFixture::page.press(
+        list->Name, "1.0", [&] { f.host(draw); }, 0);
     EXPECT_EQ(f.fake.calls_of("provider_select").back(), "provider_select pkg 1.0");
 
     f.fake.fail("provider_select", "Unknown package version.");
     ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
     list = page_window("##Combo_");
     ASSERT_NE(list, nullptr);
-    f.PageFixture::page.press(list->Name, "0.9", [&] { f.host(draw); }, 1);
+    f.PageFixture::page.press(
+        list->Name, "0.9", [&] { f.host(draw); }, 1);
     EXPECT_STREQ(f.model->mods_status, "Unknown package version.");
 }
 
@@ -400,7 +404,8 @@ TEST(ModsPageTest, ShowInQuickModsIsOfferedOnlyWhenTheDashboardShowsThePanel) {
     f.model->quick_mods_shown = 1;
     EXPECT_TRUE(has(f.page(), "Show in Quick Mods"));
     ASSERT_TRUE(f.press("##mod_feature_detail", "Show in Quick Mods", draw));
-    EXPECT_EQ(f.fake.calls_of("provider_set_quick_mod").back(), "provider_set_quick_mod pkg feat 1");
+    EXPECT_EQ(f.fake.calls_of("provider_set_quick_mod").back(),
+              "provider_set_quick_mod pkg feat 1");
     EXPECT_EQ(f.fake.features[0].info.quick_mod, 1);
     EXPECT_TRUE(has(f.draw([&] { lumo_page_quick_mods(f.model.get()); }), "Feature"));
 
@@ -488,9 +493,12 @@ TEST(ModsPageTest, OpenFolderOnAFileSaysTheFolderDoesNotExist) {
     std::ofstream(file) << "x";
     std::snprintf(r.path, sizeof r.path, "%s", file.c_str());
     f.page();
-    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_feature_detail", {"pack"}, "Open folder",
-                                    [&] { f.host([&] { lumo_page_mods(f.model.get(), &f.theme); }); }));
-    EXPECT_STREQ(f.model->mods_status, "Could not open folder: The selected folder does not exist.");
+    ASSERT_TRUE(
+        f.PageFixture::page.press_scoped("##mod_feature_detail", {"pack"}, "Open folder", [&] {
+            f.host([&] { lumo_page_mods(f.model.get(), &f.theme); });
+        }));
+    EXPECT_STREQ(f.model->mods_status,
+                 "Could not open folder: The selected folder does not exist.");
 }
 
 } // namespace

@@ -38,7 +38,8 @@ inline ModPackageSpec archive_package() {
     return {"menu.pack",
             "1.0.0",
             "Brighter Fen",
-            {{"colours", "Richer colours", "", false, false, {}, {}}, {"music", "Fen music", "", false, false, {}, {}}}};
+            {{"colours", "Richer colours", "", false, false, {}, {}},
+             {"music", "Fen music", "", false, false, {}, {}}}};
 }
 inline std::string archive_path() { return ORRIN_MOD_ARCHIVE_DIR "/menu_v1.snesmod"; }
 
@@ -62,23 +63,28 @@ class FakeModTable {
     }
     void add(const ModPackageSpec& spec) {
         if (fake_.versions.count(spec.id) || has_package(spec.id)) {
-            if (!fake_.versions.count(spec.id)) fake_.add_versions(spec.id.c_str(), {version_of(spec.id).c_str()});
+            if (!fake_.versions.count(spec.id))
+                fake_.add_versions(spec.id.c_str(), {version_of(spec.id).c_str()});
             fake_.add_versions(spec.id.c_str(), {spec.version.c_str()}, spec.version.c_str());
-            fake_.table()->provider_select(fake_.table()->context, spec.id.c_str(), spec.version.c_str());
+            fake_.table()->provider_select(fake_.table()->context, spec.id.c_str(),
+                                           spec.version.c_str());
             return;
         }
         ModPackageInfo& p = fake_.add_package(spec.id.c_str(), spec.version.c_str());
         FakeModProvider::copy(p.name, spec.name.c_str());
         for (const ModFeatureSpec& f : spec.features) {
-            FakeModFeature& x = fake_.add_feature(spec.id.c_str(), f.id.c_str(), f.name.c_str(), f.enabled);
+            FakeModFeature& x =
+                fake_.add_feature(spec.id.c_str(), f.id.c_str(), f.name.c_str(), f.enabled);
             FakeModProvider::copy(x.info.package_name, spec.name.c_str());
             FakeModProvider::copy(x.info.group, f.group.c_str());
             x.info.badge = f.experimental ? 1 : 0;
             FakeModProvider::copy(x.info.description, f.description.c_str());
             for (const ModOptionSpec& o : f.options) {
                 std::vector<std::pair<const char*, const char*>> choices;
-                for (const auto& [v, l] : o.choices) choices.emplace_back(v.c_str(), l.c_str());
-                ModOptionInfo& info = FakeModProvider::add_option(x, o.id.c_str(), o.type, o.value.c_str(), choices);
+                for (const auto& [v, l] : o.choices)
+                    choices.emplace_back(v.c_str(), l.c_str());
+                ModOptionInfo& info =
+                    FakeModProvider::add_option(x, o.id.c_str(), o.type, o.value.c_str(), choices);
                 FakeModProvider::copy(info.label, o.label.c_str());
                 info.min = o.min;
                 info.max = o.max;
@@ -117,19 +123,23 @@ class RuntimeModTable {
         for (const ModFeatureSpec& f : spec.features)
             for (const ModOptionSpec& o : f.options) {
                 static const char* const kTypes[] = {"boolean", "choice", "integer"};
-                sections += "[[option]]\nfeature = \"" + f.id + "\"\nid = \"" + o.id + "\"\nlabel = \"" +
-                            o.label + "\"\ntype = \"" + kTypes[o.type] + "\"\n";
-                sections += o.type == 1 ? "default = \"" + o.value + "\"\n" : "default = " + o.value + "\n";
+                sections += "[[option]]\nfeature = \"" + f.id + "\"\nid = \"" + o.id +
+                            "\"\nlabel = \"" + o.label + "\"\ntype = \"" + kTypes[o.type] + "\"\n";
+                sections +=
+                    o.type == 1 ? "default = \"" + o.value + "\"\n" : "default = " + o.value + "\n";
                 if (o.type == 2)
-                    sections += "min = " + std::to_string(o.min) + "\nmax = " + std::to_string(o.max) + "\n";
+                    sections += "min = " + std::to_string(o.min) +
+                                "\nmax = " + std::to_string(o.max) + "\n";
                 for (const auto& [v, l] : o.choices)
                     sections += "[[option.choice]]\nvalue = \"" + v + "\"\nlabel = \"" + l + "\"\n";
             }
-        root_.install(spec.id, spec.version, manifest_text(spec.id, spec.version, spec.name, sections));
+        root_.install(spec.id, spec.version,
+                      manifest_text(spec.id, spec.version, spec.name, sections));
     }
     // Scans the root; the table is null when the runtime refused to start.
     ModProvider* start() {
-        if (!snes_mod_runtime_initialize_c(root_.path().c_str(), "glimmerfen", std::string(64, 'a').c_str()))
+        if (!snes_mod_runtime_initialize_c(root_.path().c_str(), "glimmerfen",
+                                           std::string(64, 'a').c_str()))
             return nullptr;
         return snes_mod_runtime_launcher_provider_c();
     }
