@@ -159,17 +159,17 @@ TYPED_TEST(ModsOverTables, FeatureSwitchesAndDisableAllReachTheTable) {
 }
 
 TYPED_TEST(ModsOverTables, AnOptionEditedInTheDetailPaneIsStoredAsText) {
-    this->table.add(
-        {"pack.o",
-         "1.0.0",
-         "Options",
-         {{"main",
-           "Main",
-           "",
-           false,
-           true,
-           {{"vivid", "Vivid skies", 0, "false", 0, 0, {}}, {"glow", "Glow", 2, "2", 0, 4, {}}},
-           ""}}});
+    this->table.add({"pack.o",
+                     "1.0.0",
+                     "Options",
+                     {{"main",
+                       "Main",
+                       "",
+                       false,
+                       true,
+                       {{"vivid", "Vivid skies", 0, "false", 0, 0, {}, 1},
+                        {"glow", "Glow", 2, "2", 0, 4, {}, 1}},
+                       ""}}});
     this->start();
     const std::string text = this->page();
     EXPECT_TRUE(has(text, "Vivid skies")) << text;
@@ -275,6 +275,39 @@ TYPED_TEST(ModsOverTables, FiveHundredFeaturesWithLongDescriptionsAndFormatNames
     EXPECT_FALSE(has(text, std::string(512, 'd').c_str()));
     // The runtime lists its own capture feature beside them.
     EXPECT_GE(this->f.desc.mods->provider_feature_count(this->f.desc.mods->context), 500);
+}
+
+TYPED_TEST(ModsOverTables, ATypedIntegerIsClampedAndSnappedWhenTheEditEnds) {
+    ModOptionSpec level{"level", "Level", 2, "20", 0, 100, {}, 10};
+    this->table.add(
+        {"pack.i", "1.0.0", "Integers", {{"main", "Main", "", false, true, {level}, ""}}});
+    this->start();
+    const ModProvider* p = this->f.desc.mods;
+    const ModFeatureInfo main = this->feature_named("Main");
+    const auto draw = [&] { this->f.host([&] { this->page_draw(); }); };
+    const auto stored = [&] {
+        ModOptionInfo o{};
+        p->provider_feature_option_get(p->context, main.package_id, main.feature_id, 0, &o);
+        return std::string(o.value);
+    };
+    for (const auto& [typed, kept] : {std::pair{"57", "50"}, std::pair{"130", "100"},
+                                      std::pair{"-5", "0"}, std::pair{"12abc", "10"}}) {
+        // Space starts the edit with the old text selected; what is typed replaces it (the
+        // field takes no letters); Enter ends it.
+        const std::string before = stored();
+        ASSERT_TRUE(this->press_scoped("##mod_feature_detail", {"level"}, "##integer"));
+        for (const char* c = typed; *c; ++c)
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
+        this->f.ui.frame(draw);
+        EXPECT_EQ(stored(), before) << "nothing is sent while typing";
+        this->f.page.key(ImGuiKey_Enter, draw);
+        EXPECT_EQ(stored(), kept) << typed;
+    }
+    // The step buttons move by the step at once.
+    ASSERT_TRUE(this->press_scoped("##mod_feature_detail", {"level"}, "+"));
+    EXPECT_EQ(stored(), "20");
+    ASSERT_TRUE(this->press_scoped("##mod_feature_detail", {"level"}, "-"));
+    EXPECT_EQ(stored(), "10");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct ModOptionSpec {
     std::string value;
     int64_t min = 0, max = 0;
     std::vector<std::pair<std::string, std::string>> choices; // value, label
+    int64_t step = 1;
 };
 
 struct ModFeatureSpec {
@@ -88,6 +89,7 @@ class FakeModTable {
                 FakeModProvider::copy(info.label, o.label.c_str());
                 info.min = o.min;
                 info.max = o.max;
+                info.step = o.step;
             }
         }
     }
@@ -129,7 +131,8 @@ class RuntimeModTable {
                     o.type == 1 ? "default = \"" + o.value + "\"\n" : "default = " + o.value + "\n";
                 if (o.type == 2)
                     sections += "min = " + std::to_string(o.min) +
-                                "\nmax = " + std::to_string(o.max) + "\n";
+                                "\nmax = " + std::to_string(o.max) +
+                                "\nstep = " + std::to_string(o.step) + "\n";
                 for (const auto& [v, l] : o.choices)
                     sections += "[[option.choice]]\nvalue = \"" + v + "\"\nlabel = \"" + l + "\"\n";
             }
