@@ -183,7 +183,7 @@ TYPED_TEST(ModsOverTables, AnOptionEditedInTheDetailPaneIsStoredAsText) {
     EXPECT_STREQ(vivid.value, "true");
 }
 
-TYPED_TEST(ModsOverTables, TheVersionComboRollsBackAndOneVersionShowsNone) {
+TYPED_TEST(ModsOverTables, OneInstalledVersionShowsNoVersionCombo) {
     this->table.add(brass());
     this->start();
     this->f.model->mods_tab = 1;
