@@ -450,7 +450,7 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
                                     : initial_game_path);
     }
     model->cover_path = model->host.cover_path;
-    model->save_extra_column = model->host.save_extra_column;
+    model->quick_mods_shown = model->host.save_extra_column ? 1 : 0;
     lumo_password_load(model);
     lumo_memcard_probe(model, 0);
     lumo_memcard_probe(model, 1);

@@ -77,7 +77,8 @@ struct LumoModel {
 
     uint8_t game_path_given;
     const char* cover_path;
-    int32_t save_extra_column;
+    // The save row's extra Quick Mods panel, and the Show in Quick Mods box on the Mods page.
+    uint8_t quick_mods_shown;
 
     LumoSettings settings;
     LumoSettings host_defaults;

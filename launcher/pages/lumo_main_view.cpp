@@ -3,6 +3,7 @@
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
+#include "launcher/pages/lumo_assist_page.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_disc_verdicts.h"
 #include "launcher/pages/lumo_emoji_text.h"
@@ -185,9 +186,6 @@ void controller_page(LumoModel* m, const LumoTheme* theme) {
     }
 }
 
-// A view with nothing of its own to draw here shows only its header.
-void pending_page(const char* title) { lumo_ui_section_header(title); }
-
 void body(LumoModel* m, const LumoTheme* theme, float width) {
     const float height = std::max(80.0f, ImGui::GetContentRegionAvail().y - kFooterHeight);
     ImGui::BeginChild("body", ImVec2(0, height), false, ImGuiWindowFlags_NoBackground);
@@ -196,7 +194,7 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewSettings: lumo_page_settings(m, theme); break;
     case kLumoViewControllers: controller_page(m, theme); break;
     case kLumoViewMods: lumo_page_mods(m, theme); break;
-    case kLumoViewAssist: pending_page("ASSIST TOOLS"); break;
+    case kLumoViewAssist: lumo_page_assist_tools(m, theme); break;
     case kLumoViewCredits: credits_page(m, theme); break;
     default: break;
     }
