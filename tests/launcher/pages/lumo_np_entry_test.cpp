@@ -530,3 +530,16 @@ TEST(LumoNpEntry, BadProviderTextsAndEveryAbsentSlotDrawTheirFallbacks) {
         }
     }
 }
+
+TEST(LumoNpEntry, DisplaySizeComboOnlyWithTwoSizes) {
+    static const char* const kSizes[] = {"Small", "Large"};
+    for (int count : {1, 2}) {
+        NpFixture f;
+        f.page.desc.netplay_view_sizes = kSizes;
+        f.page.desc.netplay_view_size_count = count;
+        f.page.build();
+        f.model()->settings.netplay_view_size = 1;
+        const std::string text = f.page.draw([&] { lumo_page_netplay_view_size(f.model()); });
+        EXPECT_EQ(has(text, "Large"), count == 2) << text;
+    }
+}
