@@ -11,6 +11,7 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -48,7 +49,7 @@ void netplay_view_guard(LumoModel* m) {
         m->lobby_settings_open = 0;
         m->lobby_mods_open = 0;
         lumo_set_view(m, kLumoViewLobbyBrowser);
-        m->lobby_refreshed = 0;
+        m->lobby_list_requested = 0;
     }
 }
 
@@ -196,6 +197,8 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewMods: lumo_page_mods(m, theme); break;
     case kLumoViewAssist: lumo_page_assist_tools(m, theme); break;
     case kLumoViewCredits: credits_page(m, theme); break;
+    case kLumoViewNetplayMode: lumo_page_netplay_mode(m, theme); break;
+    case kLumoViewSignIn: lumo_page_sign_in(m, theme); break;
     default: break;
     }
     ImGui::EndChild();
@@ -284,6 +287,7 @@ void modals(LumoModel* m, const LumoTheme* theme) {
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
     lumo_ui_builtin_picker_modal(m, theme);
+    lumo_page_netplay_entry_modals(m, theme);
     confirm_modal("Skip the launcher on boot?", m->skip_launcher_prompt, [&] {
         wrapped("The launcher will no longer appear - the game boots straight in. Run with "
                 "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.",

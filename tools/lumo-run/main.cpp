@@ -8,6 +8,7 @@
 #include "launcher/pages/lumo_picker_front.h"
 
 #include "launcher/fake_host_hooks.h"
+#include "launcher/fake_online_provider.h"
 #include "support/fake_card_service.h"
 #include "support/fake_mod_provider.h"
 
@@ -25,7 +26,8 @@ void usage() {
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
                          "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N] "
-                         "[--rom-patch PATH|-] [--quick-mods] [--assist]\n");
+                         "[--rom-patch PATH|-] [--quick-mods] [--assist] [--fake-online] "
+                         "[--fake-sign-in 0-3]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -134,6 +136,9 @@ int main(int argc, char** argv) {
     const char* rom_patch = nullptr;
     bool quick_mods = false;
     bool assist = false; // a host with assist tools
+    // The tests' scripted lobby server, and the sign-in state it starts in.
+    bool online = false;
+    int sign_in = 2;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--players") == 0 && i + 1 < argc) {
@@ -142,6 +147,10 @@ int main(int argc, char** argv) {
             shaders = true;
         } else if (std::strcmp(a, "--plain-display") == 0) {
             plain_display = true;
+        } else if (std::strcmp(a, "--fake-online") == 0) {
+            online = true;
+        } else if (std::strcmp(a, "--fake-sign-in") == 0 && i + 1 < argc) {
+            sign_in = std::atoi(argv[++i]);
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             config = argv[++i];
         } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
@@ -214,6 +223,14 @@ int main(int argc, char** argv) {
     if (mods) {
         provider.fill_showcase();
         desc.mods = provider.table();
+    }
+    static FakeOnlineProvider lobby;
+    if (online) {
+        lobby.script_demo();
+        lobby.sign_in_state = sign_in;
+        lobby.sign_in_error = sign_in == 3 ? "the sign-in page was closed" : "";
+        desc.netplay_available = 1;
+        desc.netplay = &lobby.table;
     }
     default_settings(settings);
     if (rom_patch) {
