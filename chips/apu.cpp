@@ -181,7 +181,7 @@ void dsp_whole_sample(Apu* apu) {
 // A batched run and a clock-by-clock run of the same program therefore end in the same
 // state.
 
-void advance_dsp(Apu* apu, u64 n, bool per_clock) {
+[[gnu::always_inline]] inline void advance_dsp(Apu* apu, u64 n, bool per_clock) {
     if (per_clock) {
         const u64 owed = std::min<u64>(apu->dsp_catch_up, n);
         apu->dsp_catch_up = u8(apu->dsp_catch_up - owed);
