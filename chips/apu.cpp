@@ -134,8 +134,24 @@ void apu_timers_catch_up(Apu* apu, u8 k) {
 
 // --- S-DSP ---
 
+// The pipeline's steps of finished instructions that nothing has needed yet.  It reads
+// audio RAM, so an SPC700 write takes them first, and so do its register accesses, the port
+// events (they note the samples made) and the end of a run.  Its echo writes (steps 29 and
+// 30) are never held back: any read may see them.
+void dsp_settle(Apu* apu) {
+    if (apu->dsp_lag == 0) return;
+    dsp_clock_run(apu->dsp, apu->dsp_lag);
+    apu->dsp_lag = 0;
+}
+
+bool lag_reaches_echo_write(const Apu* apu) {
+    const u32 next = apu->dsp->clock_state.step;
+    return ((29 - next) & 31) < apu->dsp_lag || ((30 - next) & 31) < apu->dsp_lag;
+}
+
 void apu_dsp_catch_up(Apu* apu, u8 k) {
     const ApuSettings& s = settings();
+    dsp_settle(apu);
     if (!s.access_model || !s.dsp_per_clock || apu->dsp_catch_up >= k) return;
     dsp_clock_run(apu->dsp, u32(k - apu->dsp_catch_up));
     apu->dsp_catch_up = k;
@@ -165,11 +181,12 @@ void dsp_whole_sample(Apu* apu) {
 // A batched run and a clock-by-clock run of the same program therefore end in the same
 // state.
 
-void advance_dsp(Apu* apu, u64 n, bool per_clock) {
+[[gnu::always_inline]] inline void advance_dsp(Apu* apu, u64 n, bool per_clock) {
     if (per_clock) {
         const u64 owed = std::min<u64>(apu->dsp_catch_up, n);
         apu->dsp_catch_up = u8(apu->dsp_catch_up - owed);
-        dsp_clock_run(apu->dsp, u32(n - owed));
+        apu->dsp_lag += u32(n - owed);
+        if (lag_reaches_echo_write(apu)) dsp_settle(apu);
     } else if ((apu->phase & 31) == 0) {
         dsp_whole_sample(apu);
     }
@@ -205,6 +222,7 @@ void apply_port_writes_until(Apu* apu, u64 limit) {
     while (!queue_empty(apu)) {
         const ApuPortQueueEntry& e = queue_slot(apu, apu->queue_read);
         if (e.time > limit) break;
+        dsp_settle(apu);
         apu->input[e.port & 3] = e.value;
         apu_events_port_applied(e.port & 3, e.value);
         ++apu->queue_read;
@@ -268,6 +286,7 @@ void run_stretches(Apu* apu, u64 clocks) {
 
 void apu_run_clocks_batch(Apu* apu, u64 clocks) {
     run_stretches(apu, clocks);
+    dsp_settle(apu);
     timers_settle(apu);
 }
 
@@ -315,6 +334,7 @@ void apu_reset(Apu* apu) {
     apu->cycles_left = s.access_model ? 3 : 7;
     std::memset(apu->timer_catch_up, 0, sizeof apu->timer_catch_up);
     apu->timer_lag = 0;
+    apu->dsp_lag = 0;
     apu->dsp_catch_up = 0;
     apu->queue_read = apu->queue_write = 0;
     apu->base_cpu_time = apu->base_clock = apu->last_cpu_time = apu->latest_queued = 0;
@@ -340,6 +360,7 @@ void apu_step_clock(Apu* apu) {
         --apu->cycles_left;
     }
     advance_dsp(apu, 1, settings().dsp_per_clock);
+    dsp_settle(apu);
     advance_timers(apu, 1);
     timers_settle(apu);
     ++apu->phase;
@@ -488,6 +509,7 @@ namespace {
     switch (address) {
     case 0xF2: return apu->dsp_address;
     case 0xF3: {
+        dsp_settle(apu);
         if (!quiet) apu_dsp_catch_up(apu, k);
         const u8 v = dsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
         if (settings().dsp_log && !quiet)
@@ -500,6 +522,7 @@ namespace {
     case 0xF6:
     case 0xF7: {
         if (quiet) return apu->input[address - 0xF4];
+        dsp_settle(apu);
         const ApuSettings& s = settings();
         if (s.access_model && k != 0 && k + s.read_bias > 0)
             apply_port_writes_until(apu, apu->clock + u64(k + s.read_bias));
@@ -532,6 +555,7 @@ u8 apu_io_read(Apu* apu, u16 address) {
 }
 
 void apu_io_write(Apu* apu, u16 address, u8 value) {
+    dsp_settle(apu);
     apu->aram[address] = value;
     if (address < 0xF0 || address > 0xFF) return;
     const u8 k = access_index(apu);

@@ -61,6 +61,8 @@ struct Apu {
     u8 dsp_catch_up;
     // Clocks the timers are behind while a run loop lets them lag; 0 between runs.
     u64 timer_lag;
+    // Steps the S-DSP pipeline is behind in the same way; 0 between runs.
+    u32 dsp_lag;
 };
 static_assert(offsetof(Apu, ipl_enabled) - offsetof(Apu, aram) == 65536 &&
                   offsetof(Apu, phase) - offsetof(Apu, aram) == 65540 &&

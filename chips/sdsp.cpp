@@ -63,6 +63,18 @@ constexpr u16 dsp_rate_table[kDspRatePeriods] = {
     64, 48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
 };
 
+constexpr DspRateTables dsp_rate_tables = [] {
+    DspRateTables t{};
+    constexpr u16 offsets[3] = {0, 1040, 536};
+    for (int i = 1; i < kDspRatePeriods; ++i) {
+        const u16 period = dsp_rate_table[i];
+        t.index_of_period[period] = u8(i);
+        t.offset[i] = i < 30 ? offsets[(i - 1) % 3] : 0;
+        t.reciprocal[i] = ((u64(1) << 32) + period - 1) / period;
+    }
+    return t;
+}();
+
 namespace {
 
 constexpr i32 kCounterStart = 30719;
@@ -84,28 +96,6 @@ const DspSettings& settings() {
     }();
     return s;
 }
-
-// Where in the counter's cycle each rate falls due: rates repeat in threes with three
-// offsets, so that neighbouring rates do not all tick on the same sample.
-struct RateTables {
-    u8 index_of_period[2049]; // 0 for a period the table does not have
-    u16 offset[kDspRatePeriods];
-    // ceil(2^32 / period): the due test's division as a multiplication, exact for every
-    // counter value plus offset below 2^16.
-    u64 reciprocal[kDspRatePeriods];
-};
-
-constexpr RateTables kRates = [] {
-    RateTables t{};
-    constexpr u16 offsets[3] = {0, 1040, 536};
-    for (int i = 1; i < kDspRatePeriods; ++i) {
-        const u16 period = dsp_rate_table[i];
-        t.index_of_period[period] = u8(i);
-        t.offset[i] = i < 30 ? offsets[(i - 1) % 3] : 0;
-        t.reciprocal[i] = ((u64(1) << 32) + period - 1) / period;
-    }
-    return t;
-}();
 
 // Process-wide state of the alternative interpolations.
 int dsp_interpolation = DSP_INTERP_GAUSSIAN;
@@ -175,20 +165,12 @@ void key_on(SDsp* d, int v) {
     vc.env_mode = DSP_ENV_ATTACK;
 }
 
-inline bool index_due(u32 counter, int i) {
-    const u32 x = counter + kRates.offset[i];
-    const u32 period = dsp_rate_table[i];
-    // A counter out of range can only come from a state.
-    if (x > 0xFFFF) return x % period == 0;
-    return u32((x * kRates.reciprocal[i]) >> 32) * period == x;
-}
-
 inline bool rate_due(const SDsp* d, u16 period) {
     if (period == 0) return false;
-    const int i = period <= 2048 ? kRates.index_of_period[period] : 0;
+    const int i = period <= 2048 ? dsp_rate_tables.index_of_period[period] : 0;
     // A period the table lacks can only come from a state.
     if (i == 0) return u32(d->counter) % period == 0;
-    return index_due(u32(d->counter), i);
+    return dsp_index_due(u32(d->counter), i);
 }
 
 u16 envelope_period(const DspVoice& vc) {
@@ -409,10 +391,6 @@ void dsp_write_reg(SDsp* d, u8 reg, u8 value) {
 
 bool dsp_rate_due(const SDsp* d, u16 period) { return rate_due(d, period); }
 
-bool dsp_counter_due(u32 counter, int rate) {
-    return rate > 0 && rate < kDspRatePeriods && index_due(counter, rate);
-}
-
 void dsp_envelope_step(SDsp* d, int v) {
     DspVoice& vc = d->voice[v];
     int e = vc.env_level;
@@ -439,17 +417,6 @@ void dsp_envelope_step(SDsp* d, int v) {
         vc.env_mode = DSP_ENV_DECAY;
     else if (vc.env_mode == DSP_ENV_DECAY && e < vc.sustain_bound)
         vc.env_mode = DSP_ENV_SUSTAIN;
-}
-
-int dsp_brr_sample(int nibble, u8 header, int a, int b) {
-    int x = header < 208 ? (nibble * (1 << (header >> 4))) >> 1 : (nibble < 0 ? -2048 : 0);
-    switch ((header >> 2) & 3) {
-    case 1: x += a + (-a >> 4); break;
-    case 2: x += 2 * a + (-3 * a >> 5) - b + (b >> 4); break;
-    case 3: x += 2 * a + (-13 * a >> 6) - b + ((3 * b) >> 4); break;
-    default: break;
-    }
-    return clamp16(x);
 }
 
 void dsp_brr_decode_block(SDsp* d, int v) {

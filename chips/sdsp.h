@@ -7,6 +7,7 @@
 #include "chips/sdsp_clock.h"
 #include "runtime/types.h"
 
+#include <algorithm>
 #include <cstddef>
 
 struct StateStream;
@@ -127,6 +128,26 @@ enum DspInterpolation : int {
 extern const i16 dsp_gaussian_table[512];
 extern const u16 dsp_rate_table[kDspRatePeriods];
 
+// Where in the counter's cycle each rate falls due: rates repeat in threes with three
+// offsets, so that neighbouring rates do not all tick on the same sample.
+struct DspRateTables {
+    u8 index_of_period[2049]; // 0 for a period the table does not have
+    u16 offset[kDspRatePeriods];
+    // ceil(2^32 / period): the due test's division as a multiplication, exact for every
+    // counter value plus offset below 2^16.
+    u64 reciprocal[kDspRatePeriods];
+};
+extern const DspRateTables dsp_rate_tables;
+
+// Inline: the pipeline asks it for every voice's envelope on every sample.
+inline bool dsp_index_due(u32 counter, int i) {
+    const u32 x = counter + dsp_rate_tables.offset[i];
+    const u32 period = dsp_rate_table[i];
+    // A counter out of range can only come from a state.
+    if (x > 0xFFFF) return x % period == 0;
+    return u32((x * dsp_rate_tables.reciprocal[i]) >> 32) * period == x;
+}
+
 void dsp_reset(SDsp* dsp);
 u8 dsp_read_reg(SDsp* dsp, u8 reg);
 void dsp_write_reg(SDsp* dsp, u8 reg, u8 value);
@@ -137,12 +158,24 @@ void dsp_serialize(SDsp* dsp, StateStream* stream);
 // The steps of a sample, for tests of their rules.
 bool dsp_rate_due(const SDsp* dsp, u16 period);
 // Whether rate index 0-31 falls due at this counter value (index 0 never does).
-bool dsp_counter_due(u32 counter, int rate);
+inline bool dsp_counter_due(u32 counter, int rate) {
+    return rate > 0 && rate < kDspRatePeriods && dsp_index_due(counter, rate);
+}
 void dsp_envelope_step(SDsp* dsp, int voice);
 void dsp_brr_decode_block(SDsp* dsp, int voice);
 // One BRR sample before the 16-bit wrap: the signed nibble shifted by the header's range
-// and filtered from the two previous samples a and b, all at half scale, limited.
-int dsp_brr_sample(int nibble, u8 header, int a, int b);
+// and filtered from the two previous samples a and b, all at half scale, limited.  Inline:
+// the pipeline decodes four at a time with one header.
+inline int dsp_brr_sample(int nibble, u8 header, int a, int b) {
+    int x = header < 208 ? (nibble * (1 << (header >> 4))) >> 1 : (nibble < 0 ? -2048 : 0);
+    switch ((header >> 2) & 3) {
+    case 1: x += a + (-a >> 4); break;
+    case 2: x += 2 * a + (-3 * a >> 5) - b + (b >> 4); break;
+    case 3: x += 2 * a + (-13 * a >> 6) - b + ((3 * b) >> 4); break;
+    default: break;
+    }
+    return std::clamp(x, -32768, 32767);
+}
 void dsp_echo_sample(SDsp* dsp, int* left, int* right);
 // The sample of a voice at block position i and phase with Cubic or Sinc.
 int dsp_alt_interpolate(const SDsp* dsp, int voice, int i, int phase);

@@ -99,8 +99,9 @@ void dsp_clock_brr_decode(const u8* aram, const DspClockState& c, DspClockVoice&
     vc.ring_pos = u8(pos == 12 ? 0 : pos);
 }
 
-void dsp_clock_envelope(DspClockState& c, int v) {
-    DspClockVoice& vc = c.voice[v];
+// Per voice, so that its registers are fixed offsets.
+template <int V> void dsp_clock_envelope(DspClockState& c) {
+    DspClockVoice& vc = c.voice[V];
     int env = vc.env;
     if (vc.env_mode == DSP_CLK_RELEASE) {
         vc.env = std::max(0, env - 8);
@@ -108,7 +109,7 @@ void dsp_clock_envelope(DspClockState& c, int v) {
     }
     int rate;
     // The level that ends the decay: ADSR2 with ADSR, the GAIN byte itself with GAIN.
-    int env_data = vreg(c, v, 6);
+    int env_data = vreg(c, V, 6);
     if (c.adsr1 & 0x80) {
         if (vc.env_mode >= DSP_CLK_DECAY) {
             env -= 1 + ((env - 1) >> 8);
@@ -118,7 +119,7 @@ void dsp_clock_envelope(DspClockState& c, int v) {
             env += rate < 31 ? 32 : 1024;
         }
     } else {
-        env_data = vreg(c, v, 7);
+        env_data = vreg(c, V, 7);
         const int mode = env_data >> 5;
         if (mode < 4) {
             env = env_data * 16;
@@ -143,9 +144,9 @@ void dsp_clock_envelope(DspClockState& c, int v) {
     if (dsp_counter_due(c.counter, rate)) vc.env = env;
 }
 
-void dsp_clock_voice_v3c(DspClockState& c, int v) {
-    DspClockVoice& vc = c.voice[v];
-    const u8 bit = u8(1 << v);
+template <int V> void dsp_clock_voice_v3c(DspClockState& c) {
+    DspClockVoice& vc = c.voice[V];
+    constexpr u8 bit = u8(1 << V);
     if (c.pmon & bit) c.pitch += ((c.voice_out >> 5) * c.pitch) >> 10;
     if (vc.kon_delay) {
         if (vc.kon_delay == 5) {
@@ -174,13 +175,15 @@ void dsp_clock_voice_v3c(DspClockState& c, int v) {
             vc.env_mode = DSP_CLK_ATTACK;
         }
     }
-    if (!vc.kon_delay) dsp_clock_envelope(c, v);
+    if (!vc.kon_delay) dsp_clock_envelope<V>(c);
 }
 
 inline void dsp_clock_voice_output(DspClockState& c, int v, int channel, int voice_out) {
     const int amount = (voice_out * i8(vreg(c, v, channel))) >> 7;
     c.main_out[channel] = clamp16(c.main_out[channel] + amount);
-    if (c.eon & (1 << v)) c.echo_out[channel] = clamp16(c.echo_out[channel] + amount);
+    // Without a branch: the echo sum is always within 16 bits, so adding 0 leaves it.
+    const int echo_amount = amount & -((c.eon >> v) & 1);
+    c.echo_out[channel] = clamp16(c.echo_out[channel] + echo_amount);
 }
 
 // V8 and V9: a voice's OUTX or ENVX, which the SPC700 reads in the main register file.
@@ -215,11 +218,11 @@ template <int V, int OP> inline void dsp_clock_voice_op(SDsp* d, MirrorView m) {
     } else if constexpr (OP == V3B) {
         v3b(d, vc);
     } else if constexpr (OP == V3C) {
-        dsp_clock_voice_v3c(c, V);
+        dsp_clock_voice_v3c<V>(c);
     } else if constexpr (OP == V3) {
         v3a(c, V);
         v3b(d, vc);
-        dsp_clock_voice_v3c(c, V);
+        dsp_clock_voice_v3c<V>(c);
     } else if constexpr (OP == V4) {
         c.looped = 0;
         if (vc.interp_pos >= 0x4000) {

@@ -422,9 +422,30 @@ void write_nmitimen(Machine* m, u8 w) {
 
 } // namespace
 
+namespace {
+
+// Whether n cycles from dot h of line v stay inside the line and meet nothing the loop below
+// acts on: the HDMA point, the auto-joypad read, an IRQ match (passed or to come).  Most runs
+// are one instruction's few cycles, and they are only a move of the beam.
+bool quiet_within_line(const BusRegisters& r, u32 h, u32 v, u32 n, bool events) {
+    if (h == 0 || h + n >= kMasterCyclesPerLine || r.autojoy_busy > 0) return false;
+    if (v < kVisibleEnd && h < kHdmaPoint && h + n >= kHdmaPoint) return false;
+    if (!events || g_bus_irq_timers_off || !(r.hirq_enable || r.virq_enable)) return true;
+    if (r.virq_enable && v != r.vtime) return true;
+    const u32 match = irq_match_point(r);
+    return match >= kMasterCyclesPerLine || (match >= h && match >= h + n);
+}
+
+} // namespace
+
 u32 bus_run(Machine* m, u32 n, bool events) {
     BusRegisters& r = m->regs;
     u32 h = r.h, v = r.v, sum = 0;
+    if (quiet_within_line(r, h, v, n, events)) {
+        r.h = u16(h + n);
+        r.in_vblank = v >= kVisibleEnd;
+        return n;
+    }
     const bool hdma_on = !r.hdma_beam_off;
     bool shadow_on = !hdma_on && g_hdma_shadow_on;
     while (n > 0) {

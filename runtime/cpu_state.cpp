@@ -281,17 +281,24 @@ u16 cpu_read16(CpuState* cpu, u8 bank, u16 a) {
     return u16(lo | hi << 8);
 }
 
+void cpu_write_wram_page(CpuState* cpu, Cartridge* cart, const CpuPage& page, u32 a24, u8 v) {
+    const u8 bank = u8(a24 >> 16);
+    const u16 a = u16(a24);
+    cart_note_address(cart, bank, a);
+    cpu->open_bus = v;
+    log_write(bank, a, v, 1);
+    const u32 off = u32(page.base - g_ram) + (a & 0xFFF);
+    g_ram[off] = v;
+    wram_hook(off);
+}
+
 void cpu_write8(CpuState* cpu, u8 bank, u16 a, u8 v) {
+    const u32 a24 = u32(bank) << 16 | a;
+    if (const CpuPage& page = cpu_pages()[a24 >> 12]; page.wram)
+        return cpu_write_wram_page(cpu, current_cart(), page, a24, v);
     if (Cartridge* cart = current_cart()) cart_note_address(cart, bank, a);
     cpu->open_bus = v;
     log_write(bank, a, v, 1);
-    if (const CpuPage& page = cpu_pages()[u32(bank) << 4 | a >> 12]; page.wram) {
-        const u8* base = page.base;
-        const u32 off = u32(base - g_ram) + (a & 0xFFF);
-        g_ram[off] = v;
-        wram_hook(off);
-        return;
-    }
     store8(bank, a, v);
 }
 

@@ -62,6 +62,10 @@ inline u8 cpu_read_page(CpuState* cpu, Cartridge* cart, const CpuPage& page, u32
     return v;
 }
 
+// cpu_write8 of an address in a writable work-RAM page, on the machine's cartridge (or none).
+void cpu_write_wram_page(CpuState* cpu, Cartridge* cart, const CpuPage& page, u32 address24,
+                         u8 value);
+
 u8 cpu_read8(CpuState* cpu, u8 bank, u16 address);
 u16 cpu_read16(CpuState* cpu, u8 bank, u16 address);
 void cpu_write8(CpuState* cpu, u8 bank, u16 address, u8 value);

@@ -1396,6 +1396,14 @@ void interp_write8(CpuState* cpu, u32 a, u8 value) {
     const u16 addr = u16(a);
     const bool regdiag = sw().regwrite_diag && system_bank(a) && addr >= 0x2100 && addr <= 0x43FF;
     if (regdiag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
+    // Work RAM through the run's page table: never I/O, so its cost is the page's.
+    if (const CpuPage* pages = g_b.pages; pages && pages[a >> 12].wram) {
+        const CpuPage& page = pages[a >> 12];
+        account_memory(page.cycles[g_memsel != 0]);
+        ++g_interp_counters.writes;
+        cpu_write_wram_page(cpu, g_b.cart, page, a, value);
+        return;
+    }
     account(a);
     ++g_interp_counters.writes;
     if (!apu_port(a)) {

@@ -87,6 +87,25 @@ const Program kPrograms[] = {
          0xEF,       // SLEEP
      },
      false},
+    {"a voice playing a sample the program keeps rewriting",
+     {
+         0xE8, 0x04,       // MOV A,#4
+         0xC5, 0x01, 0x03, // MOV $0301,A     directory: start and loop at $0400
+         0xC5, 0x03, 0x03, // MOV $0303,A
+         0xE8, 0xC3,       // MOV A,#$C3
+         0xC5, 0x00, 0x04, // MOV $0400,A     one block, looping on itself
+         0x8F, 0x5D, 0xF2, 0x8F, 0x03, 0xF3, // DIR = $03
+         0x8F, 0x03, 0xF2, 0x8F, 0x10, 0xF3, // pitch $1000
+         0x8F, 0x07, 0xF2, 0x8F, 0x7F, 0xF3, // GAIN direct, full
+         0x8F, 0x00, 0xF2, 0x8F, 0x7F, 0xF3, // VOL
+         0x8F, 0x0C, 0xF2, 0x8F, 0x7F, 0xF3, // MVOL
+         0x8F, 0x6C, 0xF2, 0x8F, 0x20, 0xF3, // FLG: sound on, no echo writes
+         0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, // KON voice 0
+         0xAC, 0x01, 0x04, // INC $0401       the bytes the voice decodes
+         0xAC, 0x05, 0x04, // INC $0405
+         0x2F, 0xF8,       // BRA to the first INC
+     },
+     false},
     {"the boot ROM waiting for the CPU", {}, true},
 };
 
@@ -133,6 +152,7 @@ std::string differences(TestApu& a, TestApu& b) {
     field("y", a.spc().y, b.spc().y);
     field("samples", a.dsp().ring_write, b.dsp().ring_write);
     field("dsp step", a.dsp().clock_state.step, b.dsp().clock_state.step);
+    if (std::memcmp(a.dsp().ring, b.dsp().ring, sizeof a.dsp().ring) != 0) out += " sound";
     if (std::memcmp(a.dsp().regs, b.dsp().regs, sizeof a.dsp().regs) != 0) out += " dsp regs";
     if (std::memcmp(p.aram, q.aram, sizeof p.aram) != 0) out += " aram";
     return out;
