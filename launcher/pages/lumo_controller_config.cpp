@@ -164,33 +164,34 @@ void profile_buttons(LumoModel* m, const LumoTheme* theme) {
     if (c == kOther) return;
     const bool usable = lumo_selected_player_has_gamepad(m);
     const int player = player_of(m) + 1;
-    ImGui::BeginDisabled(!usable);
     if (c == kSnes) {
-        if (ImGui::Button("Save Profile")) lumo_binds_snes_save_pad_profile(m, player);
+        if (page_button("Save Profile", ImVec2(0, 0), usable))
+            lumo_binds_snes_save_pad_profile(m, player);
         tip(usable, "Store this controller's mapping, name and deadzone so it comes back next "
                     "time it is selected");
         ImGui::SameLine();
-        if (ImGui::Button("Rename")) open_rename(m, 0);
+        if (page_button("Rename", ImVec2(0, 0), usable)) open_rename(m, 0);
         ImGui::SameLine();
-        if (ImGui::Button("Delete Profile", ImVec2(130.0f, 0)))
+        if (page_button("Delete Profile", ImVec2(130.0f, 0), usable))
             lumo_binds_snes_delete_pad_profile(m, player);
         tip(usable, "Forget this controller's saved profile. The mapping in use is not changed.");
     } else if (c == kN64) {
-        if (ImGui::Button("Save Profile")) {
+        if (page_button("Save Profile", ImVec2(0, 0), usable)) {
             lumo_binds_n64_save_pad_profile(m, player);
             mark_saved(0);
         }
         ImGui::SameLine();
-        if (ImGui::Button("Rename Gamepad")) open_rename(m, 1);
+        if (page_button("Rename Gamepad", ImVec2(0, 0), usable)) open_rename(m, 1);
         ImGui::SameLine();
-        if (ImGui::Button("Delete Gamepad")) lumo_binds_n64_delete_pad_profile(m, player);
+        if (page_button("Delete Gamepad", ImVec2(0, 0), usable))
+            lumo_binds_n64_delete_pad_profile(m, player);
         tip(usable, "Forget this controller's saved mapping, name and deadzone.");
     } else {
-        if (ImGui::Button("Rename Gamepad")) open_rename(m, 2);
+        if (page_button("Rename Gamepad", ImVec2(0, 0), usable)) open_rename(m, 2);
         ImGui::SameLine();
-        if (ImGui::Button("Delete Gamepad")) lumo_binds_psx_delete_pad_profile(m, player);
+        if (page_button("Delete Gamepad", ImVec2(0, 0), usable))
+            lumo_binds_psx_delete_pad_profile(m, player);
     }
-    ImGui::EndDisabled();
     if (c == kN64) saved_note(theme, 0);
     if (c == kSnes)
         rename_modal(m, 0, "Rename Controller",
@@ -636,7 +637,8 @@ void auto_map_step(LumoModel* m, const BindLayout& l) {
         auto_map_stop();
         return;
     }
-    const int input = input_at(m, l, a.step);
+    // Grid order is the profile's list, column after column.
+    const int input = l.grid ? m->profile->button_grid[a.step] : a.step;
     if (l.pad_mode)
         lumo_capture_begin_button_pad(m, input);
     else

@@ -5,6 +5,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
 #include "launcher/pages/lumo_frame_loop.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "services/text.h"
@@ -261,8 +262,10 @@ void lumo_page_device_kind(LumoModel* m, int player) {
             std::snprintf(label, sizeof label, "%s##pad%d", e.name, i);
         else
             std::snprintf(label, sizeof label, "%s %s##pad%d", e.name, "(disconnected)", i);
+        // A focused entry still sees the activate key while disabled.
         if (ImGui::Selectable(label, holds(m, p, e),
-                              taken ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None))
+                              taken ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None) &&
+            !taken)
             choose_pad(m, p, e);
     }
 }
@@ -315,10 +318,8 @@ void lumo_page_analog_mode(LumoModel* m, const LumoTheme*, int player, float wid
         ImGui::PushID(i);
         if (current)
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-        ImGui::BeginDisabled(disabled);
-        if (ImGui::Button(types[i].name ? types[i].name : "", ImVec2(each, 28.0f)))
+        if (page_button(types[i].name ? types[i].name : "", ImVec2(each, 28.0f), !disabled))
             lumo_set_pad_type(m, player, types[i].id);
-        ImGui::EndDisabled();
         if (current) ImGui::PopStyleColor();
         ImGui::PopID();
     }
