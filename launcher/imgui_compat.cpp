@@ -17,6 +17,23 @@ bool g_nav_always = false;
 SdlWindow* g_tap_window = nullptr;
 uint32_t g_tapped_key = 0;
 
+// The item whose hover the tooltip delay is timing, and since when.
+struct HoverWait {
+    ImGuiContext* context = nullptr;
+    ImGuiID item = 0;
+    int last_frame = -1;
+    double since = 0.0;
+};
+HoverWait g_hover_wait;
+
+// An item without an id (a text) is known by its place.
+ImGuiID hovered_item_key() {
+    const ImGuiID id = ImGui::GetItemID();
+    if (id) return id;
+    const ImVec2 corners[2] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    return ImHashData(corners, sizeof corners, ImGui::GetCurrentWindow()->ID);
+}
+
 } // namespace
 
 bool lumo_imgui_check_version() {
@@ -87,4 +104,31 @@ void lumo_imgui_release_tapped_key() {
     sdl3_push_key(g_tap_window, g_tapped_key, false);
     g_tapped_key = 0;
     g_tap_window = nullptr;
+}
+
+bool lumo_imgui_tooltip_hovered(int hovered_flags) {
+    if (!ImGui::IsItemHovered(hovered_flags)) return false;
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const ImGuiID item = hovered_item_key();
+    const int frame = ImGui::GetFrameCount();
+    HoverWait& wait = g_hover_wait;
+    // A break of a frame, another item or another context (a new one may reuse the old
+    // one's address, its frames counting from 0 again) starts the wait again.
+    if (wait.context != context || wait.item != item || wait.last_frame < frame - 1 ||
+        wait.last_frame > frame) {
+        wait.context = context;
+        wait.item = item;
+        wait.since = ImGui::GetTime();
+    }
+    wait.last_frame = frame;
+    return ImGui::GetTime() - wait.since >= kLumoTooltipDelay;
+}
+
+void lumo_imgui_set_item_tooltip(const char* text, int hovered_flags) {
+    if (text && lumo_imgui_tooltip_hovered(hovered_flags)) ImGui::SetTooltip("%s", text);
+}
+
+void lumo_imgui_separator_text(const char* label) {
+    ImGui::TextUnformatted(label ? label : "");
+    ImGui::Separator();
 }

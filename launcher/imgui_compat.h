@@ -1,6 +1,7 @@
 // The gaps between the Dear ImGui the launcher is written for and the 1.86 it builds on, with
 // its SDL2 and OpenGL3 back ends: the version check, the always-visible nav cursor, gamepad
-// navigation, Enter on a focused button, and key taps that a single frame would lose.  Main thread only.
+// navigation, Enter on a focused button, key taps that a single frame would lose, the
+// tooltip hover delay and the separator with text.  Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +33,14 @@ void lumo_imgui_set_gamepad_nav(bool on);
 // the key down now and holds it until lumo_imgui_release_tapped_key, one step later.
 void lumo_imgui_tap_key(SdlWindow* window, uint32_t key);
 void lumo_imgui_release_tapped_key();
+
+// 1.86 shows a tooltip as soon as an item is hovered; later versions wait for the normal
+// hover delay.  True once the last item has been hovered (with these ImGuiHoveredFlags) for
+// kLumoTooltipDelay seconds without a break; hovering another item starts the wait again.
+constexpr float kLumoTooltipDelay = 0.40f;
+bool lumo_imgui_tooltip_hovered(int hovered_flags = 0);
+// SetItemTooltip: the text as the last item's tooltip once that delay has passed.
+void lumo_imgui_set_item_tooltip(const char* text, int hovered_flags = 0);
+
+// 1.86 has no separator with text: the text, then a separator under it.
+void lumo_imgui_separator_text(const char* label);

@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
+#include "launcher/pages/lumo_display_section.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -41,22 +42,6 @@ struct Stack {
     }
 };
 
-// The settings page's display column is tall when the host offers any optional display row.
-bool display_column_tall(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return h.has_renderer_choice || h.has_window_size || h.has_supersampling ||
-           h.has_antialiasing || h.has_texture_filter || h.has_screen_model ||
-           h.has_frame_interpolation || (h.aspect_names && h.aspect_count > 0) || h.aspect_mask ||
-           h.has_shaders || h.has_scaling_filter || h.has_affine_smoothing || h.has_frame_blend ||
-           h.has_vsync_choice || h.has_run_ahead || h.screen_layout_count > 0 ||
-           h.has_integer_scaling || h.has_hd_textures;
-}
-
-bool audio_column_tall(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return h.audio_device_count > 0 || h.has_spu_hq || h.msu1_supported;
-}
-
 void begin_column(const char* id, float width, bool fixed) {
     if (fixed) {
         ImGui::BeginChild(id, ImVec2(width, kShortColumnHeight), false, kClear);
@@ -78,6 +63,11 @@ bool is_psx(const LumoModel* m) {
 }
 
 } // namespace
+
+bool lumo_settings_audio_tall(const LumoModel* m) {
+    const LumoHostDesc& h = m->host;
+    return h.audio_device_count > 0 || h.has_spu_hq || h.msu1_supported;
+}
 
 void lumo_page_dashboard(LumoModel* model, const LumoTheme* theme, float width) {
     const char* const* ids = model->profile ? model->profile->dashboard_sections : nullptr;
@@ -159,7 +149,7 @@ void lumo_page_settings(LumoModel* model, const LumoTheme* theme) {
     const float left_x = ImGui::GetCursorScreenPos().x;
     float left_bottom = ImGui::GetCursorScreenPos().y;
     if (video) {
-        const bool fixed = two && !display_column_tall(model);
+        const bool fixed = two && !lumo_ui_display_column_tall(model);
         begin_column("set_l", column, fixed);
         video->draw(model, theme);
         end_column(fixed);
@@ -173,7 +163,7 @@ void lumo_page_settings(LumoModel* model, const LumoTheme* theme) {
     float right_x = ImGui::GetCursorScreenPos().x;
     float right_bottom = ImGui::GetCursorScreenPos().y;
     if (audio) {
-        const bool fixed = two && !audio_column_tall(model);
+        const bool fixed = two && !lumo_settings_audio_tall(model);
         begin_column("set_r", column, fixed);
         audio->draw(model, theme);
         end_column(fixed);

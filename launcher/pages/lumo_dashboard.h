@@ -10,5 +10,9 @@ extern bool g_lumo_settings_two_columns;
 extern bool g_lumo_dash_game_alone;
 extern bool g_lumo_dash_save_compact;
 
+// The audio column is tall when the audio section offers its optional rows; a short one
+// gets a fixed height in two columns.
+bool lumo_settings_audio_tall(const LumoModel* model);
+
 void lumo_page_dashboard(LumoModel* model, const LumoTheme* theme, float width);
 void lumo_page_settings(LumoModel* model, const LumoTheme* theme);

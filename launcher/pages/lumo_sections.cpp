@@ -21,41 +21,6 @@
 
 namespace {
 
-// A section with no rows of its own shows its frame and header.
-void page_frame(const char* child, const char* title) {
-    lumo_ui_begin_fit_child(child, 0, true);
-    lumo_ui_section_header(title);
-    lumo_ui_end_fit_child();
-}
-
-// The display column is tall when the host offers any of its optional rows.
-bool display_is_short(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return !(h.has_renderer_choice || h.has_window_size || h.has_supersampling ||
-             h.has_antialiasing || h.has_texture_filter || h.has_screen_model ||
-             h.has_frame_interpolation || (h.aspect_names && h.aspect_count >= 1) ||
-             h.aspect_mask || h.has_shaders || h.has_scaling_filter || h.has_affine_smoothing ||
-             h.has_frame_blend || h.has_vsync_choice || h.has_run_ahead ||
-             h.screen_layout_count >= 1 || h.has_integer_scaling || h.has_hd_textures);
-}
-
-bool audio_is_short(const LumoModel* m) {
-    const LumoHostDesc& h = m->host;
-    return !((h.language_names && h.language_count > 0) || h.audio_device_count > 0);
-}
-
-// "disp" and "audio": in the two-column settings page a short one takes the column's height.
-void column_frame(const char* child, const char* title, bool is_short) {
-    if (g_lumo_settings_two_columns && is_short) {
-        ImGui::BeginChild(child, ImVec2(0, 0), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-        lumo_ui_section_header(title);
-        ImGui::EndChild();
-        return;
-    }
-    page_frame(child, title);
-}
-
 const char* text_or(const char* text, const char* fallback) {
     return text && text[0] ? text : fallback;
 }
@@ -110,6 +75,27 @@ void extras_option(const LumoExtraOption& o, const LumoTheme* theme) {
 }
 
 } // namespace
+
+bool lumo_section_frame_begin(const char* child, const char* title, bool short_column) {
+    // "disp" and "audio": in the two-column settings page a short one takes the column's height.
+    const bool fill = g_lumo_settings_two_columns && short_column;
+    if (fill) {
+        ImGui::BeginChild(child, ImVec2(0, 0), true,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    } else {
+        lumo_ui_begin_fit_child(child, 0, true);
+    }
+    lumo_ui_section_header(title);
+    return fill;
+}
+
+void lumo_section_frame_end(bool filled) {
+    if (filled) {
+        ImGui::EndChild();
+    } else {
+        lumo_ui_end_fit_child();
+    }
+}
 
 const LumoSection g_lumo_section_table[] = {
     {"game", 0, 0, nullptr, lumo_section_game_draw},
@@ -188,17 +174,6 @@ void lumo_section_game_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_page_game_files(m, theme, g_lumo_dash_game_alone);
 }
 
-void lumo_section_video_draw(LumoModel* m, const LumoTheme*) {
-    column_frame("disp", "DISPLAY", display_is_short(m));
-}
-
-void lumo_section_audio_draw(LumoModel* m, const LumoTheme*) {
-    column_frame("audio", "AUDIO", audio_is_short(m));
-}
-
-void lumo_section_input_draw(LumoModel*, const LumoTheme*) { page_frame("input", "INPUT"); }
-void lumo_section_system_draw(LumoModel*, const LumoTheme*) { page_frame("system", "SYSTEM"); }
-void lumo_section_solar_draw(LumoModel*, const LumoTheme*) { page_frame("solar", "SOLAR SENSOR"); }
 
 void lumo_section_identity_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_ui_begin_fit_child("identity", 0, true);

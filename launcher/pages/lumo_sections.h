@@ -23,6 +23,12 @@ extern const LumoSection g_lumo_section_table[];
 const LumoSection* lumo_section_find(const char* const* ids, const char* id,
                                      const LumoModel* model);
 
+// The bordered frame around a section's rows: a child named child that takes its content's
+// height, with the section header.  A short column section ("disp", "audio") of the
+// two-column settings page fills its column instead.  Pass the result to the end call.
+bool lumo_section_frame_begin(const char* child, const char* title, bool short_column);
+void lumo_section_frame_end(bool filled);
+
 int lumo_section_identity_visible(const LumoModel* model);
 int lumo_section_save_visible(const LumoModel* model);
 int lumo_section_tpak_visible(const LumoModel* model);

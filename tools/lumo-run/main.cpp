@@ -24,7 +24,7 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER]\n");
+                         "[--pick open|save|folder FOLDER] [--shaders] [--plain-display]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -125,9 +125,15 @@ int main(int argc, char** argv) {
     static char dump_crc[2][9];
     int dump_count = 0;
     const char* msu1_patch = nullptr;
+    // Display choices: the Shader row, or a host without the extended picture options.
+    bool shaders = false, plain_display = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
+        if (std::strcmp(a, "--shaders") == 0) {
+            shaders = true;
+        } else if (std::strcmp(a, "--plain-display") == 0) {
+            plain_display = true;
+        } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             config = argv[++i];
         } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
             rom = argv[++i];
@@ -169,6 +175,8 @@ int main(int argc, char** argv) {
     // No rom.cfg or disc.cfg beside the test host: runs side by side never read each other's.
     desc.host_keeps_choices = 1;
     if (psx) describe_psx(desc);
+    desc.has_shaders = shaders ? 1 : 0;
+    if (plain_display) desc.has_renderer_choice = desc.has_rewind = desc.has_window_size = 0;
     if (hooks) fake_hooks_install(desc);
     if (setup) fake_hooks_install_snes_setup(desc); // the setup build, its hooks the tests' own
     desc.known_dumps = dumps;
