@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_controller_config.h"
 
+#include "launcher/imgui_compat.h"
 #include "launcher/lumo_binds.h"
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
@@ -100,7 +101,7 @@ bool pad_idle(const LumoModel* m, int player) {
 }
 
 void tip(bool enabled, const char* text) {
-    if (enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+    if (enabled) lumo_imgui_set_item_tooltip(text);
 }
 
 void saved_note(const LumoTheme* theme, int which) {
@@ -420,6 +421,9 @@ void psx_table_buttons(LumoModel* m, const LumoTheme* theme, bool pad) {
 
 // The 24 inputs in three columns of eight, each cell its name and then its buttons.
 template <typename Cell> void psx_table(const LumoModel* m, const char* id, Cell&& cell) {
+    float widest = 0;
+    for (const int input : kPsxOrder)
+        lumo_ui_widest_text(button_name(m, input), &widest);
     if (!ImGui::BeginTable(id, kPsxColumns, ImGuiTableFlags_SizingStretchSame)) return;
     for (int row = 0; row < kPsxRows; ++row) {
         ImGui::TableNextRow();
@@ -428,8 +432,10 @@ template <typename Cell> void psx_table(const LumoModel* m, const char* id, Cell
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             ImGui::AlignTextToFramePadding();
+            const float x = ImGui::GetCursorPosX();
             ImGui::TextUnformatted(button_name(m, input));
-            ImGui::SameLine(110.0f);
+            ImGui::SameLine();
+            ImGui::SetCursorPosX(x + widest + 12.0f);
             cell(input);
             ImGui::PopID();
         }
@@ -497,7 +503,7 @@ void psx_key_slot(LumoModel* m, const LumoTheme* theme, int input, int slot) {
     const bool any_capture = m->capture_active || m->keyfile_active || m->hotkey_active;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !any_capture && bound(stored))
         lumo_binds_psx_set_key(m, p + 1, input, slot, 0);
-    if (!ImGui::IsItemHovered()) return;
+    if (!lumo_imgui_tooltip_hovered()) return;
     const char* which = slot ? "Alternate" : "Primary";
     const char* key = bound(stored) ? stored : "(unbound)";
     if (twins > 0)

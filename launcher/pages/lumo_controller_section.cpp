@@ -208,16 +208,17 @@ void connection_mark(const LumoModel* m, const LumoTheme* theme, int player, flo
         ImGui::GetCursorPosX() + std::max(0.0f, (half - 2 * dot - gap - text_w) / 2);
     ImGui::SetCursorPosX(start);
     const ImVec4 colour = lumo_ui_colour(theme, assigned ? kLumoColSuccess : kLumoColDimText);
+    // On the line of the Configure button the text sits one frame padding down.
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float middle = at.y + 16.0f;
+    const ImVec2 centre(at.x + dot,
+                        at.y + ImGui::GetStyle().FramePadding.y + ImGui::GetTextLineHeight() / 2);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 c = ImGui::ColorConvertFloat4ToU32(colour);
     if (assigned)
-        draw->AddCircleFilled(ImVec2(at.x + dot, middle), dot, c);
+        draw->AddCircleFilled(centre, dot, c);
     else
-        draw->AddCircle(ImVec2(at.x + dot, middle), dot, c, 0, 1.5f);
+        draw->AddCircle(centre, dot, c, 0, 1.5f);
     ImGui::SetCursorPosX(start + 2 * dot + gap);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 16.0f - ImGui::GetTextLineHeight() / 2);
     ImGui::TextColored(colour, "%s", text);
 }
 } // namespace
@@ -281,10 +282,10 @@ void lumo_page_player_tab(LumoModel* m, const LumoTheme* theme, int count) {
         int colours = 0;
         if (selected) {
             const ImVec4 accent = lumo_ui_colour(theme, kLumoColAccent);
-            const ImVec4 dark = lumo_ui_colour(theme, kLumoColPrimaryDark);
-            ImGui::PushStyleColor(ImGuiCol_Button, dark);
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, dark);
-            ImGui::PushStyleColor(ImGuiCol_ButtonActive, dark);
+            const ImVec4 fill(accent.x, accent.y, accent.z, accent.w * 0.22f);
+            ImGui::PushStyleColor(ImGuiCol_Button, fill);
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+            ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
             ImGui::PushStyleColor(ImGuiCol_Text, accent);
             colours = 4;
         } else {

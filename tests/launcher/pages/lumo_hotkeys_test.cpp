@@ -78,7 +78,10 @@ TEST(LumoHotkeys, EqualShortcutsWarnAndNameEachOtherButUnboundNeverCounts) {
     for (const Hover h :
          {Hover{0, "Also assigned to Pause"}, Hover{2, "Also assigned to Fullscreen"}}) {
         ASSERT_TRUE(focus_in_table("##host", "hk", "F11##hk", h.index));
-        f.draw(grid);
+        // Shown after the hover delay, not at once.
+        EXPECT_FALSE(has(f.draw(grid), h.tip)) << h.index;
+        for (int frame = 0; frame < 30; ++frame)
+            f.draw(grid);
         EXPECT_TRUE(has(f.draw(grid), h.tip)) << h.index;
     }
 }
