@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_controller_config.h"
 
+#include "launcher/imgui_compat.h"
 #include "launcher/lumo_binds.h"
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
@@ -100,7 +101,7 @@ bool pad_idle(const LumoModel* m, int player) {
 }
 
 void tip(bool enabled, const char* text) {
-    if (enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+    if (enabled) lumo_imgui_set_item_tooltip(text);
 }
 
 void saved_note(const LumoTheme* theme, int which) {
@@ -164,33 +165,34 @@ void profile_buttons(LumoModel* m, const LumoTheme* theme) {
     if (c == kOther) return;
     const bool usable = lumo_selected_player_has_gamepad(m);
     const int player = player_of(m) + 1;
-    ImGui::BeginDisabled(!usable);
     if (c == kSnes) {
-        if (ImGui::Button("Save Profile")) lumo_binds_snes_save_pad_profile(m, player);
+        if (page_button("Save Profile", ImVec2(0, 0), usable))
+            lumo_binds_snes_save_pad_profile(m, player);
         tip(usable, "Store this controller's mapping, name and deadzone so it comes back next "
                     "time it is selected");
         ImGui::SameLine();
-        if (ImGui::Button("Rename")) open_rename(m, 0);
+        if (page_button("Rename", ImVec2(0, 0), usable)) open_rename(m, 0);
         ImGui::SameLine();
-        if (ImGui::Button("Delete Profile", ImVec2(130.0f, 0)))
+        if (page_button("Delete Profile", ImVec2(130.0f, 0), usable))
             lumo_binds_snes_delete_pad_profile(m, player);
         tip(usable, "Forget this controller's saved profile. The mapping in use is not changed.");
     } else if (c == kN64) {
-        if (ImGui::Button("Save Profile")) {
+        if (page_button("Save Profile", ImVec2(0, 0), usable)) {
             lumo_binds_n64_save_pad_profile(m, player);
             mark_saved(0);
         }
         ImGui::SameLine();
-        if (ImGui::Button("Rename Gamepad")) open_rename(m, 1);
+        if (page_button("Rename Gamepad", ImVec2(0, 0), usable)) open_rename(m, 1);
         ImGui::SameLine();
-        if (ImGui::Button("Delete Gamepad")) lumo_binds_n64_delete_pad_profile(m, player);
+        if (page_button("Delete Gamepad", ImVec2(0, 0), usable))
+            lumo_binds_n64_delete_pad_profile(m, player);
         tip(usable, "Forget this controller's saved mapping, name and deadzone.");
     } else {
-        if (ImGui::Button("Rename Gamepad")) open_rename(m, 2);
+        if (page_button("Rename Gamepad", ImVec2(0, 0), usable)) open_rename(m, 2);
         ImGui::SameLine();
-        if (ImGui::Button("Delete Gamepad")) lumo_binds_psx_delete_pad_profile(m, player);
+        if (page_button("Delete Gamepad", ImVec2(0, 0), usable))
+            lumo_binds_psx_delete_pad_profile(m, player);
     }
-    ImGui::EndDisabled();
     if (c == kN64) saved_note(theme, 0);
     if (c == kSnes)
         rename_modal(m, 0, "Rename Controller",
@@ -419,6 +421,9 @@ void psx_table_buttons(LumoModel* m, const LumoTheme* theme, bool pad) {
 
 // The 24 inputs in three columns of eight, each cell its name and then its buttons.
 template <typename Cell> void psx_table(const LumoModel* m, const char* id, Cell&& cell) {
+    float widest = 0;
+    for (const int input : kPsxOrder)
+        lumo_ui_widest_text(button_name(m, input), &widest);
     if (!ImGui::BeginTable(id, kPsxColumns, ImGuiTableFlags_SizingStretchSame)) return;
     for (int row = 0; row < kPsxRows; ++row) {
         ImGui::TableNextRow();
@@ -427,8 +432,10 @@ template <typename Cell> void psx_table(const LumoModel* m, const char* id, Cell
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             ImGui::AlignTextToFramePadding();
+            const float x = ImGui::GetCursorPosX();
             ImGui::TextUnformatted(button_name(m, input));
-            ImGui::SameLine(110.0f);
+            ImGui::SameLine();
+            ImGui::SetCursorPosX(x + widest + 12.0f);
             cell(input);
             ImGui::PopID();
         }
@@ -496,7 +503,7 @@ void psx_key_slot(LumoModel* m, const LumoTheme* theme, int input, int slot) {
     const bool any_capture = m->capture_active || m->keyfile_active || m->hotkey_active;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !any_capture && bound(stored))
         lumo_binds_psx_set_key(m, p + 1, input, slot, 0);
-    if (!ImGui::IsItemHovered()) return;
+    if (!lumo_imgui_tooltip_hovered()) return;
     const char* which = slot ? "Alternate" : "Primary";
     const char* key = bound(stored) ? stored : "(unbound)";
     if (twins > 0)
@@ -636,7 +643,8 @@ void auto_map_step(LumoModel* m, const BindLayout& l) {
         auto_map_stop();
         return;
     }
-    const int input = input_at(m, l, a.step);
+    // Grid order is the profile's list, column after column.
+    const int input = l.grid ? m->profile->button_grid[a.step] : a.step;
     if (l.pad_mode)
         lumo_capture_begin_button_pad(m, input);
     else

@@ -5,6 +5,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
 #include "launcher/pages/lumo_frame_loop.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "services/text.h"
@@ -207,16 +208,17 @@ void connection_mark(const LumoModel* m, const LumoTheme* theme, int player, flo
         ImGui::GetCursorPosX() + std::max(0.0f, (half - 2 * dot - gap - text_w) / 2);
     ImGui::SetCursorPosX(start);
     const ImVec4 colour = lumo_ui_colour(theme, assigned ? kLumoColSuccess : kLumoColDimText);
+    // On the line of the Configure button the text sits one frame padding down.
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float middle = at.y + 16.0f;
+    const ImVec2 centre(at.x + dot,
+                        at.y + ImGui::GetStyle().FramePadding.y + ImGui::GetTextLineHeight() / 2);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 c = ImGui::ColorConvertFloat4ToU32(colour);
     if (assigned)
-        draw->AddCircleFilled(ImVec2(at.x + dot, middle), dot, c);
+        draw->AddCircleFilled(centre, dot, c);
     else
-        draw->AddCircle(ImVec2(at.x + dot, middle), dot, c, 0, 1.5f);
+        draw->AddCircle(centre, dot, c, 0, 1.5f);
     ImGui::SetCursorPosX(start + 2 * dot + gap);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 16.0f - ImGui::GetTextLineHeight() / 2);
     ImGui::TextColored(colour, "%s", text);
 }
 } // namespace
@@ -261,8 +263,10 @@ void lumo_page_device_kind(LumoModel* m, int player) {
             std::snprintf(label, sizeof label, "%s##pad%d", e.name, i);
         else
             std::snprintf(label, sizeof label, "%s %s##pad%d", e.name, "(disconnected)", i);
+        // A focused entry still sees the activate key while disabled.
         if (ImGui::Selectable(label, holds(m, p, e),
-                              taken ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None))
+                              taken ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None) &&
+            !taken)
             choose_pad(m, p, e);
     }
 }
@@ -278,10 +282,10 @@ void lumo_page_player_tab(LumoModel* m, const LumoTheme* theme, int count) {
         int colours = 0;
         if (selected) {
             const ImVec4 accent = lumo_ui_colour(theme, kLumoColAccent);
-            const ImVec4 dark = lumo_ui_colour(theme, kLumoColPrimaryDark);
-            ImGui::PushStyleColor(ImGuiCol_Button, dark);
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, dark);
-            ImGui::PushStyleColor(ImGuiCol_ButtonActive, dark);
+            const ImVec4 fill(accent.x, accent.y, accent.z, accent.w * 0.22f);
+            ImGui::PushStyleColor(ImGuiCol_Button, fill);
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+            ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
             ImGui::PushStyleColor(ImGuiCol_Text, accent);
             colours = 4;
         } else {
@@ -315,10 +319,8 @@ void lumo_page_analog_mode(LumoModel* m, const LumoTheme*, int player, float wid
         ImGui::PushID(i);
         if (current)
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-        ImGui::BeginDisabled(disabled);
-        if (ImGui::Button(types[i].name ? types[i].name : "", ImVec2(each, 28.0f)))
+        if (page_button(types[i].name ? types[i].name : "", ImVec2(each, 28.0f), !disabled))
             lumo_set_pad_type(m, player, types[i].id);
-        ImGui::EndDisabled();
         if (current) ImGui::PopStyleColor();
         ImGui::PopID();
     }

@@ -1,10 +1,12 @@
 #include "launcher/pages/lumo_hotkeys.h"
 
+#include "launcher/imgui_compat.h"
 #include "launcher/lumo_binds.h"
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
 #include "launcher/pages/lumo_capture_filters.h"
 #include "launcher/pages/lumo_frame_loop.h"
+#include "launcher/pages/lumo_input_section.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -189,7 +191,7 @@ void lumo_page_hotkeys(LumoModel* m, const LumoTheme* theme) {
         std::snprintf(label, sizeof label, "%s##hk", text);
         if (ImGui::Button(label, ImVec2(130.0f, 0))) lumo_capture_begin_hotkey(m, i);
         ImGui::PopStyleColor(colours);
-        if (twin >= 0 && ImGui::IsItemHovered())
+        if (twin >= 0 && lumo_imgui_tooltip_hovered())
             ImGui::SetTooltip("Also assigned to %s", lumo_hotkey_label(twin));
         ImGui::PopID();
     }
@@ -208,6 +210,7 @@ void lumo_page_host_shortcuts(LumoModel* m, const LumoTheme* theme) {
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColDimText), "%s",
                        m->host.host_shortcuts ? "(keyboard and controller)"
                                               : "(global; requires Assist Tools)");
+    lumo_page_fast_forward(m);
     action_table(m, theme, {false, "controller_assist_binds", action_count(m)});
     listening_line(m, theme);
 }

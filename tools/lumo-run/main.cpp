@@ -12,6 +12,8 @@
 #include "support/fake_card_service.h"
 #include "support/fake_mod_provider.h"
 
+#include "platform/sdl3_compat.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,7 @@ void usage() {
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
                          "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N] "
                          "[--rom-patch PATH|-] [--quick-mods] [--assist] [--fake-online] "
-                         "[--fake-sign-in 0-3]\n");
+                         "[--fake-sign-in 0-3] [--virtual-pad NAME]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -54,6 +56,7 @@ void describe_snes(LumoHostDesc& desc, const char* config_path, bool in_game) {
     desc.renderer_count = 3;
     desc.config_path = config_path;
     desc.in_game = in_game ? 1 : 0;
+    desc.has_key_bindings = 1;
 }
 
 // The PlayStation row of the console profiles, over the SNES texts.
@@ -139,10 +142,14 @@ int main(int argc, char** argv) {
     // The tests' scripted lobby server, and the sign-in state it starts in.
     bool online = false;
     int sign_in = 2;
+    // Controller pages: an SDL2 virtual gamepad by this name, plugged in before the window.
+    const char* virtual_pad = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--players") == 0 && i + 1 < argc) {
             players = std::atoi(argv[++i]);
+        } else if (std::strcmp(a, "--virtual-pad") == 0 && i + 1 < argc) {
+            virtual_pad = argv[++i];
         } else if (std::strcmp(a, "--shaders") == 0) {
             shaders = true;
         } else if (std::strcmp(a, "--plain-display") == 0) {
@@ -251,6 +258,11 @@ int main(int argc, char** argv) {
         desc.cards = card_service.table();
         std::snprintf(settings.memcard_path[0], sizeof settings.memcard_path[0], "cards/card1.mcd");
         std::snprintf(settings.memcard_path[1], sizeof settings.memcard_path[1], "cards/card2.mcd");
+    }
+    if (virtual_pad && (!sdl3_init(kSdlInitGamepad) ||
+                        sdl3_attach_virtual_gamepad(virtual_pad, 6, 21) < 0)) {
+        std::fprintf(stderr, "lumo-run: no virtual gamepad: %s\n", sdl3_error());
+        return 1;
     }
     char chosen[1024] = "";
     const LumoAction action = lumo_run_window("Glimmerfen Launcher", &settings, &desc, ".", rom,

@@ -8,6 +8,7 @@
 #include "launcher/lumo_pads.h"
 #include "platform/sdl3_compat.h"
 #include "support/temp_dir.h"
+#include "tests/launcher/pages/virtual_pad.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -101,40 +102,6 @@ void assist_actions(LumoHostDesc& d) {
     d.has_assist_actions = 1;
     d.assist_count = 2;
 }
-
-// One SDL2 virtual gamepad, opened in the launcher's pad slots.
-class VirtualPad {
-  public:
-    VirtualPad() {
-        if (!sdl3_init(kSdlInitGamepad)) return;
-        index_ = sdl3_attach_virtual_gamepad("capture pad", 6, 21);
-        LumoPadInfo pads[8];
-        if (index_ < 0 || lumo_pads_poll(pads, 8, 0) != 1) return;
-        id_ = static_cast<int>(pads[0].instance_id);
-        guid_ = pads[0].guid;
-        if (LumoPadSlot* slot = lumo_pad_slot_find(pads[0].instance_id))
-            stick_ = sdl3_gamepad_joystick(slot->gamepad);
-    }
-    ~VirtualPad() {
-        lumo_pads_close_all();
-        if (index_ >= 0) sdl3_detach_virtual_joystick(index_);
-        sdl3_quit();
-    }
-    bool ready() const { return stick_ != nullptr; }
-    int id() const { return id_; }
-    const std::string& guid() const { return guid_; }
-    // The pad's state as SDL will report it; the events it queues are not wanted here.
-    void hold(int button, bool down) {
-        sdl3_virtual_set_button(stick_, button, down);
-        sdl3_pump_events();
-        sdl3_flush_events();
-    }
-
-  private:
-    int index_ = -1, id_ = 0;
-    std::string guid_;
-    SdlJoystick* stick_ = nullptr;
-};
 
 TEST(LumoOptionCapture, FilterTakesKeysButtonsAndAllowedWheelTurns) {
     const struct {
