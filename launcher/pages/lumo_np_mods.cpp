@@ -31,8 +31,9 @@ template <size_t N> void put(char (&out)[N], const char* text) {
     std::snprintf(out, N, "%s", text ? text : "");
 }
 
+// Wrapped at the list's width: the modals size themselves to their content.
 void wrapped(const LumoTheme* theme, int colour, const char* text) {
-    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
     lumo_np_text(theme, colour, text);
     ImGui::PopTextWrapPos();
 }
@@ -368,13 +369,11 @@ void lumo_page_mod_files_needed(LumoModel* m, const LumoTheme* theme,
     }
     if (needed.empty()) g_needed.open = false;
     if (!lumo_np_begin_modal("Mod files needed", g_needed.open && !picker_open())) return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
-    lumo_np_text(theme, kLumoColText,
-                 local_is_host ? "Mods enabled for this lobby use files from your own copy of "
-                                 "other games. Select them before you start the match."
-                               : "The host enabled mods that use files from your own copy of "
-                                 "other games. Select them so the match can start.");
-    ImGui::PopTextWrapPos();
+    wrapped(theme, kLumoColText,
+            local_is_host ? "Mods enabled for this lobby use files from your own copy of "
+                            "other games. Select them before you start the match."
+                          : "The host enabled mods that use files from your own copy of "
+                            "other games. Select them so the match can start.");
     for (size_t i = 0; i < needed.size(); ++i)
         needed_row(m, theme, needed[i], static_cast<int>(i));
     ImGui::Separator();
