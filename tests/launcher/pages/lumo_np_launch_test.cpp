@@ -2,7 +2,7 @@
 
 #include "launcher/lumo_model.h"
 #include "support/fake_mod_provider.h"
-#include "tests/launcher/pages/np_room_fake.h"
+#include "tests/launcher/fake_online_provider.h"
 #include "tests/launcher/pages/page_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 struct LaunchFixture : PageFixture {
-    NpRoomFake room;
+    FakeOnlineProvider room;
     FakeModProvider mods;
     explicit LaunchFixture(bool with_mods = false) {
         desc.netplay = &room.table;
@@ -24,6 +24,14 @@ struct LaunchFixture : PageFixture {
         }
         build();
         playable(true);
+    }
+    // A ready member in that seat with that latency.
+    LumoNetplayMember& seat(int number, const char* name, int latency = 0) {
+        LumoNetplayMember m = fake_member(number, name, "");
+        m.latency_ms = latency;
+        m.ready = 1;
+        room.members.push_back(m);
+        return room.members.back();
     }
     void playable(bool on) {
         model->game_selected = on;
@@ -55,32 +63,42 @@ TEST(NpLaunchTest, AutomaticDelayAndPrediction) {
 
 TEST(NpLaunchTest, HostStartSendsDelayFromTheSlowestOtherMember) {
     LaunchFixture f;
-    f.room.add_member(0, "Me", 400).local = 1; // the local player's own latency never counts
-    f.room.add_member(1, "Ann", 50);
-    f.room.add_member(2, "Bo", 20);
+    f.seat(0, "Me", 400).local = 1; // the local player's own latency never counts
+    f.seat(1, "Ann", 50);
+    f.seat(2, "Bo", 20);
     f.model->rollback = 1;
+    f.room.rollback = 0;
     lumo_np_start_match(f.model.get(), &f.room.table);
-    EXPECT_EQ(f.room.calls, (std::vector<std::string>{"rollback 1", "delay 5", "prediction 9",
-                                                      "files_ready 1", "start 0"}));
+    EXPECT_EQ(f.room.rollback, 1);
+    EXPECT_EQ(f.room.input_delay, 5);
+    EXPECT_EQ(f.room.prediction, 9);
+    EXPECT_EQ(f.room.files_ready, 1);
+    EXPECT_EQ(f.room.starts, 1);
     EXPECT_EQ(f.model->input_delay, 5);
     EXPECT_EQ(f.model->input_prediction, 9);
     EXPECT_STREQ(f.model->netplay_status, "Starting match\xE2\x80\xA6");
 
     // Chosen by hand: kept, and delay-sync sends no prediction; a lacking mod is told.
-    f.room.calls.clear();
+    f.room.input_delay = 0;
+    f.room.prediction = 0;
     f.model->rollback = 0;
     f.model->manual_input_delay = 1;
     f.model->input_delay = 3;
-    f.room.missing = 1;
-    f.room.start_answer = -1;
+    f.room.mods_missing = 1;
+    f.room.start_result = -1;
     lumo_np_start_match(f.model.get(), &f.room.table);
-    EXPECT_EQ(f.room.calls, (std::vector<std::string>{"rollback 0", "files_ready 0", "start 0"}));
+    EXPECT_EQ(f.room.rollback, 0);
+    EXPECT_EQ(f.room.input_delay, 0) << "a delay chosen by hand is not sent again";
+    EXPECT_EQ(f.room.prediction, 0) << "delay-sync has no prediction";
+    EXPECT_EQ(f.room.files_ready, 0);
+    EXPECT_EQ(f.room.starts, 2);
     EXPECT_EQ(f.model->input_delay, 3);
     EXPECT_STREQ(f.model->netplay_status,
                  "Could not start lobby (need at least two players, or server rejected start).");
 
     // Without any member slot the room counts as 0 ms.
     f.room.table.np_member_count = nullptr;
+    f.room.start_result = 0;
     f.model->manual_input_delay = 0;
     f.model->rollback = 1;
     lumo_np_start_match(f.model.get(), &f.room.table);
@@ -108,7 +126,7 @@ TEST(NpLaunchTest, LaunchWithoutAGameIsRefusedAndFinished) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "netplay: launch refused: no verified ROM selected\n");
     EXPECT_STREQ(f.model->netplay_status, "Cannot start: select your ROM first.");
-    EXPECT_TRUE(f.room.called("taken 0"));
+    EXPECT_EQ(f.room.launches_taken, 1);
     EXPECT_EQ(f.model->exit_request, kLumoKeepRunning);
     EXPECT_EQ(f.model->settings.netplay_launch.settled, 0);
 }
@@ -122,7 +140,7 @@ TEST(NpLaunchTest, ARefusalOfTheLobbyModsStaysPendingUntilTheyApply) {
     f.room.launch_pending = 1;
     f.room.session.settled = 1;
     for (int i = 0; i < 248 - 8; ++i)
-        f.room.session.host_bytes[i % sizeof f.room.session.host_bytes] = static_cast<uint8_t>(i);
+        reinterpret_cast<uint8_t*>(&f.room.session)[8 + i] = static_cast<uint8_t>(i * 7 + 1);
     f.room.session.session_number = 9;
 
     g_apply_answer = 0;
@@ -134,13 +152,13 @@ TEST(NpLaunchTest, ARefusalOfTheLobbyModsStaysPendingUntilTheyApply) {
     lumo_np_launch(f.model.get());
     EXPECT_STREQ(f.model->netplay_status,
                  "Cannot start: this lobby's mods could not be applied on this machine.");
-    EXPECT_FALSE(f.room.called("taken 0"));
+    EXPECT_EQ(f.room.launches_taken, 0);
     EXPECT_EQ(f.room.launch_pending, 1);
     EXPECT_EQ(f.model->exit_request, kLumoKeepRunning);
 
     g_apply_answer = 1;
     lumo_np_launch(f.model.get());
-    EXPECT_TRUE(f.room.called("taken 0"));
+    EXPECT_EQ(f.room.launches_taken, 1);
     EXPECT_EQ(f.model->exit_request, kLumoExitPlay);
     EXPECT_EQ(std::memcmp(&f.model->settings.netplay_launch, &f.room.session, 248), 0);
 }
@@ -149,27 +167,28 @@ TEST(NpLaunchTest, AnUnsettledOrMissingSessionIsLeftAlone) {
     for (int variant = 0; variant < 3; ++variant) {
         LaunchFixture f;
         f.room.session.settled = variant == 0 ? 0 : 1;
-        f.room.session_answer = variant == 1 ? 0 : 1;
+        f.room.session_result = variant == 1 ? 0 : 1;
         if (variant == 2) f.model->host.netplay_available = 0;
         lumo_np_launch(f.model.get());
-        EXPECT_TRUE(f.room.calls.empty()) << variant;
+        EXPECT_EQ(f.room.launches_taken, 0) << variant;
         EXPECT_EQ(f.model->exit_request, kLumoKeepRunning) << variant;
     }
 }
 
 TEST(NpLaunchTest, SnapshotPlacesSeatsAndSpectatorsAndDropsTheRest) {
     LaunchFixture f;
+    f.room.is_host = 1;
     f.room.seat_count = 4;
     f.room.spectators_on = 1;
-    f.room.spectator_places = 6; // at most 4 are kept
-    f.room.first_spectator = 4;
-    f.room.add_member(0, "Host").host = 1;
-    f.room.add_member(2, "Ann").ready = 0;
-    f.room.add_member(8, "Out of range");
-    f.room.add_member(-1, "No seat");
-    f.room.add_member(5, "Watcher").spectator = 1;
-    f.room.add_member(8, "Too far back").spectator = 1;
-    f.room.add_member(3, "").ready = 0; // an empty name takes no seat
+    f.room.spectator_count = 6; // at most 4 are kept
+    f.room.first_spectator_seat = 4;
+    f.seat(0, "Host").host = 1;
+    f.seat(2, "Ann").ready = 0;
+    f.seat(8, "Out of range");
+    f.seat(-1, "No seat");
+    f.seat(5, "Watcher").spectator = 1;
+    f.seat(8, "Too far back").spectator = 1;
+    f.seat(3, "").ready = 0; // an empty name takes no seat
     LumoLobbyRoomView v;
     lumo_np_room_snapshot(f.model.get(), &f.room.table, &v);
     EXPECT_EQ(v.seat_count, 4);
@@ -189,7 +208,7 @@ TEST(NpLaunchTest, SnapshotPlacesSeatsAndSpectatorsAndDropsTheRest) {
     EXPECT_TRUE(v.link_layout == 0);
 
     // A base below 1 hides the spectator table; a kind 1 room with 4 seats is a link room.
-    f.room.first_spectator = 0;
+    f.room.first_spectator_seat = 0;
     f.room.lobby_kind = 1;
     f.playable(false);
     lumo_np_room_snapshot(f.model.get(), &f.room.table, &v);
@@ -202,7 +221,7 @@ TEST(NpLaunchTest, SnapshotSeatCountFallsBackAndClamps) {
     struct Case {
         int answer, room_max, seats;
     };
-    for (const Case& c : {Case{12, 0, 8}, Case{1, 3, 3}, Case{0, 0, 2}, Case{0, 1, 2}}) {
+    for (const Case& c : {Case{12, 0, 8}, Case{1, 3, 3}, Case{0, 0, 2}, Case{0, 1, 2}, Case{0, 5, 5}}) {
         LaunchFixture f;
         f.room.seat_count = c.answer;
         f.model->room_max_players = c.room_max;
@@ -214,9 +233,9 @@ TEST(NpLaunchTest, SnapshotSeatCountFallsBackAndClamps) {
 
 TEST(NpLaunchTest, SnapshotListsStopWhenFullAndReadNamesOnlyToTheirSize) {
     LaunchFixture f;
-    f.room.add_member(0, "Host").host = 1;
+    f.seat(0, "Host").host = 1;
     for (int s = 1; s < 8; ++s) {
-        LumoNetplayMember& m = f.room.add_member(s, "");
+        LumoNetplayMember& m = f.seat(s, "");
         std::memset(m.name, 'A' + s, sizeof m.name); // no terminator
         m.ready = 0;
     }
@@ -228,10 +247,7 @@ TEST(NpLaunchTest, SnapshotListsStopWhenFullAndReadNamesOnlyToTheirSize) {
     EXPECT_EQ(std::string(v.not_ready_names),
               std::string(64, 'B') + ", " + std::string(64, 'C'));
 
-    f.room.members[1] = LumoNetplayMember{};
-    f.room.members[1].seat = 1;
-    std::snprintf(f.room.members[1].name, 64, "%%s%%n");
-    f.room.members[1].ready = 0;
+    f.room.members[1] = fake_member(1, "%s%n", "");
     lumo_np_room_snapshot(f.model.get(), &f.room.table, &v);
     EXPECT_EQ(std::string(v.not_ready_names).rfind("%s%n, ", 0), 0u);
 }

@@ -3,7 +3,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/pages/lumo_np_launch.h"
 #include "support/fake_mod_provider.h"
-#include "tests/launcher/pages/np_room_fake.h"
+#include "tests/launcher/fake_online_provider.h"
 #include "tests/launcher/pages/page_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace {
 
 struct ModsFixture : PageFixture {
-    NpRoomFake room;
+    FakeOnlineProvider room;
     FakeModProvider mods;
     ModsFixture() {
         mods.offer_resources();
@@ -30,6 +30,16 @@ struct ModsFixture : PageFixture {
         mods.add_resource(x, "pack", "Texture pack", false);
         model->lobby_mods_open = 1;
         room.is_host = 0;
+    }
+    LumoLobbyModEntry& plan(const char* id, const char* name, int installed) {
+        LumoLobbyModEntry e{};
+        std::snprintf(e.package_id, sizeof e.package_id, "%s", id);
+        std::snprintf(e.name, sizeof e.name, "%s", name);
+        std::snprintf(e.version, sizeof e.version, "1.0");
+        e.installed = installed;
+        room.plan.push_back(e);
+        room.plan_state.push_back(-1);
+        return room.plan.back();
     }
     std::string lobby(bool host) {
         return draw([&] { lumo_page_lobby_mods(model.get(), &theme, &room.table, host); });
@@ -58,13 +68,13 @@ struct ModsFixture : PageFixture {
 
 TEST(NpModsTest, GuestSeesMissingModsATransferAndItsFailure) {
     ModsFixture f;
-    std::snprintf(f.room.add_plan("pkg", "Big Heads", 1).host_runs, 192, "patch sprites\nhook audio");
-    f.room.add_plan("music", "Music Pack", 0);
-    std::snprintf(f.room.add_plan("hd", "HD Pack", 0).status, 96, "made for another image");
-    f.room.add_plan("gone", "Locked Away", 1); // installed but not usable here: skipped
-    f.room.plan_progress[1] = 40;
-    f.room.missing = 2;
-    f.room.transfer = 40;
+    std::snprintf(f.plan("pkg", "Big Heads", 1).host_runs, 192, "patch sprites\nhook audio");
+    f.plan("music", "Music Pack", 0);
+    std::snprintf(f.plan("hd", "HD Pack", 0).status, 96, "made for another image");
+    f.plan("gone", "Locked Away", 1); // installed but not usable here: skipped
+    f.room.plan_state[1] = 40;
+    f.room.mods_missing = 2;
+    f.room.transfer_progress = 40;
     f.room.transfer_error = "package hash does not match what the host announced";
     f.mods.add_package("gone", "1.0");
     FakeModFeature& locked = f.mods.add_feature("gone", "x", "Locked");
@@ -84,28 +94,43 @@ TEST(NpModsTest, GuestSeesMissingModsATransferAndItsFailure) {
     EXPECT_FALSE(has(text, "Locked Away"));
     EXPECT_FALSE(has(text, "[ Download All ]")); // a transfer runs: Cancel instead
     ASSERT_TRUE(f.press_lobby("Lobby Mods", "Cancel", false));
-    EXPECT_TRUE(f.room.called("cancel 0"));
+    EXPECT_EQ(f.room.transfers_cancelled, 1);
 
     // A failed row and the row's own button.
-    f.room.transfer = -1;
-    f.room.plan_progress[1] = -2;
+    f.room.transfer_progress = -1;
+    f.room.plan_state[1] = -2;
     EXPECT_TRUE(has(f.lobby(false), "1.0  \xE2\x80\x94 download failed"));
-    f.room.download_answer = -2;
+    f.room.download_one_result = -2;
     ASSERT_TRUE(f.press_lobby("##lobby_plan_list", "##get", false, 1));
-    EXPECT_TRUE(f.room.called("download 1"));
+    EXPECT_EQ(f.room.downloads, std::vector<int>{1});
     EXPECT_STREQ(f.model->mods_status,
                  "Already downloading \xE2\x80\x94 let it finish, then get Music Pack.");
-    f.room.download_answer = 5;
+    f.room.download_one_result = 5;
     ASSERT_TRUE(f.press_lobby("##lobby_plan_list", "##get", false, 1));
     EXPECT_STREQ(f.model->mods_status, "Could not start the download for Music Pack.");
 
-    f.room.download_all_answer = 1;
+    f.room.download_all_result = 1;
     ASSERT_TRUE(f.press_lobby("Lobby Mods", "Download All", false));
     EXPECT_STREQ(f.model->mods_status,
                  "The download did not start. Leave and re-join to be offered these mods, or "
                  "install them yourself.");
-    f.room.download_all_answer = 0;
+    f.room.download_all_result = 0;
     ASSERT_TRUE(f.press_lobby("Lobby Mods", "Download All", false));
+    EXPECT_STREQ(f.model->mods_status, "");
+}
+
+TEST(NpModsTest, APackageThatDoesNotMatchTheAnnouncedHashFailsTheTransfer) {
+    ModsFixture f;
+    f.plan("music", "Music Pack", 0);
+    f.room.mods_missing = 1;
+    f.room.announced_hash = {"sha256:aa11"};
+    f.room.received_hash = {"sha256:ff00"};
+    f.lobby(false);
+    ASSERT_TRUE(f.press_lobby("##lobby_plan_list", "##get", false, 0));
+    const std::string text = f.lobby(false);
+    EXPECT_TRUE(has(text, "1.0  \xE2\x80\x94 download failed")) << text;
+    EXPECT_TRUE(has(text, "Transfer failed: the package does not match the hash its host announced"))
+        << text;
     EXPECT_STREQ(f.model->mods_status, "");
 }
 
@@ -122,8 +147,8 @@ TEST(NpModsTest, GuestPlanEndings) {
           Case{1, 1, 0, "This build cannot download mods from the host yet.", "[ Download"},
           Case{1, 1, 1, "[ Download ]", "[ Download All ]"}}) {
         ModsFixture f;
-        if (c.plan) f.room.add_plan("pkg", "Big Heads", c.missing ? 0 : 1);
-        f.room.missing = c.missing;
+        if (c.plan) f.plan("pkg", "Big Heads", c.missing ? 0 : 1);
+        f.room.mods_missing = c.missing;
         f.room.can_download = c.downloads;
         const std::string text = f.lobby(false);
         EXPECT_TRUE(has(text, c.shown)) << c.shown << "\n" << text;
@@ -141,15 +166,14 @@ TEST(NpModsTest, HostPicksFeaturesAndTellsTheProvider) {
     EXPECT_TRUE(has(text, "(pkg 1.0)")) << text;
     f.click_first_switch();
     EXPECT_TRUE(f.mods.features[0].info.enabled);
-    EXPECT_TRUE(f.room.called("mods_changed 0"));
+    EXPECT_EQ(f.room.mods_changed, 1);
     // Turning it on asked for its required file.
     EXPECT_STREQ(f.mods.features[0].resources[0].path, "/games/base.sfc");
 
-    f.room.calls.clear();
     f.mods.fail("provider_feature_enable", "That feature is locked.");
     f.click_first_switch();
     EXPECT_STREQ(f.model->mods_status, "That feature is locked.");
-    EXPECT_FALSE(f.room.called("mods_changed 0"));
+    EXPECT_EQ(f.room.mods_changed, 1);
     EXPECT_TRUE(has(f.lobby(true), "That feature is locked."));
 
     ASSERT_TRUE(f.press_lobby("Lobby Mods", "Close", true));
@@ -177,8 +201,8 @@ TEST(NpModsTest, HostWithoutFeaturesAndPagesWithoutProviders) {
 
 TEST(NpModsTest, NeededFilesOpenOnceAndAgainOnlyWhenTheListGrows) {
     ModsFixture f;
-    std::snprintf(f.room.add_plan("pkg", "Big Heads", 1).resource_keys, 192, "feat,,feat");
-    f.room.add_plan("pkg", "Not installed", 0).resource_keys[0] = 'x';
+    std::snprintf(f.plan("pkg", "Big Heads", 1).resource_keys, 192, "feat,,feat");
+    f.plan("pkg", "Not installed", 0).resource_keys[0] = 'x';
 
     const std::vector<LumoModLobbyEntry> needed = lumo_np_needed_files(f.model.get(), &f.room.table);
     ASSERT_EQ(needed.size(), 1u);
@@ -227,15 +251,18 @@ TEST(NpModsTest, MemberHintsNameTheirResourcesOnce) {
     EXPECT_EQ(lumo_np_member_hint_labels(f.model.get(), unterminated, sizeof unterminated),
               "Base ROM");
 
-    f.room.add_member(0, "Host").host = 1;
-    LumoNetplayMember& guest = f.room.add_member(1, "Ann");
+    f.room.members.push_back(fake_member(0, "Host", "", 1));
+    LumoNetplayMember guest = fake_member(1, "Ann", "");
+    guest.ready = 1;
     guest.mods_known = 1;
     guest.files_to_select = 1;
     std::snprintf(guest.mod_hint, sizeof guest.mod_hint, "pkg/feat");
-    LumoNetplayMember& lacking = f.room.add_member(2, "Bo");
-    lacking.mods_known = 1;
+    LumoNetplayMember lacking = guest;
+    std::snprintf(lacking.name, sizeof lacking.name, "Bo");
+    lacking.seat = 2;
     lacking.mods_missing = 1;
-    lacking.files_to_select = 1;
+    f.room.members.push_back(guest);
+    f.room.members.push_back(lacking);
     f.room.seat_count = 3;
     LumoLobbyRoomView v;
     lumo_np_room_snapshot(f.model.get(), &f.room.table, &v);
