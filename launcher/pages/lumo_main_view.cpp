@@ -10,6 +10,7 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -302,6 +303,8 @@ void modals(LumoModel* m, const LumoTheme* theme) {
         ImGui::SameLine();
         if (ImGui::Button("Restore Defaults", ImVec2(150, 0))) lumo_restore_defaults(m);
     });
+    lumo_page_moderation(m, theme);
+    lumo_page_report(m, theme);
 }
 
 } // namespace
