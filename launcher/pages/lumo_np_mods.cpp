@@ -169,6 +169,7 @@ void plan_row(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* n
               const LumoLobbyModEntry& e, PlanRead* read) {
     ++read->rows;
     ImGui::PushID(index);
+    ImGui::AlignTextToFramePadding(); // the row's texts sit level with its button
     lumo_np_text(theme, e.installed ? kLumoColAccent : kLumoColWarning, e.installed ? "OK" : "--");
     ImGui::SameLine();
     lumo_np_text(theme, kLumoColText, field(e.name));
