@@ -273,3 +273,40 @@ TEST(NpModsTest, MemberHintsNameTheirResourcesOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Every text of the plan and the members filled to the end with no terminator, and hints
+// that are all separators: nothing is read past a field.
+TEST(NpModsTest, UnterminatedProviderTextsStayInsideTheirFields) {
+    ModsFixture f;
+    for (int installed = 0; installed < 2; ++installed) {
+        LumoLobbyModEntry& e = f.plan("", "", installed);
+        std::memset(e.package_id, 'p', sizeof e.package_id);
+        std::memset(e.version, 'v', sizeof e.version);
+        std::memset(e.name, 'n', sizeof e.name);
+        std::memset(e.status, 'i', sizeof e.status);
+        std::memset(e.host_runs, 'h', sizeof e.host_runs);
+        std::memset(e.resource_keys, ',', sizeof e.resource_keys);
+    }
+    f.room.mods_missing = 1;
+    f.room.transfer_error = std::string(300, 'e');
+    const std::string text = f.lobby(false);
+    EXPECT_TRUE(has(text, std::string(64, 'n').c_str())) << text;
+    EXPECT_FALSE(has(text, std::string(65, 'n').c_str())) << text;
+    EXPECT_TRUE(has(text, ("host runs: " + std::string(192, 'h')).c_str())) << text;
+    EXPECT_TRUE(has(text, ("Transfer failed: " + std::string(255, 'e')).c_str())) << text;
+    EXPECT_TRUE(lumo_np_needed_files(f.model.get(), &f.room.table).empty());
+
+    LumoNetplayMember guest = fake_member(1, "", "");
+    std::memset(guest.name, 'g', sizeof guest.name);
+    std::memset(guest.mod_hint, ';', sizeof guest.mod_hint);
+    guest.mods_known = 1;
+    guest.files_to_select = 3;
+    f.room.members.push_back(guest);
+    LumoLobbyRoomView v;
+    lumo_np_room_snapshot(f.model.get(), &f.room.table, &v);
+    EXPECT_EQ(std::string(v.needs_files_text), std::string(64, 'g') + " ()");
+}
+
+} // namespace
