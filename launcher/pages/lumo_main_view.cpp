@@ -10,6 +10,7 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
@@ -199,6 +200,8 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewMods: lumo_page_mods(m, theme); break;
     case kLumoViewAssist: pending_page("ASSIST TOOLS"); break;
     case kLumoViewCredits: credits_page(m, theme); break;
+    case kLumoViewNetplayMode: lumo_page_netplay_mode(m, theme); break;
+    case kLumoViewSignIn: lumo_page_sign_in(m, theme); break;
     default: break;
     }
     ImGui::EndChild();
@@ -303,6 +306,7 @@ void modals(LumoModel* m, const LumoTheme* theme) {
         ImGui::SameLine();
         if (ImGui::Button("Restore Defaults", ImVec2(150, 0))) lumo_restore_defaults(m);
     });
+    lumo_page_netplay_entry_modals(m, theme);
     lumo_page_moderation(m, theme);
     lumo_page_report(m, theme);
 }
