@@ -4,6 +4,7 @@
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
+#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_np_mods.h"
 #include "mods/snes_mod_runtime.h"
@@ -15,16 +16,6 @@
 #include <string_view>
 
 namespace {
-
-const LumoNetplayProvider* provider_of(const LumoModel* m) {
-    return m && m->host.netplay_available ? m->host.netplay : nullptr;
-}
-
-// A text field the provider filled, read no further than its size: a provider may fill it
-// to the end without a terminator.
-template <size_t N> std::string_view field(const char (&text)[N]) {
-    return std::string_view(text, strnlen(text, N));
-}
 
 template <size_t N> void put(char (&out)[N], const char* text) {
     std::snprintf(out, N, "%s", text ? text : "");
@@ -72,7 +63,7 @@ void place_members(const LumoNetplayProvider* np, LumoLobbyRoomView* v) {
     for (int i = 0; i < count; ++i) {
         LumoNetplayMember member;
         if (!fetch_member(np, i, &member)) continue;
-        const bool named = !field(member.name).empty();
+        const bool named = !lumo_np_field(member.name).empty();
         if (member.spectator) {
             const int place = member.seat - v->spectator_base;
             if (place < 0 || place >= v->spectator_count) continue;
@@ -90,7 +81,7 @@ void guest_states(const LumoModel* m, LumoLobbyRoomView* v) {
     for (int s = 0; s < v->seat_count; ++s) {
         const LumoNetplayMember& member = v->seats[s];
         if (!v->seat_taken[s] || member.host) continue;
-        const std::string_view name = field(member.name);
+        const std::string name = lumo_np_field(member.name);
         const bool lacks_mods = member.mods_known && member.mods_missing > 0;
         if (!member.local && member.mods_known && !lacks_mods && member.files_to_select > 0) {
             ++v->needs_files_count;
@@ -147,7 +138,7 @@ void lumo_np_room_snapshot(LumoModel* m, const LumoNetplayProvider* np, LumoLobb
     out->local_needed_count = static_cast<int32_t>(needed.size());
     bool full = false;
     for (const LumoModLobbyEntry& e : needed)
-        join(out->local_needed_names, &full, field(e.resource.label));
+        join(out->local_needed_names, &full, lumo_np_field(e.resource.label));
 
     if (out->seat_count >= 4) {
         if (np->np_lobby_kind && np->np_lobby_kind(np->context) == 1)
@@ -204,7 +195,7 @@ void lumo_np_start_match(LumoModel* m, const LumoNetplayProvider* np) {
 }
 
 void lumo_np_launch(LumoModel* m) {
-    const LumoNetplayProvider* np = provider_of(m);
+    const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np || !np->np_session_get) return;
     LumoNetplaySession session{};
     if (!np->np_session_get(np->context, &session) || session.settled == 0) return;

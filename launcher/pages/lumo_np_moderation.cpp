@@ -3,6 +3,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/lumo_online_provider.h"
 #include "launcher/pages/lumo_page_text.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-const LumoNetplayProvider* provider_of(const LumoModel* m) {
-    return m && m->host.netplay_available ? m->host.netplay : nullptr;
-}
-
 struct Reason {
     const char* code;
     const char* label;
@@ -32,11 +29,6 @@ constexpr Reason kReasons[kLumoReportReasons] = {
 };
 
 constexpr int kNone = 0, kIgnored = 1, kBlocked = 2;
-
-// Names and ids come from other players: read no further than their record fields.
-std::string bounded(const char* text, size_t size) {
-    return text ? std::string(text, strnlen(text, size)) : std::string();
-}
 
 void emoji_line(const LumoTheme* theme, int colour, const std::string& text) {
     char shown[256];
@@ -61,7 +53,7 @@ void menu_items(LumoModel* m, const std::string& id, const std::string& name,
         lumo_moderation_set(id.c_str(), name.c_str(), state == kBlocked ? kNone : kBlocked);
     page_disabled_tip("Hide their chat, hide them from the lists, and ask the matchmaker not to "
                       "pair you.");
-    const LumoNetplayProvider* np = provider_of(m);
+    const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!message.empty() && np && np->np_report) {
         ImGui::Separator();
         if (ImGui::MenuItem("Report Message...")) {
@@ -81,7 +73,7 @@ void menu_items(LumoModel* m, const std::string& id, const std::string& name,
 }
 
 void send_report(LumoModel* m) {
-    const LumoNetplayProvider* np = provider_of(m);
+    const LumoNetplayProvider* np = lumo_np_ops(m);
     char note[sizeof m->report_note];
     lumo_ui_emoji_text_to_utf8(m->report_note, note, sizeof note);
     const char* ids[1] = {m->report_message_id};
@@ -140,15 +132,15 @@ void lumo_np_player_menu(LumoModel* m, const LumoTheme* theme, const char* accou
                          const char* name, const char* message_id) {
     if (!m || m->netplay_mode != 2) return;
     if (!ImGui::BeginPopupContextItem("##player_menu")) return;
-    const std::string id = bounded(account_id, sizeof LumoNetplayMember::account_id);
-    const std::string who = bounded(name, sizeof LumoNetplayMember::name);
+    const std::string id = lumo_np_field(account_id, sizeof LumoNetplayMember::account_id);
+    const std::string who = lumo_np_field(name, sizeof LumoNetplayMember::name);
     emoji_line(theme, kLumoColDimText, who.empty() ? "Player" : who);
     ImGui::Separator();
     if (id.empty()) {
         lumo_np_text(theme, kLumoColDimText, "Signed-out players cannot be ignored:");
         lumo_np_text(theme, kLumoColDimText, "there is no account to remember.");
     } else {
-        menu_items(m, id, who, bounded(message_id, sizeof m->report_message_id));
+        menu_items(m, id, who, lumo_np_field(message_id, sizeof m->report_message_id));
     }
     ImGui::EndPopup();
 }
@@ -180,7 +172,7 @@ void lumo_page_moderation(LumoModel* m, const LumoTheme* theme) {
 void lumo_page_report(LumoModel* m, const LumoTheme* theme) {
     if (!m || !lumo_np_begin_modal("Report Message", m->report_modal_open)) return;
     lumo_np_text(theme, kLumoColText, "Reporting a message from");
-    emoji_line(theme, kLumoColAccent, bounded(m->report_player_name, sizeof m->report_player_name));
+    emoji_line(theme, kLumoColAccent, lumo_np_field(m->report_player_name, sizeof m->report_player_name));
     if (m->report_reason < 0 || m->report_reason >= kLumoReportReasons) m->report_reason = 0;
     lumo_np_text(theme, kLumoColText, "Reason");
     ImGui::SetNextItemWidth(300);
@@ -200,7 +192,7 @@ void lumo_page_report(LumoModel* m, const LumoTheme* theme) {
     if (m->report_status_text[0]) wrapped(theme, kLumoColWarning, m->report_status_text);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) m->report_modal_open = 0;
     ImGui::SameLine();
-    const LumoNetplayProvider* np = provider_of(m);
+    const LumoNetplayProvider* np = lumo_np_ops(m);
     const bool can_send = np && np->np_report && m->report_message_id[0];
     if (page_button("Send Report", ImVec2(140, 0), can_send)) send_report(m);
     ImGui::EndPopup();

@@ -4,6 +4,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_pickers.h"
 #include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mod_options.h"
 #include "launcher/pages/lumo_np_launch.h"
@@ -18,12 +19,6 @@
 #include <string_view>
 
 namespace {
-
-// A text field the provider filled, read no further than its size: a provider may fill it
-// to the end without a terminator.
-template <size_t N> std::string_view field(const char (&text)[N]) {
-    return std::string_view(text, strnlen(text, N));
-}
 
 constexpr float kIndent = 24.0f;
 
@@ -104,7 +99,7 @@ void host_picker(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider
             if (f.status[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(f.status);
         }
         ImGui::SameLine();
-        lumo_np_text(theme, kLumoColText, field(f.name));
+        lumo_np_text(theme, kLumoColText, lumo_np_field(f.name));
         ImGui::SameLine();
         char from[300];
         std::snprintf(from, sizeof from, "(%s %s)", f.package_name[0] ? f.package_name : f.package_id,
@@ -135,7 +130,7 @@ void get_button(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
     const int progress = np->np_lobby_mod_state ? np->np_lobby_mod_state(np->context, index) : -1;
     const float size = ImGui::GetFrameHeight();
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - size - 4));
-    const std::string name(field(e.name)), version(field(e.version));
+    const std::string name(lumo_np_field(e.name)), version(lumo_np_field(e.version));
     char tip[320];
     if (progress >= 0 && progress <= 99) {
         lumo_ui_progress_bar(static_cast<float>(progress) / 100.0f, ImVec2(size * 2, size * 0.5f));
@@ -172,25 +167,25 @@ void plan_row(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* n
     ImGui::AlignTextToFramePadding(); // the row's texts sit level with its button
     lumo_np_text(theme, e.installed ? kLumoColAccent : kLumoColWarning, e.installed ? "OK" : "--");
     ImGui::SameLine();
-    lumo_np_text(theme, kLumoColText, field(e.name));
+    lumo_np_text(theme, kLumoColText, lumo_np_field(e.name));
     ImGui::SameLine();
     const int progress = np->np_lobby_mod_state ? np->np_lobby_mod_state(np->context, index) : -1;
-    std::string status(field(e.status));
+    std::string status(lumo_np_field(e.status));
     if (progress == -2)
         status = "download failed";
     else if (status.empty() && !e.installed)
         status = "not installed";
     if (!e.installed && status.find("image") != std::string::npos) read->other_image = true;
-    const std::string detail = std::string(field(e.version)) +
+    const std::string detail = std::string(lumo_np_field(e.version)) +
                                (status.empty() ? "" : "  \xE2\x80\x94 ") + status +
                                (e.built_in ? "  [built-in]" : "");
     lumo_np_text(theme, kLumoColDimText, detail);
     get_button(m, theme, np, index, e, read->downloads);
-    const std::string_view runs = field(e.host_runs);
+    const std::string runs = lumo_np_field(e.host_runs);
     ImGui::Indent(kIndent);
     for (size_t at = 0; at < runs.size();) {
         size_t end = runs.find('\n', at);
-        if (end == std::string_view::npos) end = runs.size();
+        if (end == std::string::npos) end = runs.size();
         if (end > at) lumo_np_text(theme, kLumoColDimText, "host runs: " + std::string(runs.substr(at, end - at)));
         at = end + 1;
     }
@@ -248,7 +243,7 @@ void guest_plan(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
     for (int i = 0; i < count; ++i) {
         LumoLobbyModEntry e;
         if (!fetch_plan(np, i, &e)) continue;
-        const std::string id(field(e.package_id));
+        const std::string id(lumo_np_field(e.package_id));
         if (e.installed && !lumo_mods_feature_usable(p, id.c_str())) continue;
         plan_row(m, theme, np, i, e, &read);
     }
@@ -273,22 +268,22 @@ std::string entry_key(const LumoModLobbyEntry& e) { return e.package_id + "/" + 
 std::string key_list(const std::vector<LumoModLobbyEntry>& needed) {
     std::string keys;
     for (const LumoModLobbyEntry& e : needed)
-        keys += entry_key(e) + "/" + std::string(field(e.resource.id)) + ";";
+        keys += entry_key(e) + "/" + std::string(lumo_np_field(e.resource.id)) + ";";
     return keys;
 }
 
 void needed_row(LumoModel* m, const LumoTheme* theme, const LumoModLobbyEntry& e, int index) {
     ImGui::PushID(index);
     ImGui::Separator();
-    lumo_np_text(theme, kLumoColText, field(e.resource.label));
+    lumo_np_text(theme, kLumoColText, lumo_np_field(e.resource.label));
     ImGui::SameLine();
     lumo_np_text(theme, kLumoColDimText, "(" + e.package_name + ")");
     if (e.resource.description[0]) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
-        lumo_np_text(theme, kLumoColDimText, field(e.resource.description));
+        lumo_np_text(theme, kLumoColDimText, lumo_np_field(e.resource.description));
         ImGui::PopTextWrapPos();
     }
-    const std::string_view status = field(e.resource.status);
+    const std::string status = lumo_np_field(e.resource.status);
     lumo_np_text(theme, kLumoColWarning, status.empty() ? "Not selected" : status);
     if (ImGui::Button(e.resource.path[0] ? "Change file" : "Select file"))
         lumo_mods_pick_resource(m, e.package_id.c_str(), e.feature_id.c_str(), &e.resource, nullptr);
@@ -328,10 +323,10 @@ std::vector<LumoModLobbyEntry> lumo_np_needed_files(const LumoModel* m,
         if (!fetch_plan(np, i, &e) || !e.installed) continue;
         e.package_id[sizeof e.package_id - 1] = '\0';
         e.name[sizeof e.name - 1] = '\0';
-        const std::string_view keys = field(e.resource_keys);
+        const std::string keys = lumo_np_field(e.resource_keys);
         for (size_t at = 0; at <= keys.size();) {
             size_t end = keys.find(',', at);
-            if (end == std::string_view::npos) end = keys.size();
+            if (end == std::string::npos) end = keys.size();
             std::string key(keys.substr(at, end - at));
             at = end + 1;
             if (key.empty()) continue;
@@ -351,10 +346,10 @@ std::vector<LumoModLobbyEntry> lumo_np_needed_files(const LumoModel* m,
 std::string lumo_np_member_hint_labels(const LumoModel* m, const char* hint, size_t size) {
     std::vector<std::string> labels;
     const ModProvider* p = m ? m->host.mods : nullptr;
-    const std::string_view text(hint ? hint : "", hint ? strnlen(hint, size) : 0);
+    const std::string text = lumo_np_field(hint, size);
     for (size_t at = 0; at <= text.size();) {
         size_t end = text.find(';', at);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string::npos) end = text.size();
         const std::string key(text.substr(at, end - at));
         at = end + 1;
         if (!key.empty()) lumo_mods_entries_for_key(p, &labels, key.c_str());
