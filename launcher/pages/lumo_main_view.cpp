@@ -11,6 +11,7 @@
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
 #include "launcher/pages/lumo_np_entry.h"
+#include "launcher/pages/lumo_np_frame.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
@@ -144,6 +145,7 @@ void header(LumoModel* m, const LumoTheme* theme) {
     } else if (view == kLumoViewLobbyRoom) {
         lobby_mods_label(m, theme, right, row_top);
     } else {
+        lumo_page_np_name_button(m, right - kNavWidth, row_top);
         ImGui::SetCursorScreenPos(ImVec2(right - kNavWidth, row_top));
         if (nav_button("< Back"))
             lumo_set_view(m, view == kLumoViewLobbyBrowser || view == kLumoViewSignIn
