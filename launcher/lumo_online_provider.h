@@ -41,10 +41,8 @@ struct LumoNetplayMember {
     char mod_hint[256]; // resource keys this member still has to select, ';' between them
 };
 
-// One mod of the room's plan.  The launcher installs nothing itself: a provider that fetches
-// a mod from the host must check the received package against the content hash the host
-// announced for it before installing anything, and report a mismatch through
-// np_transfer_error.  The id and version alone are the host's own claim.
+// One mod of the room's plan.  Its id and version are the host's own claim: what a transfer
+// installs is checked against the host's announced content hash (slots 50 to 52).
 struct LumoLobbyModEntry {
     char package_id[96];
     char version[32];

@@ -32,12 +32,7 @@ struct ModsFixture : PageFixture {
         room.is_host = 0;
     }
     LumoLobbyModEntry& plan(const char* id, const char* name, int installed) {
-        LumoLobbyModEntry e{};
-        std::snprintf(e.package_id, sizeof e.package_id, "%s", id);
-        std::snprintf(e.name, sizeof e.name, "%s", name);
-        std::snprintf(e.version, sizeof e.version, "1.0");
-        e.installed = installed;
-        room.plan.push_back(e);
+        room.plan.push_back(fake_plan_entry(id, name, installed));
         room.plan_state.push_back(-1);
         return room.plan.back();
     }

@@ -69,14 +69,10 @@ class NpWindow : public LauncherWindowTest {
     }
     void plan(const char* id, const char* name, int installed, const char* status = "",
               const char* runs = "") {
-        LumoLobbyModEntry e{};
-        std::snprintf(e.package_id, sizeof e.package_id, "%s", id);
-        std::snprintf(e.name, sizeof e.name, "%s", name);
-        std::snprintf(e.version, sizeof e.version, "1.2");
+        LumoLobbyModEntry e = fake_plan_entry(id, name, installed, "1.2");
         std::snprintf(e.status, sizeof e.status, "%s", status);
         std::snprintf(e.host_runs, sizeof e.host_runs, "%s", runs);
         std::snprintf(e.resource_keys, sizeof e.resource_keys, "music");
-        e.installed = installed;
         online.plan.push_back(e);
         online.plan_state.push_back(-1);
     }
