@@ -1,0 +1,60 @@
+// The chat panel the lobby browser's server chat and the room's chat share: a log of what the
+// provider holds, with muted senders hidden, and a line to type into.
+#pragma once
+
+#include "launcher/lumo_online_provider.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct LumoModel;
+struct LumoTheme;
+
+// One line of a chat log, 412 bytes, as the provider fills it.
+struct LumoChatEntry {
+    char sender_name[64]; // empty: "?"
+    char message_id[40];
+    char sender_account_id[40];
+    char text[256];
+    int32_t own;    // the local player's own line
+    int32_t system; // a server or room notice
+    float stamp;
+};
+static_assert(sizeof(LumoChatEntry) == 412 && offsetof(LumoChatEntry, text) == 144 &&
+              offsetof(LumoChatEntry, own) == 400 && offsetof(LumoChatEntry, stamp) == 408);
+
+// One chat of the provider: send answers 0 on success, get nonzero when it filled the entry.
+struct LumoChatView {
+    void* context;
+    int (*send)(void* ctx, const char* text);
+    int (*count)(void* ctx);
+    int (*get)(void* ctx, int index, LumoChatEntry* out);
+};
+
+// The server chat's and the room chat's operations; present only when all three are.
+bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
+bool lumo_np_room_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
+
+// A provider field as text: never past its size, whether or not it ends with a terminator.
+void lumo_np_field_copy(char* out, size_t capacity, const char* field, size_t field_size);
+template <size_t N> void lumo_np_field_copy(char* out, size_t capacity, const char (&field)[N]) {
+    lumo_np_field_copy(out, capacity, field, N);
+}
+
+struct LumoChatPanel {
+    const char* id;
+    const char* title;
+    const char* placeholder;
+    const char* hint;
+    const char* failure;
+    char* edit;
+    size_t edit_size;
+    float* scroll_mark;
+    uint8_t* refocus;
+};
+
+void lumo_page_chat(LumoModel* model, const LumoTheme* theme, const LumoChatView& view,
+                    const LumoChatPanel& panel);
+// Trims the edit text, turns it into UTF-8 and sends it; a refusal keeps the text and puts the
+// failure into the netplay status.  True when something was sent.
+bool lumo_np_chat_send(LumoModel* model, const LumoChatView& view, const LumoChatPanel& panel);
