@@ -3,6 +3,8 @@
 // "Report Message".  The list saves itself on every change.  UI thread only.
 #pragma once
 
+#include <string_view>
+
 struct LumoModel;
 struct LumoTheme;
 
@@ -17,3 +19,10 @@ void lumo_np_player_menu(LumoModel* model, const LumoTheme* theme, const char* a
                          const char* name, const char* message_id);
 void lumo_page_moderation(LumoModel* model, const LumoTheme* theme);
 void lumo_page_report(LumoModel* model, const LumoTheme* theme);
+
+// The netplay modals' frame: opens the popup in the frame its flag is set, centred on the
+// viewport, and closes it once the flag is clear.  True while open: draw the body, then
+// ImGui::EndPopup().
+bool lumo_np_begin_modal(const char* name, bool wanted);
+// Provider or user text in a theme colour, never formatted.
+void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text);
