@@ -10,19 +10,6 @@
 struct LumoModel;
 struct LumoTheme;
 
-// One line of a chat log, 412 bytes, as the provider fills it.
-struct LumoChatEntry {
-    char sender_name[64]; // empty: "?"
-    char message_id[40];
-    char sender_account_id[40];
-    char text[256];
-    int32_t own;    // the local player's own line
-    int32_t system; // a server or room notice
-    float stamp;
-};
-static_assert(sizeof(LumoChatEntry) == 412 && offsetof(LumoChatEntry, text) == 144 &&
-              offsetof(LumoChatEntry, own) == 400 && offsetof(LumoChatEntry, stamp) == 408);
-
 // One chat of the provider: send answers 0 on success, get nonzero when it filled the entry.
 struct LumoChatView {
     void* context;
