@@ -170,7 +170,7 @@ struct LumoModel {
     LumoLanInterface lan_interfaces[8];
     char lan_lobby_address[96];
     uint8_t host_lan;
-    uint8_t lobby_refreshed;
+    uint8_t lobby_list_requested;
     uint8_t join_direct_open;
     uint8_t match_found_shown;
     uint8_t automatch_modal_open;

@@ -72,7 +72,7 @@ void set_view(LumoModel* model, const char* name) {
                   {"lobby", kLumoViewLobbyRoom}};
     for (const auto& v : kViews) {
         if (std::strcmp(name, v.name) != 0) continue;
-        if (v.view == kLumoViewLobbyBrowser) model->lobby_refreshed = 0;
+        if (v.view == kLumoViewLobbyBrowser) model->lobby_list_requested = 0;
         lumo_set_view(model, v.view);
         return;
     }

@@ -47,7 +47,7 @@ void netplay_view_guard(LumoModel* m) {
         m->lobby_settings_open = 0;
         m->lobby_mods_open = 0;
         lumo_set_view(m, kLumoViewLobbyBrowser);
-        m->lobby_refreshed = 0;
+        m->lobby_list_requested = 0;
     }
 }
 

@@ -213,9 +213,9 @@ TEST(LumoViews, NotifyTheHostOnceEachWay) {
     lumo_set_view(m.get(), kLumoViewLobbyRoom);
     EXPECT_EQ(notices, std::vector<int>{1});
     lumo_set_view(m.get(), kLumoViewLobbyBrowser);
-    m->lobby_refreshed = 1;
+    m->lobby_list_requested = 1;
     lumo_set_view(m.get(), kLumoViewSettings);
-    EXPECT_FALSE(m->lobby_refreshed);
+    EXPECT_FALSE(m->lobby_list_requested);
     lumo_set_view(m.get(), kLumoViewDashboard);
     EXPECT_EQ(notices, (std::vector<int>{1, 0}));
     lumo_set_view(m.get(), 10);
