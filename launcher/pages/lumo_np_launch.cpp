@@ -10,9 +10,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
+
+const LumoNetplayProvider* provider_of(const LumoModel* m) {
+    return m && m->host.netplay_available ? m->host.netplay : nullptr;
+}
+
+// A text field the provider filled, read no further than its size: a provider may fill it
+// to the end without a terminator.
+template <size_t N> std::string_view field(const char (&text)[N]) {
+    return std::string_view(text, strnlen(text, N));
+}
 
 template <size_t N> void put(char (&out)[N], const char* text) {
     std::snprintf(out, N, "%s", text ? text : "");
@@ -60,7 +72,7 @@ void place_members(const LumoNetplayProvider* np, LumoLobbyRoomView* v) {
     for (int i = 0; i < count; ++i) {
         LumoNetplayMember member;
         if (!fetch_member(np, i, &member)) continue;
-        const bool named = !lumo_np_field(member.name).empty();
+        const bool named = !field(member.name).empty();
         if (member.spectator) {
             const int place = member.seat - v->spectator_base;
             if (place < 0 || place >= v->spectator_count) continue;
@@ -78,7 +90,7 @@ void guest_states(const LumoModel* m, LumoLobbyRoomView* v) {
     for (int s = 0; s < v->seat_count; ++s) {
         const LumoNetplayMember& member = v->seats[s];
         if (!v->seat_taken[s] || member.host) continue;
-        const std::string_view name = lumo_np_field(member.name);
+        const std::string_view name = field(member.name);
         const bool lacks_mods = member.mods_known && member.mods_missing > 0;
         if (!member.local && member.mods_known && !lacks_mods && member.files_to_select > 0) {
             ++v->needs_files_count;
@@ -108,10 +120,6 @@ int highest_latency(const LumoNetplayProvider* np) {
 
 } // namespace
 
-const LumoNetplayProvider* lumo_np_provider(const LumoModel* m) {
-    return m && m->host.netplay_available ? m->host.netplay : nullptr;
-}
-
 void lumo_np_room_snapshot(LumoModel* m, const LumoNetplayProvider* np, LumoLobbyRoomView* out) {
     if (!out) return;
     *out = LumoLobbyRoomView{};
@@ -139,7 +147,7 @@ void lumo_np_room_snapshot(LumoModel* m, const LumoNetplayProvider* np, LumoLobb
     out->local_needed_count = static_cast<int32_t>(needed.size());
     bool full = false;
     for (const LumoModLobbyEntry& e : needed)
-        join(out->local_needed_names, &full, lumo_np_field(e.resource.label));
+        join(out->local_needed_names, &full, field(e.resource.label));
 
     if (out->seat_count >= 4) {
         if (np->np_lobby_kind && np->np_lobby_kind(np->context) == 1)
@@ -196,7 +204,7 @@ void lumo_np_start_match(LumoModel* m, const LumoNetplayProvider* np) {
 }
 
 void lumo_np_launch(LumoModel* m) {
-    const LumoNetplayProvider* np = lumo_np_provider(m);
+    const LumoNetplayProvider* np = provider_of(m);
     if (!np || !np->np_session_get) return;
     LumoNetplaySession session{};
     if (!np->np_session_get(np->context, &session) || session.settled == 0) return;

@@ -7,8 +7,6 @@
 #include "launcher/lumo_online_provider.h"
 
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 struct LumoModel;
 
@@ -35,15 +33,6 @@ struct LumoLobbyRoomView {
     uint8_t is_host;
     uint8_t link_layout;
 };
-
-// A text field the provider filled, read no further than its size: a provider may fill it
-// to the end without a terminator.
-template <size_t N> std::string_view lumo_np_field(const char (&field)[N]) {
-    return std::string_view(field, strnlen(field, N));
-}
-
-// The provider when netplay is on and the host handed one in, else null.
-const LumoNetplayProvider* lumo_np_provider(const LumoModel* model);
 
 // Stores the room's seat count in room_max_players when the provider answers one.
 void lumo_np_room_snapshot(LumoModel* model, const LumoNetplayProvider* provider,

@@ -4,7 +4,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
-#include "launcher/pages/lumo_np_launch.h"
+#include "launcher/lumo_online_provider.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -15,6 +15,10 @@
 #include <string>
 
 namespace {
+
+const LumoNetplayProvider* provider_of(const LumoModel* m) {
+    return m && m->host.netplay_available ? m->host.netplay : nullptr;
+}
 
 struct Reason {
     const char* code;
@@ -57,7 +61,7 @@ void menu_items(LumoModel* m, const std::string& id, const std::string& name,
         lumo_moderation_set(id.c_str(), name.c_str(), state == kBlocked ? kNone : kBlocked);
     page_disabled_tip("Hide their chat, hide them from the lists, and ask the matchmaker not to "
                       "pair you.");
-    const LumoNetplayProvider* np = lumo_np_provider(m);
+    const LumoNetplayProvider* np = provider_of(m);
     if (!message.empty() && np && np->np_report) {
         ImGui::Separator();
         if (ImGui::MenuItem("Report Message...")) {
@@ -77,7 +81,7 @@ void menu_items(LumoModel* m, const std::string& id, const std::string& name,
 }
 
 void send_report(LumoModel* m) {
-    const LumoNetplayProvider* np = lumo_np_provider(m);
+    const LumoNetplayProvider* np = provider_of(m);
     char note[sizeof m->report_note];
     lumo_ui_emoji_text_to_utf8(m->report_note, note, sizeof note);
     const char* ids[1] = {m->report_message_id};
@@ -196,7 +200,7 @@ void lumo_page_report(LumoModel* m, const LumoTheme* theme) {
     if (m->report_status_text[0]) wrapped(theme, kLumoColWarning, m->report_status_text);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) m->report_modal_open = 0;
     ImGui::SameLine();
-    const LumoNetplayProvider* np = lumo_np_provider(m);
+    const LumoNetplayProvider* np = provider_of(m);
     const bool can_send = np && np->np_report && m->report_message_id[0];
     if (page_button("Send Report", ImVec2(140, 0), can_send)) send_report(m);
     ImGui::EndPopup();

@@ -15,8 +15,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
+
+// A text field the provider filled, read no further than its size: a provider may fill it
+// to the end without a terminator.
+template <size_t N> std::string_view field(const char (&text)[N]) {
+    return std::string_view(text, strnlen(text, N));
+}
 
 constexpr float kIndent = 24.0f;
 
@@ -31,8 +38,9 @@ template <size_t N> void put(char (&out)[N], const char* text) {
     std::snprintf(out, N, "%s", text ? text : "");
 }
 
+// Wrapped at the list's width: the modals size themselves to their content.
 void wrapped(const LumoTheme* theme, int colour, const char* text) {
-    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
     lumo_np_text(theme, colour, text);
     ImGui::PopTextWrapPos();
 }
@@ -96,7 +104,7 @@ void host_picker(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider
             if (f.status[0] && ImGui::IsItemHovered()) lumo_mods_tooltip(f.status);
         }
         ImGui::SameLine();
-        lumo_np_text(theme, kLumoColText, lumo_np_field(f.name));
+        lumo_np_text(theme, kLumoColText, field(f.name));
         ImGui::SameLine();
         char from[300];
         std::snprintf(from, sizeof from, "(%s %s)", f.package_name[0] ? f.package_name : f.package_id,
@@ -127,7 +135,7 @@ void get_button(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
     const int progress = np->np_lobby_mod_state ? np->np_lobby_mod_state(np->context, index) : -1;
     const float size = ImGui::GetFrameHeight();
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - size - 4));
-    const std::string name(lumo_np_field(e.name)), version(lumo_np_field(e.version));
+    const std::string name(field(e.name)), version(field(e.version));
     char tip[320];
     if (progress >= 0 && progress <= 99) {
         lumo_ui_progress_bar(static_cast<float>(progress) / 100.0f, ImVec2(size * 2, size * 0.5f));
@@ -163,21 +171,21 @@ void plan_row(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* n
     ImGui::PushID(index);
     lumo_np_text(theme, e.installed ? kLumoColAccent : kLumoColWarning, e.installed ? "OK" : "--");
     ImGui::SameLine();
-    lumo_np_text(theme, kLumoColText, lumo_np_field(e.name));
+    lumo_np_text(theme, kLumoColText, field(e.name));
     ImGui::SameLine();
     const int progress = np->np_lobby_mod_state ? np->np_lobby_mod_state(np->context, index) : -1;
-    std::string status(lumo_np_field(e.status));
+    std::string status(field(e.status));
     if (progress == -2)
         status = "download failed";
     else if (status.empty() && !e.installed)
         status = "not installed";
     if (!e.installed && status.find("image") != std::string::npos) read->other_image = true;
-    const std::string detail = std::string(lumo_np_field(e.version)) +
+    const std::string detail = std::string(field(e.version)) +
                                (status.empty() ? "" : "  \xE2\x80\x94 ") + status +
                                (e.built_in ? "  [built-in]" : "");
     lumo_np_text(theme, kLumoColDimText, detail);
     get_button(m, theme, np, index, e, read->downloads);
-    const std::string_view runs = lumo_np_field(e.host_runs);
+    const std::string_view runs = field(e.host_runs);
     ImGui::Indent(kIndent);
     for (size_t at = 0; at < runs.size();) {
         size_t end = runs.find('\n', at);
@@ -239,7 +247,7 @@ void guest_plan(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
     for (int i = 0; i < count; ++i) {
         LumoLobbyModEntry e;
         if (!fetch_plan(np, i, &e)) continue;
-        const std::string id(lumo_np_field(e.package_id));
+        const std::string id(field(e.package_id));
         if (e.installed && !lumo_mods_feature_usable(p, id.c_str())) continue;
         plan_row(m, theme, np, i, e, &read);
     }
@@ -264,22 +272,22 @@ std::string entry_key(const LumoModLobbyEntry& e) { return e.package_id + "/" + 
 std::string key_list(const std::vector<LumoModLobbyEntry>& needed) {
     std::string keys;
     for (const LumoModLobbyEntry& e : needed)
-        keys += entry_key(e) + "/" + std::string(lumo_np_field(e.resource.id)) + ";";
+        keys += entry_key(e) + "/" + std::string(field(e.resource.id)) + ";";
     return keys;
 }
 
 void needed_row(LumoModel* m, const LumoTheme* theme, const LumoModLobbyEntry& e, int index) {
     ImGui::PushID(index);
     ImGui::Separator();
-    lumo_np_text(theme, kLumoColText, lumo_np_field(e.resource.label));
+    lumo_np_text(theme, kLumoColText, field(e.resource.label));
     ImGui::SameLine();
     lumo_np_text(theme, kLumoColDimText, "(" + e.package_name + ")");
     if (e.resource.description[0]) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
-        lumo_np_text(theme, kLumoColDimText, lumo_np_field(e.resource.description));
+        lumo_np_text(theme, kLumoColDimText, field(e.resource.description));
         ImGui::PopTextWrapPos();
     }
-    const std::string_view status = lumo_np_field(e.resource.status);
+    const std::string_view status = field(e.resource.status);
     lumo_np_text(theme, kLumoColWarning, status.empty() ? "Not selected" : status);
     if (ImGui::Button(e.resource.path[0] ? "Change file" : "Select file"))
         lumo_mods_pick_resource(m, e.package_id.c_str(), e.feature_id.c_str(), &e.resource, nullptr);
@@ -319,7 +327,7 @@ std::vector<LumoModLobbyEntry> lumo_np_needed_files(const LumoModel* m,
         if (!fetch_plan(np, i, &e) || !e.installed) continue;
         e.package_id[sizeof e.package_id - 1] = '\0';
         e.name[sizeof e.name - 1] = '\0';
-        const std::string_view keys = lumo_np_field(e.resource_keys);
+        const std::string_view keys = field(e.resource_keys);
         for (size_t at = 0; at <= keys.size();) {
             size_t end = keys.find(',', at);
             if (end == std::string_view::npos) end = keys.size();
@@ -368,13 +376,11 @@ void lumo_page_mod_files_needed(LumoModel* m, const LumoTheme* theme,
     }
     if (needed.empty()) g_needed.open = false;
     if (!lumo_np_begin_modal("Mod files needed", g_needed.open && !picker_open())) return;
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
-    lumo_np_text(theme, kLumoColText,
-                 local_is_host ? "Mods enabled for this lobby use files from your own copy of "
-                                 "other games. Select them before you start the match."
-                               : "The host enabled mods that use files from your own copy of "
-                                 "other games. Select them so the match can start.");
-    ImGui::PopTextWrapPos();
+    wrapped(theme, kLumoColText,
+            local_is_host ? "Mods enabled for this lobby use files from your own copy of "
+                            "other games. Select them before you start the match."
+                          : "The host enabled mods that use files from your own copy of "
+                            "other games. Select them so the match can start.");
     for (size_t i = 0; i < needed.size(); ++i)
         needed_row(m, theme, needed[i], static_cast<int>(i));
     ImGui::Separator();
