@@ -10,6 +10,7 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -198,6 +199,8 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewMods: lumo_page_mods(m, theme); break;
     case kLumoViewAssist: pending_page("ASSIST TOOLS"); break;
     case kLumoViewCredits: credits_page(m, theme); break;
+    case kLumoViewNetplayMode: lumo_page_netplay_mode(m, theme); break;
+    case kLumoViewSignIn: lumo_page_sign_in(m, theme); break;
     default: break;
     }
     ImGui::EndChild();
@@ -286,6 +289,7 @@ void modals(LumoModel* m, const LumoTheme* theme) {
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
     lumo_ui_builtin_picker_modal(m, theme);
+    lumo_page_netplay_entry_modals(m, theme);
     confirm_modal("Skip the launcher on boot?", m->skip_launcher_prompt, [&] {
         wrapped("The launcher will no longer appear - the game boots straight in. Run with "
                 "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.",

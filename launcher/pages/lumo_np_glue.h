@@ -30,9 +30,11 @@ void lumo_np_error_text(LumoModel* model, const LumoNetplayProvider* ops);
 const char* lumo_np_error_status(const char* code, bool guest_lacks_connection,
                                  const char* automatch_error, char* scratch, size_t size);
 void lumo_np_join_selected(LumoModel* model);
-// What np_join takes for a listed room: the entry itself, its texts ended inside their
-// fields.
-const char* lumo_np_join_target(LumoLobbyEntry* entry);
+// np_join for a room, from a free local port of 7778 and up: false, with the status line
+// set, when none is free or the slot is absent.  The entry itself is the target, its texts
+// ended inside their fields.
+bool lumo_np_join_entry(LumoModel* model, LumoLobbyEntry* entry, const char* password,
+                        int* result);
 // A join that went through: the LAN fields and the room's seats.
 void lumo_np_take_joined(LumoModel* model, const LumoLobbyEntry& entry);
 
