@@ -22,12 +22,6 @@ struct LumoChatView {
 bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
 bool lumo_np_room_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
 
-// A provider field as text: never past its size, whether or not it ends with a terminator.
-void lumo_np_field_copy(char* out, size_t capacity, const char* field, size_t field_size);
-template <size_t N> void lumo_np_field_copy(char* out, size_t capacity, const char (&field)[N]) {
-    lumo_np_field_copy(out, capacity, field, N);
-}
-
 struct LumoChatPanel {
     const char* id;
     const char* title;
