@@ -10,9 +10,11 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_browser.h"
 #include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_np_frame.h"
 #include "launcher/pages/lumo_np_moderation.h"
+#include "launcher/pages/lumo_np_room.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -202,6 +204,8 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewMods: lumo_page_mods(m, theme); break;
     case kLumoViewAssist: pending_page("ASSIST TOOLS"); break;
     case kLumoViewCredits: credits_page(m, theme); break;
+    case kLumoViewLobbyBrowser: lumo_page_lobby_browser(m, theme); break;
+    case kLumoViewLobbyRoom: lumo_page_lobby_room(m, theme); break;
     case kLumoViewNetplayMode: lumo_page_netplay_mode(m, theme); break;
     case kLumoViewSignIn: lumo_page_sign_in(m, theme); break;
     default: break;

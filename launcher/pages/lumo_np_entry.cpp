@@ -60,6 +60,15 @@ std::string account_name(const LumoModel* m) {
 
 double since(double started) { return ImGui::GetTime() - started; }
 
+// A timer runs while its condition holds and starts again the first frame it holds; a start
+// from another ImGui context's clock counts as not started.
+void restart_timer(double& started, bool running) {
+    if (!running)
+        started = -1.0;
+    else if (started < 0 || started > ImGui::GetTime())
+        started = ImGui::GetTime();
+}
+
 void coloured(const LumoTheme* theme, int colour, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
     ImGui::TextUnformatted(text);
@@ -325,7 +334,7 @@ bool lumo_np_card_row(const LumoTheme* theme, const char* id, const char* title,
     const bool clicked = ImGui::InvisibleButton("##card", size);
     const bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    const ImVec4 accent = lumo_ui_colour(theme, variant == 1 ? kLumoColPrimary : kLumoColAccent);
+    const ImVec4 accent = lumo_ui_colour(theme, variant == 1 ? kLumoColFocus : kLumoColAccent);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float alpha = ImGui::GetStyle().Alpha;
     auto faded = [alpha](ImVec4 c) {
@@ -333,7 +342,7 @@ bool lumo_np_card_row(const LumoTheme* theme, const char* id, const char* title,
         return ImGui::ColorConvertFloat4ToU32(c);
     };
     list->AddRectFilled(min, max,
-                        faded(lumo_ui_colour(theme, lit ? kLumoColControlHover : kLumoColPrimaryDark)), 10);
+                        faded(lumo_ui_colour(theme, lit ? kLumoColControlHover : kLumoColPanel)), 10);
     list->AddRect(min, max, faded(lit ? accent : lumo_ui_colour(theme, kLumoColBorder)), 10, 0,
                   lit ? 2.0f : 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20, min.y + 18));
@@ -378,8 +387,7 @@ void lumo_page_netplay_mode(LumoModel* m, const LumoTheme* theme) {
     const int state = sign_in_state(np);
     const bool usable = sign_in_usable(np);
     const bool checking = usable && state == 1;
-    if (!checking) g_checking_since = -1.0;
-    else if (g_checking_since < 0) g_checking_since = ImGui::GetTime();
+    restart_timer(g_checking_since, checking);
     const bool early = checking && since(g_checking_since) < kCheckingGrace;
     const char* text = kOnlineText;
     if (!np->np_connect)
@@ -389,8 +397,10 @@ void lumo_page_netplay_mode(LumoModel* m, const LumoTheme* theme) {
     else if (early)
         text = kChecking;
     ImGui::SameLine(0, 24);
-    ImGui::BeginDisabled(!np->np_connect || early);
-    if (lumo_np_card_row(theme, "online", "Online Netplay", text, width, 1)) {
+    const bool online = np->np_connect && !early;
+    ImGui::BeginDisabled(!online);
+    // A disabled card still answers a keyboard press in this ImGui.
+    if (lumo_np_card_row(theme, "online", "Online Netplay", text, width, 1) && online) {
         if (state == 2)
             enter_online_browser(m);
         else
@@ -431,8 +441,8 @@ void lumo_page_sign_in(LumoModel* m, const LumoTheme* theme) {
                  "Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 "
                  "go back and pick those to play without signing in.");
     ImGui::Dummy(ImVec2(0, 12));
+    restart_timer(g_waiting_since, state == 1);
     if (state == 1) {
-        if (g_waiting_since < 0) g_waiting_since = ImGui::GetTime();
         coloured(theme, kLumoColAccent, kWaitingDiscord);
         page_wrapped(theme, kLumoColText,
                      "Finish signing in on the page that opened in your browser. This screen "
@@ -447,7 +457,6 @@ void lumo_page_sign_in(LumoModel* m, const LumoTheme* theme) {
             }
         }
     } else {
-        g_waiting_since = -1.0;
         if (ImGui::Button("Sign in with Discord", ImVec2(240, 40))) start_sign_in(m, np);
         if (state == 3) sign_in_error_line(np, theme);
     }
@@ -646,8 +655,9 @@ void lumo_page_host_lobby(LumoModel* m, const LumoTheme* theme) {
             bool allowed = np->np_spectators_allowed(np->context) != 0;
             if (ImGui::Checkbox("Allow Spectators", &allowed))
                 np->np_set_spectators_allowed(np->context, allowed ? 1 : 0);
-            ImGui::SameLine();
-            coloured(theme, kLumoColDimText, "up to 4, on top of the players");
+            char note[64];
+            std::snprintf(note, sizeof note, "up to %d, on top of the players", 4);
+            coloured(theme, kLumoColDimText, note);
         }
         address_table(m, theme);
         ImGui::TextUnformatted("Password (optional)");

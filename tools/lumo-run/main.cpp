@@ -8,6 +8,7 @@
 #include "launcher/pages/lumo_picker_front.h"
 
 #include "launcher/fake_host_hooks.h"
+#include "launcher/fake_online_provider.h"
 #include "support/fake_card_service.h"
 #include "support/fake_mod_provider.h"
 
@@ -24,7 +25,7 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER]\n");
+                         "[--pick open|save|folder FOLDER] [--fake-online] [--fake-sign-in 0-3]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -125,9 +126,16 @@ int main(int argc, char** argv) {
     static char dump_crc[2][9];
     int dump_count = 0;
     const char* msu1_patch = nullptr;
+    // The tests' scripted lobby server, and the sign-in state it starts in.
+    bool online = false;
+    int sign_in = 2;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
+        if (std::strcmp(a, "--fake-online") == 0) {
+            online = true;
+        } else if (std::strcmp(a, "--fake-sign-in") == 0 && i + 1 < argc) {
+            sign_in = std::atoi(argv[++i]);
+        } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             config = argv[++i];
         } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
             rom = argv[++i];
@@ -194,6 +202,14 @@ int main(int argc, char** argv) {
         std::snprintf(feature.info.name, sizeof feature.info.name, "%s", "Orchestral music");
         provider.features.push_back(feature);
         desc.mods = provider.table();
+    }
+    static FakeOnlineProvider lobby;
+    if (online) {
+        lobby.script_demo();
+        lobby.sign_in_state = sign_in;
+        lobby.sign_in_error = sign_in == 3 ? "the sign-in page was closed" : "";
+        desc.netplay_available = 1;
+        desc.netplay = &lobby.table;
     }
     default_settings(settings);
     // Two cards held in memory by the tests' card service; nothing reaches the disk.

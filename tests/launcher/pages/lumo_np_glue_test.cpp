@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string read_text(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct ErrorCase {
     const char* code;
     const char* status;
@@ -293,11 +286,11 @@ TEST(LumoNpGlue, NetworkSettingsFileWritesExactlyThreeLinesAndNoPassword) {
     std::snprintf(m->preferred_port, sizeof m->preferred_port, "7780");
     std::snprintf(m->host_password, sizeof m->host_password, "hunter2");
     ASSERT_TRUE(lumo_np_settings_write(m));
-    EXPECT_EQ(read_text(kLumoNetworkSettingsPath),
+    EXPECT_EQ(read_file(kLumoNetworkSettingsPath),
               "lobby_url=lobby.example:7000\npreferred_ip=192.168.1.20\npreferred_port=7780\n");
     std::snprintf(m->preferred_ip, sizeof m->preferred_ip, "10.0.0.5");
     ASSERT_TRUE(lumo_np_settings_write(m));
-    EXPECT_EQ(read_text(kLumoNetworkSettingsPath),
+    EXPECT_EQ(read_file(kLumoNetworkSettingsPath),
               "lobby_url=lobby.example:7000\npreferred_ip=10.0.0.5\npreferred_port=7780\n");
     // What was written reads back.
     LumoModel& again = *m;
