@@ -1,6 +1,7 @@
 // The netplay modals of the room and the online lists in a real window with the launcher's
 // theme and fonts, over the tests' online and mod providers: pictures to look at.
 #include "launcher/lumo_fonts.h"
+#include "launcher/lumo_window.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_np_moderation.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,7 +23,7 @@ namespace {
 
 std::string font(const char* name) { return std::string(LUMO_ASSET_DIR) + "/fonts/" + name; }
 
-class NpWindow : public LauncherWindowTest {
+class NpRoomWindow : public LauncherWindowTest {
   protected:
     void SetUp() override {
         LauncherWindowTest::SetUp();
@@ -84,7 +87,7 @@ class NpWindow : public LauncherWindowTest {
     FakeModProvider mods;
 };
 
-TEST_F(NpWindow, LobbyModsAsAGuestWithMissingModsAndATransfer) {
+TEST_F(NpRoomWindow, LobbyModsAsAGuestWithMissingModsAndATransfer) {
     plan("demo.pack", "Orchestral music", 1, "", "replace music engine\nstream from ost/");
     plan("hd.sprites", "HD sprites", 0);
     plan("widescreen", "Widescreen", 0, "made for the Rev 1 image");
@@ -101,13 +104,13 @@ TEST_F(NpWindow, LobbyModsAsAGuestWithMissingModsAndATransfer) {
           [&] { lumo_page_lobby_mods(model.get(), &theme, &online.table, false); });
 }
 
-TEST_F(NpWindow, ModFilesNeeded) {
+TEST_F(NpRoomWindow, ModFilesNeeded) {
     plan("demo.pack", "Orchestral music", 1);
     shoot("mod_files_needed",
           [&] { lumo_page_mod_files_needed(model.get(), &theme, &online.table, false); });
 }
 
-TEST_F(NpWindow, PlayerMenuOnAChatLine) {
+TEST_F(NpRoomWindow, PlayerMenuOnAChatLine) {
     lumo_moderation_set("acc-ann", "Ann", 1);
     auto line = [&] {
         ImGui::TextUnformatted("Ann: anyone up for a race?");
@@ -126,7 +129,7 @@ TEST_F(NpWindow, PlayerMenuOnAChatLine) {
     shoot("player_menu", line);
 }
 
-TEST_F(NpWindow, IgnoredAndBlockedAndReport) {
+TEST_F(NpRoomWindow, IgnoredAndBlockedAndReport) {
     lumo_moderation_set("acc-ann", "Ann", 1);
     lumo_moderation_set("acc-bo", "Bo \xF0\x9F\x8E\xAE", 2);
     lumo_moderation_set("acc-x", "", 2);
@@ -144,3 +147,52 @@ TEST_F(NpWindow, IgnoredAndBlockedAndReport) {
 }
 
 } // namespace
+
+// One whole launcher run in the lobby room with a match the provider has already launched:
+// the room takes it, the launcher ends to play, and the session reaches the settings whole.
+TEST(NpLaunchWindow, ATakenMatchEndsTheLauncherToPlayWithTheSessionInTheSettings) {
+    ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
+    EnvSnapshot env;
+    setenv("DISPLAY", launcher_display().name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("VEX_SMOKE_FRAMES", "120", 1); // a launch never taken ends the run as a quit
+    unsetenv("VEX_SCRIPT");
+    TempDir dir;
+    const std::string rom = dir.path() + "/game.sfc";
+    {
+        std::FILE* f = std::fopen(rom.c_str(), "wb");
+        ASSERT_TRUE(f);
+        const std::string bytes(64 * 1024, '\x5a');
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    FakeOnlineProvider online;
+    online.in_lobby = 1;
+    online.is_host = 0;
+    online.members.push_back(fake_member(0, "Host", "acc-h", 1));
+    online.members.push_back(fake_member(1, "Me", "acc-me", 0, 1));
+    online.launch_pending = 1;
+    auto* bytes = reinterpret_cast<uint8_t*>(&online.session);
+    for (size_t i = 0; i < sizeof online.session; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 7);
+    online.session.settled = 1;
+    LumoHostDesc desc{};
+    desc.title = "Glimmerfen";
+    desc.system_name = "SUPER NINTENDO";
+    desc.media_noun = "ROM";
+    desc.host_keeps_choices = 1;
+    desc.netplay = &online.table;
+    desc.netplay_available = 1;
+    const std::string config = dir.path() + "/config.ini"; // its binding files go beside it
+    desc.config_path = config.c_str();
+    LumoSettings settings{};
+    char chosen[1024] = "";
+    const LumoAction action = lumo_run_window("netplay launch", &settings, &desc, dir.path().c_str(),
+                                              rom.c_str(), chosen, sizeof chosen);
+    EXPECT_EQ(action, kLumoPlay);
+    EXPECT_EQ(static_cast<int>(action), 0);
+    EXPECT_EQ(online.launches_taken, 1);
+    EXPECT_EQ(std::memcmp(&settings.netplay_launch, &online.session, sizeof online.session), 0);
+    EXPECT_EQ(std::string(chosen), rom);
+}
