@@ -45,14 +45,14 @@ int member_count(const LumoNetplayProvider* np) {
 }
 
 int seat_count(LumoModel* m, const LumoNetplayProvider* np) {
-    const int answer = np->np_seat_count ? np->np_seat_count(np->context) : 0;
+    const int answer = np && np->np_seat_count ? np->np_seat_count(np->context) : 0;
     if (answer > 1) {
         m->room_max_players = answer;
         return std::clamp(answer, 2, kLumoRoomSeats);
     }
     int seats = m->room_max_players;
     if (seats < 1) {
-        const int kind = np->np_lobby_kind ? np->np_lobby_kind(np->context) : 0;
+        const int kind = np && np->np_lobby_kind ? np->np_lobby_kind(np->context) : 0;
         seats = lumo_netplay_player_limit(m, kind);
     }
     return std::clamp(seats, 2, kLumoRoomSeats);
@@ -117,12 +117,9 @@ void lumo_np_room_snapshot(LumoModel* m, const LumoNetplayProvider* np, LumoLobb
     if (!m) return;
     if (!m->host.netplay_available) np = nullptr;
     out->no_game = !lumo_can_play(m);
-    if (!np) {
-        out->seat_count = std::clamp(m->room_max_players, 2, kLumoRoomSeats);
-        return;
-    }
-    out->is_host = np->np_is_host && np->np_is_host(np->context);
     out->seat_count = seat_count(m, np);
+    if (!np) return;
+    out->is_host = np->np_is_host && np->np_is_host(np->context);
     if (np->np_spectators_on && np->np_spectators_on(np->context)) {
         const int places = np->np_spectator_count ? np->np_spectator_count(np->context) : 0;
         out->spectator_count = std::clamp(places, 0, kLumoRoomSpectators);

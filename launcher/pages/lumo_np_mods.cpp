@@ -126,8 +126,7 @@ struct PlanRead {
 };
 
 void get_button(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np, int index,
-                const LumoLobbyModEntry& e, bool downloads) {
-    const int progress = np->np_lobby_mod_state ? np->np_lobby_mod_state(np->context, index) : -1;
+                const LumoLobbyModEntry& e, int progress, bool downloads) {
     const float size = ImGui::GetFrameHeight();
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - size - 4));
     const std::string name(lumo_np_field(e.name)), version(lumo_np_field(e.version));
@@ -180,7 +179,7 @@ void plan_row(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* n
                                (status.empty() ? "" : "  \xE2\x80\x94 ") + status +
                                (e.built_in ? "  [built-in]" : "");
     lumo_np_text(theme, kLumoColDimText, detail);
-    get_button(m, theme, np, index, e, read->downloads);
+    get_button(m, theme, np, index, e, progress, read->downloads);
     const std::string runs = lumo_np_field(e.host_runs);
     ImGui::Indent(kIndent);
     for (size_t at = 0; at < runs.size();) {
