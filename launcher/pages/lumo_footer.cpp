@@ -7,6 +7,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_patch.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_np_room.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -146,6 +147,8 @@ void lumo_page_footer(LumoModel* model, const LumoTheme* theme, float height) {
     const float row_top = top.y + kRuleHeight + (height - kRuleHeight - kRowHeight) * 0.5f;
     left_side(model, theme, top.x, row_top);
     right_side(model, top.x + width, row_top);
+    if (model->view == kLumoViewLobbyRoom)
+        lumo_page_lobby_actions(model, theme, top.x, row_top, kRowHeight, width);
 }
 
 void lumo_page_preparing(const LumoTheme* theme) {
