@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -164,14 +166,18 @@ void lobby_list(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
         ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64);
         ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80);
         ImGui::TableHeadersRow();
-        int shown = 0;
+        std::vector<std::pair<int, LumoLobbyEntry>> rows;
         for (int i = 0; i < count && np->np_lobby_get; ++i) {
             LumoLobbyEntry entry{};
-            if (!np->np_lobby_get(np->context, i, &entry)) continue;
-            lobby_row(m, theme, i, entry);
-            ++shown;
+            if (np->np_lobby_get(np->context, i, &entry)) rows.emplace_back(i, entry);
         }
-        if (shown == 0) {
+        // Rows are all one height: only those in view are drawn.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(rows.size()));
+        while (clipper.Step())
+            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                lobby_row(m, theme, rows[r].first, rows[r].second);
+        if (rows.empty()) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("No lobbies yet - host one.");
@@ -183,7 +189,6 @@ void lobby_list(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
 
 void online_row(LumoModel* m, const LumoTheme* theme, int index, const LumoOnlinePlayer& p) {
     const std::string account = lumo_np_field(p.account_id);
-    if (!p.local && lumo_moderation_is_blocked(account.c_str())) return;
     const std::string full_name = lumo_np_field(p.name);
     const char* name = full_name.empty() ? "Player" : full_name.c_str();
     ImGui::TableNextRow();
@@ -352,10 +357,19 @@ void lumo_page_players_online(LumoModel* m, const LumoTheme* theme,
     ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, 72);
     ImGui::TableHeadersRow();
+    // Blocked players are left out before the rows are clipped to the view.
+    std::vector<std::pair<int, LumoOnlinePlayer>> rows;
     for (int i = 0; i < count; ++i) {
         LumoOnlinePlayer player{};
-        if (np->np_player_online_get(np->context, i, &player)) online_row(m, theme, i, player);
+        if (!np->np_player_online_get(np->context, i, &player)) continue;
+        if (player.local || !lumo_moderation_is_blocked(lumo_np_field(player.account_id).c_str()))
+            rows.emplace_back(i, player);
     }
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()));
+    while (clipper.Step())
+        for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+            online_row(m, theme, rows[r].first, rows[r].second);
     ImGui::EndTable();
 }
 
