@@ -19,8 +19,9 @@ static void BM_LobbyBrowserFrame(benchmark::State& state) {
     fake.lobbies.clear();
     for (int i = 0; i < 200; ++i) {
         const std::string name = "Room " + std::to_string(i);
-        LumoLobbyEntry room = fake_lobby(("room-" + std::to_string(i)).c_str(), name.c_str(),
-                                         1 + i % 2, 2 + i % 3, i % 2 ? "SE" : "JP", i % 4 ? 30 + i : -1);
+        LumoLobbyEntry room =
+            fake_lobby(("room-" + std::to_string(i)).c_str(), name.c_str(), 1 + i % 2, 2 + i % 3,
+                       i % 2 ? "SE" : "JP", i % 4 ? 30 + i : -1);
         room.locked = i % 5 == 0;
         room.kind = i % 7 == 0;
         fake.lobbies.push_back(room);
@@ -28,14 +29,15 @@ static void BM_LobbyBrowserFrame(benchmark::State& state) {
     fake.online.clear();
     for (int i = 0; i < 300; ++i) {
         const std::string name = "Player " + std::to_string(i);
-        fake.online.push_back(fake_online_player(name.c_str(), ("acct-" + std::to_string(i)).c_str(),
-                                                 "BR", i % 3 ? "" : "Room 1"));
+        fake.online.push_back(fake_online_player(
+            name.c_str(), ("acct-" + std::to_string(i)).c_str(), "BR", i % 3 ? "" : "Room 1"));
         fake.online.back().in_lobby = i % 3 == 0;
     }
     fake.server_chat.clear();
     for (int i = 0; i < 500; ++i)
-        fake.server_chat.push_back(fake_chat("Moss", "a line of server chat, long enough to wrap "
-                                                     "once or twice in the panel below the list",
+        fake.server_chat.push_back(fake_chat("Moss",
+                                             "a line of server chat, long enough to wrap "
+                                             "once or twice in the panel below the list",
                                              "acct-moss", static_cast<float>(i)));
     LumoHostDesc desc{};
     desc.system_name = "SUPER NINTENDO";

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,13 +53,6 @@ void set_status(LumoModel* m, const char* text) {
 }
 
 void dim(const LumoTheme* theme, const char* text) { lumo_np_text(theme, kLumoColDimText, text); }
-
-// Names come from other players: never a format, emoji in their drawn form.
-void player_text(const char* text) {
-    char shown[512];
-    lumo_ui_emoji_text(text, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
-}
 
 void first_browse(LumoModel* m, const LumoNetplayProvider* np) {
     if (g_first_browse_done) return;
@@ -111,7 +106,7 @@ void lobby_row(LumoModel* m, const LumoTheme* theme, int row, const LumoLobbyEnt
     lumo_np_country_flag(theme, lumo_np_field(e.country).c_str());
     char label[kLobbyLabelBytes + 1];
     lumo_np_lobby_label(e, label, sizeof label);
-    player_text(label);
+    lumo_np_player_text(label);
 
     char text[32];
     ImGui::TableSetColumnIndex(1);
@@ -143,8 +138,7 @@ void lobby_row(LumoModel* m, const LumoTheme* theme, int row, const LumoLobbyEnt
     ImGui::PopID();
 }
 
-void lobby_list(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np,
-                ImVec2 size) {
+void lobby_list(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np, ImVec2 size) {
     ImGui::BeginChild("netplay_lobbies", size, false);
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColAccent), "LOBBIES");
     if (m->netplay_status[0]) {
@@ -164,14 +158,18 @@ void lobby_list(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
         ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64);
         ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80);
         ImGui::TableHeadersRow();
-        int shown = 0;
+        std::vector<std::pair<int, LumoLobbyEntry>> rows;
         for (int i = 0; i < count && np->np_lobby_get; ++i) {
             LumoLobbyEntry entry{};
-            if (!np->np_lobby_get(np->context, i, &entry)) continue;
-            lobby_row(m, theme, i, entry);
-            ++shown;
+            if (np->np_lobby_get(np->context, i, &entry)) rows.emplace_back(i, entry);
         }
-        if (shown == 0) {
+        // Rows are all one height: only those in view are drawn.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(rows.size()));
+        while (clipper.Step())
+            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                lobby_row(m, theme, rows[r].first, rows[r].second);
+        if (rows.empty()) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("No lobbies yet - host one.");
@@ -183,14 +181,13 @@ void lobby_list(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
 
 void online_row(LumoModel* m, const LumoTheme* theme, int index, const LumoOnlinePlayer& p) {
     const std::string account = lumo_np_field(p.account_id);
-    if (!p.local && lumo_moderation_is_blocked(account.c_str())) return;
     const std::string full_name = lumo_np_field(p.name);
     const char* name = full_name.empty() ? "Player" : full_name.c_str();
     ImGui::TableNextRow();
     ImGui::PushID(index);
     ImGui::TableSetColumnIndex(0);
     lumo_np_country_flag(theme, lumo_np_field(p.country).c_str());
-    player_text(name);
+    lumo_np_player_text(name);
     if (p.local) {
         ImGui::SameLine();
         dim(theme, "(you)");
@@ -207,7 +204,7 @@ void online_row(LumoModel* m, const LumoTheme* theme, int index, const LumoOnlin
         const std::string room = lumo_np_field(p.lobby_name);
         if (!room.empty() && ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
-            player_text(room.c_str());
+            lumo_np_player_text(room.c_str());
             ImGui::EndTooltip();
         }
     } else {
@@ -264,13 +261,13 @@ void match_found_body(const LumoTheme* theme, const LumoNetplayProvider* np, int
     const std::string name = offer ? lumo_np_field(o.name) : std::string();
     if (offer) {
         lumo_np_country_flag(theme, lumo_np_field(o.country).c_str());
-        player_text(name.empty() ? "Opponent" : name.c_str());
+        lumo_np_player_text(name.empty() ? "Opponent" : name.c_str());
         const std::string handle = lumo_np_field(o.handle), queue = lumo_np_field(o.queue_name);
         if (!handle.empty()) dim(theme, ("@" + handle).c_str());
         if (!queue.empty()) {
             ImGui::TextUnformatted("Queue: ");
             ImGui::SameLine(0, 0);
-            player_text(queue.c_str());
+            lumo_np_player_text(queue.c_str());
         }
         if (o.latency_ms >= 0)
             ImGui::Text("Estimated latency: ~%d ms", o.latency_ms);
@@ -324,17 +321,16 @@ void lumo_np_lobby_label(const LumoLobbyEntry& e, char* out, size_t capacity) {
     if (!out || capacity == 0) return;
     const std::string name = lumo_np_field(e.name);
     const char* suffix = e.kind == 1 && e.locked ? "  [PSX-Link] [locked]"
-                         : e.locked             ? "  [locked]"
-                         : e.kind == 1          ? "  [PSX-Link]"
-                                                : "";
+                         : e.locked              ? "  [locked]"
+                         : e.kind == 1           ? "  [PSX-Link]"
+                                                 : "";
     const std::string joined = (name.empty() ? "Unnamed lobby" : name) + suffix;
     const size_t keep = text_utf8_fit(joined.c_str(), std::min(kLobbyLabelBytes, capacity - 1));
     std::memcpy(out, joined.data(), keep);
     out[keep] = 0;
 }
 
-void lumo_page_players_online(LumoModel* m, const LumoTheme* theme,
-                              const LumoNetplayProvider* np) {
+void lumo_page_players_online(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np) {
     if (!np || !np->np_players_online_count) return;
     const int count = std::max(0, np->np_players_online_count(np->context));
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColAccent), "PLAYERS ONLINE");
@@ -345,17 +341,26 @@ void lumo_page_players_online(LumoModel* m, const LumoTheme* theme,
         dim(theme, "Nobody else is online for this game.");
         return;
     }
-    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
-                                  ImGuiTableFlags_SizingFixedFit;
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
     if (!ImGui::BeginTable("netplay_online_table", 2, flags)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, 72);
     ImGui::TableHeadersRow();
+    // Blocked players are left out before the rows are clipped to the view.
+    std::vector<std::pair<int, LumoOnlinePlayer>> rows;
     for (int i = 0; i < count; ++i) {
         LumoOnlinePlayer player{};
-        if (np->np_player_online_get(np->context, i, &player)) online_row(m, theme, i, player);
+        if (!np->np_player_online_get(np->context, i, &player)) continue;
+        if (player.local || !lumo_moderation_is_blocked(lumo_np_field(player.account_id).c_str()))
+            rows.emplace_back(i, player);
     }
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()));
+    while (clipper.Step())
+        for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+            online_row(m, theme, rows[r].first, rows[r].second);
     ImGui::EndTable();
 }
 
@@ -382,8 +387,7 @@ void lumo_page_automatch(LumoModel* m, const LumoTheme* theme) {
 void lumo_page_lobby_browser(LumoModel* m, const LumoTheme* theme) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np) return;
-    if (m->netplay_mode == 2 &&
-        !(np->np_sign_in_state && np->np_sign_in_state(np->context) == 2)) {
+    if (m->netplay_mode == 2 && !(np->np_sign_in_state && np->np_sign_in_state(np->context) == 2)) {
         lumo_set_view(m, kLumoViewSignIn);
         return;
     }
@@ -397,8 +401,8 @@ void lumo_page_lobby_browser(LumoModel* m, const LumoTheme* theme) {
     connection_line(m, np);
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const bool players = !lan_mode(m) && np->np_players_online_count &&
-                         np->np_player_online_get && avail.x >= kPlayersMinWidth;
+    const bool players = !lan_mode(m) && np->np_players_online_count && np->np_player_online_get &&
+                         avail.x >= kPlayersMinWidth;
     LumoChatView chat{};
     const bool server_chat = !lan_mode(m) && lumo_np_server_chat_view(np, &chat) && connected(np);
     const float left_width = players ? avail.x - kPlayersWidth - kPlayersGap : 0.0f;

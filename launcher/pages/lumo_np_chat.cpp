@@ -20,19 +20,12 @@ namespace {
 constexpr float kSendWidth = 72.0f;
 constexpr float kMinLogHeight = 80.0f;
 
-// Other players' text: drawn as it stands, emoji in their private form.
-void chat_text(const char* text) {
-    char shown[1024];
-    lumo_ui_emoji_text(text, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
-}
-
 void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry) {
     const std::string text = lumo_np_field(entry.text);
     if (entry.system) {
         ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
         ImGui::PushTextWrapPos(0.0f);
-        chat_text(text.c_str());
+        lumo_np_player_text(text.c_str());
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
         return;
@@ -41,9 +34,9 @@ void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry
     if (!entry.local && lumo_moderation_is_muted(account.c_str())) return;
     const std::string full_name = lumo_np_field(entry.sender);
     const char* name = full_name.empty() ? "?" : full_name.c_str();
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, entry.local ? kLumoColAccent
-                                                                          : kLumoColPrimary));
-    chat_text(name);
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          lumo_ui_colour(theme, entry.local ? kLumoColAccent : kLumoColPrimary));
+    lumo_np_player_text(name);
     ImGui::PopStyleColor();
     if (!entry.local) {
         lumo_np_player_menu(m, theme, account.c_str(), name,
@@ -51,17 +44,22 @@ void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry
     }
     ImGui::SameLine(0.0f, 6.0f);
     ImGui::PushTextWrapPos(0.0f);
-    chat_text(text.c_str());
+    lumo_np_player_text(text.c_str());
     ImGui::PopTextWrapPos();
 }
 
 } // namespace
 
+void lumo_np_player_text(const char* text) {
+    char shown[1024];
+    lumo_ui_emoji_text(text, shown, sizeof shown);
+    ImGui::TextUnformatted(shown);
+}
+
 bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out) {
     if (!np || !np->np_server_chat_send || !np->np_server_chat_count || !np->np_server_chat_get)
         return false;
-    *out = {np->context, np->np_server_chat_send, np->np_server_chat_count,
-            np->np_server_chat_get};
+    *out = {np->context, np->np_server_chat_send, np->np_server_chat_count, np->np_server_chat_get};
     return true;
 }
 
@@ -91,8 +89,8 @@ void lumo_page_chat(LumoModel* m, const LumoTheme* theme, const LumoChatView& vi
     ImGui::PushID(panel.id);
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColAccent), "%s", panel.title);
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float log_height = std::max(
-        kMinLogHeight, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f);
+    const float log_height =
+        std::max(kMinLogHeight, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f);
     ImGui::BeginChild("##chat_log", ImVec2(0, log_height), true);
     const int count = std::max(0, view.count(view.context));
     float last_stamp = *panel.scroll_mark;
@@ -116,8 +114,8 @@ void lumo_page_chat(LumoModel* m, const LumoTheme* theme, const LumoChatView& vi
         ImGui::SetKeyboardFocusHere();
         *panel.refocus = 0;
     }
-    ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - kSendWidth -
-                                                style.ItemSpacing.x));
+    ImGui::SetNextItemWidth(
+        std::max(40.0f, ImGui::GetContentRegionAvail().x - kSendWidth - style.ItemSpacing.x));
     const bool entered = ImGui::InputTextWithHint(
         "##chat_edit", panel.hint, panel.edit, panel.edit_size,
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,

@@ -21,9 +21,16 @@ constexpr const char* kDelaySwitchTip =
     "the lobby.\n\nOn: use the frame value to the right for every player.";
 constexpr const char* kDelayHelp =
     "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto "
-    "D from max peer RTT (\xC2\xA7" "59/\xC2\xA7" "60 WAN-aware):\n  0\xE2\x80\x93" "50 ms \xE2\x86\x92 4, "
-    "50\xE2\x80\x93" "80 \xE2\x86\x92 5, 80\xE2\x80\x93" "120 \xE2\x86\x92 7,\n  120\xE2\x80\x93" "160 "
-    "\xE2\x86\x92 8, 160\xE2\x80\x93" "200 \xE2\x86\x92 9, 200+ \xE2\x86\x92 10.\nForced TURN floors at 6 "
+    "D from max peer RTT (\xC2\xA7"
+    "59/\xC2\xA7"
+    "60 WAN-aware):\n  0\xE2\x80\x93"
+    "50 ms \xE2\x86\x92 4, "
+    "50\xE2\x80\x93"
+    "80 \xE2\x86\x92 5, 80\xE2\x80\x93"
+    "120 \xE2\x86\x92 7,\n  120\xE2\x80\x93"
+    "160 "
+    "\xE2\x86\x92 8, 160\xE2\x80\x93"
+    "200 \xE2\x86\x92 9, 200+ \xE2\x86\x92 10.\nForced TURN floors at 6 "
     "(lobby RTT underestimates the relay path).\n\nWith delay-sync (Disable Rollback on), auto D "
     "covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + 3  (min "
     "3, max 20)\n\nToo low stalls when packets arrive late. Too high adds input lag for everyone.";
@@ -125,8 +132,8 @@ int lumo_np_clamp_input_prediction(int frames) { return std::clamp(frames, 2, 16
 
 void lumo_np_match_settings_reread() { g_read_since_open = false; }
 
-void lumo_page_match_settings(LumoModel* m, const LumoTheme* theme,
-                              const LumoNetplayProvider* np, bool host) {
+void lumo_page_match_settings(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np,
+                              bool host) {
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColAccent), "MATCH SETTINGS");
     if (!host) {
         ImGui::SameLine(0, 0);
@@ -141,9 +148,8 @@ void lumo_page_match_settings(LumoModel* m, const LumoTheme* theme,
     ImGui::BeginDisabled(!host);
     connection_type(np);
 
-    const bool manual_delay =
-        manual_switch(theme, "Manual Input Delay", "##manual_input_delay", &m->manual_input_delay,
-                      kDelaySwitchTip);
+    const bool manual_delay = manual_switch(theme, "Manual Input Delay", "##manual_input_delay",
+                                            &m->manual_input_delay, kDelaySwitchTip);
     frame_field("##lobby_input_delay", host && manual_delay, &m->input_delay,
                 lumo_np_clamp_input_delay, np->np_set_input_delay, ctx);
     help_button("?##input_delay_help", kDelayHelp);

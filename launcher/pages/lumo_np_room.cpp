@@ -73,12 +73,6 @@ void tooltip(const char* text) {
 // A member's name as drawn: cut to its field, emoji in their drawn form.
 std::string member_name(const LumoNetplayMember& member) { return lumo_np_field(member.name); }
 
-void player_text(const char* text) {
-    char shown[512];
-    lumo_ui_emoji_text(text, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
-}
-
 bool is_psx(const LumoModel* m) {
     return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
 }
@@ -120,9 +114,10 @@ void request_move(const LumoSeatContext& c, const LumoSeatTable& to, int to_row,
     const bool taken = to.taken[to_row] != 0;
     const LumoNetplayMember& occupant = to.members[to_row];
     const bool onto_host = taken && occupant.host;
-    if (involves_spectators &&
-        ((c.local_is_host && to.spectators) || (!c.local_is_host && from_spectators && onto_host))) {
-        if (!np->np_room_can_run || np->np_room_can_run(np->context, to_seat, c.local_is_host) == 0) {
+    if (involves_spectators && ((c.local_is_host && to.spectators) ||
+                                (!c.local_is_host && from_spectators && onto_host))) {
+        if (!np->np_room_can_run ||
+            np->np_room_can_run(np->context, to_seat, c.local_is_host) == 0) {
             status(m, "%s", "This room cannot run the match with the host in the spectator table.");
             return;
         }
@@ -203,19 +198,20 @@ void kick_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
         tooltip("Kick player");
         return;
     }
-    const char* why = !c.local_is_host          ? "Only the host can kick"
-                      : taken && member.host    ? "Cannot kick the host"
-                      : !np->np_kick_member     ? "Kick unavailable"
-                      : t.spectators            ? "Open seat"
-                                                : "Open slot";
+    const char* why = !c.local_is_host       ? "Only the host can kick"
+                      : taken && member.host ? "Cannot kick the host"
+                      : !np->np_kick_member  ? "Kick unavailable"
+                      : t.spectators         ? "Open seat"
+                                             : "Open slot";
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##kick_off", size);
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
                         ImGui::GetColorU32(ImGuiCol_FrameBg), ImGui::GetStyle().FrameRounding);
     const ImVec2 text_size = ImGui::CalcTextSize(boot);
-    list->AddText(ImVec2(at.x + (size.x - text_size.x) * 0.5f, at.y + (size.y - text_size.y) * 0.5f),
-                  ImGui::GetColorU32(ImGuiCol_TextDisabled), boot);
+    list->AddText(
+        ImVec2(at.x + (size.x - text_size.x) * 0.5f, at.y + (size.y - text_size.y) * 0.5f),
+        ImGui::GetColorU32(ImGuiCol_TextDisabled), boot);
     tooltip(why);
 }
 
@@ -243,7 +239,7 @@ void drag_handle(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
     ImGui::SetDragDropPayload(kPayload, &seat, sizeof seat);
     ImGui::Text("%s%d", t.prefix, row + 1);
     ImGui::SameLine();
-    player_text(member_name(member).c_str());
+    lumo_np_player_text(member_name(member).c_str());
     ImGui::SameLine();
     ImGui::TextUnformatted(member.host ? "Host" : t.spectators ? "Watching" : "Connected");
     ImGui::EndDragDropSource();
@@ -257,7 +253,7 @@ void player_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
     const LumoNetplayMember& member = t.members[row];
     lumo_np_country_flag(c.theme, lumo_np_field(member.country).c_str());
     const std::string name = member_name(member);
-    player_text(name.c_str());
+    lumo_np_player_text(name.c_str());
     if (!member.local) {
         lumo_np_player_menu(c.model, c.theme, lumo_np_field(member.account_id).c_str(),
                             name.c_str(), nullptr);
@@ -333,12 +329,7 @@ std::string card_tooltip(const CardState& s, const LumoNetplayMember& member, bo
     return text;
 }
 
-void members_table(const LumoSeatContext& c, const char* id, const char* heading, int table,
-                   int first, int count) {
-    lumo_page_seat_table(c, table, id, heading, first, count);
-}
-
-// The spectator table's and the link layout's notes for the seats panel.
+// The PlayStation BIOS note over the seated players, when the host sits among them.
 void bios_note(const LumoModel* m, const LumoTheme* theme, const LumoLobbyRoomView& room) {
     const LumoNetplayMember* host = nullptr;
     bool all_original = true;
@@ -383,16 +374,17 @@ void swap_request(const LumoLobbyRoomView& room, const LumoNetplayProvider* np) 
     const char* popup = "Swap seats?";
     char name[65] = {};
     int seat = -1;
-    const bool waiting = np->np_swap_request &&
-                         np->np_swap_request(np->context, name, sizeof name - 1, &seat) != 0;
+    const bool waiting =
+        np->np_swap_request && np->np_swap_request(np->context, name, sizeof name - 1, &seat) != 0;
     name[sizeof name - 1] = 0;
     if (waiting && lumo_np_swap_snooze_left() > 0) {
         if (np->np_answer_swap) np->np_answer_swap(np->context, 0);
         return;
     }
     if (!lumo_np_begin_modal(popup, waiting && modal_free(popup))) return;
-    player_text((std::string(name[0] ? name : "Another player") + " wants to swap seats with you.")
-                    .c_str());
+    lumo_np_player_text(
+        (std::string(name[0] ? name : "Another player") + " wants to swap seats with you.")
+            .c_str());
     if (seat >= 0) {
         const bool watching = room.spectator_count > 0 && seat >= room.spectator_base;
         if (watching)
@@ -515,10 +507,9 @@ void lumo_np_member_drop(const LumoSeatContext& c, int from_seat, int to_table, 
     const LumoNetplayMember& dragged = from.members[from_row];
     const LumoNetplayProvider* np = c.provider;
     const bool spectators = from.spectators || to.spectators;
-    const bool host_move =
-        c.local_is_host && np->np_move_member &&
-        (!dragged.local ||
-         (spectators && np->np_room_can_run && np->np_room_can_run(np->context, -1, 1) != 0));
+    const bool host_move = c.local_is_host && np->np_move_member &&
+                           (!dragged.local || (spectators && np->np_room_can_run &&
+                                               np->np_room_can_run(np->context, -1, 1) != 0));
     if (host_move) {
         if (np->np_move_member(np->context, from_seat, to.first_seat + to_row) != 0) {
             const std::string name = member_name(dragged);
@@ -570,8 +561,8 @@ void lumo_page_member_row(const LumoSeatContext& c, int table, int row) {
     ImGui::PopID();
 }
 
-void lumo_page_seat_table(const LumoSeatContext& c, int table, const char* id,
-                          const char* heading, int first_row, int row_count) {
+void lumo_page_seat_table(const LumoSeatContext& c, int table, const char* id, const char* heading,
+                          int first_row, int row_count) {
     const LumoSeatTable& t = c.tables[table];
     if (page_filled(heading)) dim(c.theme, heading);
     const ImGuiTableFlags flags =
@@ -603,23 +594,21 @@ void lumo_page_players(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
         {room.seats, room.seat_taken, 0, false, "P"},
         {room.spectators, room.spectator_taken, room.spectator_base, true, "S"},
     };
-    const LumoSeatContext c{m, theme, np, tables, room.spectator_count > 0 ? 2 : 1,
-                            room.is_host != 0};
+    const LumoSeatContext c{
+        m, theme, np, tables, room.spectator_count > 0 ? 2 : 1, room.is_host != 0};
     if (room.link_layout) {
         ImGui::TextUnformatted("PSX-Link lobby");
         ImGui::SameLine(0, 0);
         dim(theme, " \xE2\x80\x94 two linked consoles, 2 players each");
-        members_table(c, "lobby_players_a",
-                      "Console A \xE2\x80\x94 Players 1 & 2", 0, 0, 2);
-        members_table(c, "lobby_players_b",
-                      "Console B \xE2\x80\x94 Players 3 & 4", 0, 2,
-                      std::min(room.seat_count, 4) - 2);
+        lumo_page_seat_table(c, 0, "lobby_players_a", "Console A \xE2\x80\x94 Players 1 & 2", 0, 2);
+        lumo_page_seat_table(c, 0, "lobby_players_b", "Console B \xE2\x80\x94 Players 3 & 4", 2,
+                             std::min(room.seat_count, 4) - 2);
         if (!room.seat_taken[2] && !room.seat_taken[3])
             dim(theme, "Console B is empty \xE2\x80\x94 the match will start as a standard "
                        "2-player race.");
     } else {
-        members_table(c, "lobby_players", room.spectator_count > 0 ? "Players" : nullptr, 0, 0,
-                      room.seat_count);
+        lumo_page_seat_table(c, 0, "lobby_players", room.spectator_count > 0 ? "Players" : nullptr,
+                             0, room.seat_count);
     }
     if (is_psx(m) && room.seat_count >= 2 && room.seat_taken[1] && card_offered(room.seats[1]) &&
         card_present(room.seats[1]) && card_offers_allowed(np)) {
@@ -631,7 +620,7 @@ void lumo_page_players(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
         page_wrapped(theme, kLumoColText, line);
     }
     if (room.spectator_count > 0) {
-        members_table(c, "lobby_spectators", "Spectators", 1, 0, room.spectator_count);
+        lumo_page_seat_table(c, 1, "lobby_spectators", "Spectators", 0, room.spectator_count);
         bool host_watching = false;
         for (int s = 0; s < room.spectator_count; ++s)
             if (room.spectator_taken[s] && room.spectators[s].host) host_watching = true;
@@ -688,7 +677,8 @@ void lumo_page_p2_memcard(LumoModel* m, const LumoTheme* theme, const LumoNetpla
     const float notch = card_w * 0.3f;
     list->AddRectFilled(ImVec2(max.x - notch, min.y), ImVec2(max.x, min.y + notch),
                         ImGui::GetColorU32(ImGuiCol_WindowBg));
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", card_tooltip(s, member, local_is_host).c_str());
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", card_tooltip(s, member, local_is_host).c_str());
 }
 
 void lumo_np_game_pick_request(LumoModel* m) {
@@ -784,8 +774,8 @@ void lumo_page_room_info(LumoModel* m, const LumoTheme* theme, const LumoNetplay
     }
 }
 
-void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, float y,
-                             float height, float width) {
+void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, float y, float height,
+                             float width) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np) return;
     LumoLobbyRoomView room{};
@@ -829,8 +819,7 @@ void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, floa
         tooltip("The match cannot start until you select your copy of the game.");
     } else {
         const char* text = "Waiting for the host to start\xE2\x80\xA6";
-        ImGui::SetCursorScreenPos(
-            ImVec2(right, y + (height - ImGui::GetTextLineHeight()) * 0.5f));
+        ImGui::SetCursorScreenPos(ImVec2(right, y + (height - ImGui::GetTextLineHeight()) * 0.5f));
         dim(theme, text);
     }
 }

@@ -39,8 +39,7 @@ void lumo_page_players(LumoModel* model, const LumoTheme* theme,
 void lumo_page_seat_table(const LumoSeatContext& context, int table, const char* id,
                           const char* heading, int first_row, int row_count);
 void lumo_page_member_row(const LumoSeatContext& context, int table, int row);
-void lumo_page_game_needed(LumoModel* model, const LumoTheme* theme,
-                           const LumoLobbyRoomView& room);
+void lumo_page_game_needed(LumoModel* model, const LumoTheme* theme, const LumoLobbyRoomView& room);
 void lumo_page_room_info(LumoModel* model, const LumoTheme* theme,
                          const LumoNetplayProvider* provider);
 void lumo_page_p2_memcard(LumoModel* model, const LumoTheme* theme,
@@ -52,8 +51,7 @@ const char* lumo_np_play_blocked(const LumoLobbyRoomView& room);
 
 // A drop of the member in seat from_seat onto the row of seat to_seat in table to_table:
 // the host's move, or the local player's seat or swap request.  Failures are status lines.
-void lumo_np_member_drop(const LumoSeatContext& context, int from_seat, int to_table,
-                         int to_row);
+void lumo_np_member_drop(const LumoSeatContext& context, int from_seat, int to_table, int to_row);
 
 // The "Keep my seat" snooze: seconds left, 0 when it does not run.
 double lumo_np_swap_snooze_left();

@@ -25,7 +25,7 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER] [--fake-online] [--fake-sign-in 0-3]\n");
+                         "[--pick open|save|folder FOLDER] [--fake-online] [--fake-sign-in 0-3] [--fake-room host|guest] [--fake-match-found]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -129,12 +129,20 @@ int main(int argc, char** argv) {
     // The tests' scripted lobby server, and the sign-in state it starts in.
     bool online = false;
     int sign_in = 2;
+    // Straight into the scripted room as its host or a guest, or an automatch offer waiting.
+    const char* room_as = nullptr;
+    bool match_found = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--fake-online") == 0) {
             online = true;
         } else if (std::strcmp(a, "--fake-sign-in") == 0 && i + 1 < argc) {
             sign_in = std::atoi(argv[++i]);
+        } else if (std::strcmp(a, "--fake-room") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "host") == 0 || std::strcmp(argv[i + 1], "guest") == 0)) {
+            room_as = argv[++i];
+        } else if (std::strcmp(a, "--fake-match-found") == 0) {
+            match_found = true;
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             config = argv[++i];
         } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
@@ -210,6 +218,35 @@ int main(int argc, char** argv) {
         lobby.sign_in_error = sign_in == 3 ? "the sign-in page was closed" : "";
         desc.netplay_available = 1;
         desc.netplay = &lobby.table;
+    }
+    if (online && room_as) {
+        const bool host = std::strcmp(room_as, "host") == 0;
+        lobby.in_lobby = 1;
+        lobby.is_host = host;
+        lobby.seat_count = 2;
+        lobby.spectators_on = 1;
+        lobby.spectator_count = 2;
+        lobby.first_spectator_seat = 8;
+        LumoNetplayMember watcher = fake_member(9, "Tallow", "acct-tallow");
+        watcher.spectator = 1;
+        watcher.ready = 1;
+        lobby.members.push_back(watcher);
+        for (LumoNetplayMember& member : lobby.members) {
+            member.local = member.host == (host ? 1 : 0) && !member.spectator;
+            if (!member.host) member.latency_ms = 48;
+        }
+        lobby.members[1].ready = 1;
+        lobby.room_chat.push_back(fake_chat("Tallow", "watching this one", "acct-tallow", 2.0f));
+    }
+    if (online && match_found) {
+        lobby.queue_state = 2;
+        lobby.opponent_result = 1;
+        std::snprintf(lobby.opponent.name, sizeof lobby.opponent.name, "Moss");
+        std::snprintf(lobby.opponent.handle, sizeof lobby.opponent.handle, "moss");
+        std::snprintf(lobby.opponent.country, sizeof lobby.opponent.country, "JP");
+        std::snprintf(lobby.opponent.queue_name, sizeof lobby.opponent.queue_name, "Ranked 1v1");
+        lobby.opponent.latency_ms = 64;
+        lobby.opponent.seconds_left = 4;
     }
     default_settings(settings);
     // Two cards held in memory by the tests' card service; nothing reaches the disk.

@@ -29,7 +29,8 @@ TEST(LumoNpLobbyLabel, MarksTheKindAndTheLockAndCutsAt95Bytes) {
     const std::string near_full(88, 'b');
     const std::string full_field(sizeof LumoLobbyEntry::name, 'c'); // no terminator at all
     std::string accents;
-    for (int i = 0; i < 50; ++i) accents += "\xC3\xA9"; // 100 bytes of two-byte characters
+    for (int i = 0; i < 50; ++i)
+        accents += "\xC3\xA9"; // 100 bytes of two-byte characters
     const struct {
         std::string name;
         int locked, kind;
@@ -57,8 +58,8 @@ TEST(LumoNpBrowser, ListsRoomsPlayersOnlineAndServerChat) {
     const std::string text = f.browse();
     for (const char* part :
          {"LOBBIES", "Marsh Runners", "Friends only  [locked]", "Four at the fen  [PSX-Link]",
-          "38 ms", "~120 ms", "\xE2\x80\x94", "1/2", "2/4", "1/4", "No", "PLAYERS ONLINE",
-          "Moss", "(you)", "Hosting", "Browsing", "SERVER CHAT", "anyone up for a race?"})
+          "38 ms", "~120 ms", "\xE2\x80\x94", "1/2", "2/4", "1/4", "No", "PLAYERS ONLINE", "Moss",
+          "(you)", "Hosting", "Browsing", "SERVER CHAT", "anyone up for a race?"})
         EXPECT_TRUE(has(text, part)) << part;
     EXPECT_EQ(f.fake.lobby_source, 2);
     EXPECT_TRUE(f.model->lobby_list_requested);
@@ -144,8 +145,9 @@ TEST(LumoNpChat, SendsTrimmedTextAndKeepsItWhenRefused) {
         std::snprintf(edit, sizeof edit, "%s", c.typed);
         float mark = 0;
         uint8_t refocus = 0;
-        const LumoChatPanel panel{"c", "CHAT", "", "", "Chat is not available in this room.",
-                                  edit, sizeof edit, &mark, &refocus};
+        const LumoChatPanel panel{
+            "c",  "CHAT",      "",    "",      "Chat is not available in this room.",
+            edit, sizeof edit, &mark, &refocus};
         lumo_np_chat_send(f.model.get(), view, panel);
         if (c.sent) {
             ASSERT_EQ(f.fake.room_sent.size(), 1u) << c.typed;
@@ -165,7 +167,9 @@ TEST(LumoNpChat, HostileLogsDrawAndScrollToTheLastStamp) {
     for (int i = 0; i < 10000; ++i)
         f.fake.server_chat.push_back(fake_chat("%s%n", "%s%n%d", "acct-x", i + 1.0f));
     // A text log keeps ImGui from clipping, so the long log is drawn as the screen shows it.
-    auto page = [&] { PageFixture::host([&] { lumo_page_lobby_browser(f.model.get(), &f.theme); }); };
+    auto page = [&] {
+        PageFixture::host([&] { lumo_page_lobby_browser(f.model.get(), &f.theme); });
+    };
     f.ui.frame(page);
     f.ui.frame(page);
     EXPECT_EQ(f.model->server_chat_scroll_mark, 10000.0f);
@@ -211,7 +215,8 @@ TEST(LumoNpAutomatch, TheButtonLeavesJoinsOrOffersTheQueues) {
         NpLobbyFixture f;
         f.build();
         f.fake.queues.clear();
-        for (int i = 0; i < c.queues; ++i) f.fake.queues.push_back(i ? casual : ranked);
+        for (int i = 0; i < c.queues; ++i)
+            f.fake.queues.push_back(i ? casual : ranked);
         f.fake.join_queue_result = c.join_result;
         f.fake.matchmaking_error = c.error;
         lumo_np_automatch_click(&f.fake.table, c.queued, f.model.get());
@@ -239,7 +244,8 @@ TEST(LumoNpAutomatch, QueueModalJoinsThePickedQueue) {
     auto page = [&] { lumo_page_automatch(f.model.get(), &f.theme); };
     f.draw(page);
     const std::string text = f.draw(page);
-    for (const char* part : {"Pick a queue.", "Ranked 1v1", "Best of three", "casual", "Release 1.2"})
+    for (const char* part :
+         {"Pick a queue.", "Ranked 1v1", "Best of three", "casual", "Release 1.2"})
         EXPECT_TRUE(has(text, part)) << part;
     EXPECT_TRUE(f.press("Automatch", "casual", page, 1));
     ASSERT_EQ(f.fake.queues_joined.size(), 1u);

@@ -45,8 +45,8 @@ TEST(LumoNpMatchSettings, FieldsClampWhatIsTypedAndSendIt) {
         const char* typed;
         int stored;
     } cases[] = {
-        {"##lobby_input_delay", "1", 2},          {"##lobby_input_delay", "25", 20},
-        {"##lobby_input_delay", "7", 7},          {"##lobby_input_prediction", "1", 2},
+        {"##lobby_input_delay", "1", 2},        {"##lobby_input_delay", "25", 20},
+        {"##lobby_input_delay", "7", 7},        {"##lobby_input_prediction", "1", 2},
         {"##lobby_input_prediction", "40", 16},
     };
     for (const auto& c : cases) {

@@ -30,7 +30,8 @@ struct NpLobbyFixture : PageFixture {
         online();
         fake.in_lobby = 1;
         fake.is_host = host;
-        for (LumoNetplayMember& member : fake.members) member.local = member.host == host;
+        for (LumoNetplayMember& member : fake.members)
+            member.local = member.host == host;
         lumo_set_view(model.get(), kLumoViewLobbyRoom);
     }
     // Two spectator places from seat 8.
