@@ -25,7 +25,7 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER] [--fake-online] [--fake-sign-in 0-3] [--fake-room host|guest] [--fake-match-found]\n");
+                         "[--pick open|save|folder FOLDER] [--fake-online] [--fake-sign-in 0-3] [--fake-room host|guest] [--fake-plan] [--fake-match-found]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     int sign_in = 2;
     // Straight into the scripted room as its host or a guest, or an automatch offer waiting.
     const char* room_as = nullptr;
+    bool plan = false; // the room's mod plan: one mod here, two missing, one downloading
     bool match_found = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(a, "--fake-room") == 0 && i + 1 < argc &&
                    (std::strcmp(argv[i + 1], "host") == 0 || std::strcmp(argv[i + 1], "guest") == 0)) {
             room_as = argv[++i];
+        } else if (std::strcmp(a, "--fake-plan") == 0) {
+            plan = true;
         } else if (std::strcmp(a, "--fake-match-found") == 0) {
             match_found = true;
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
@@ -237,6 +240,17 @@ int main(int argc, char** argv) {
         }
         lobby.members[1].ready = 1;
         lobby.room_chat.push_back(fake_chat("Tallow", "watching this one", "acct-tallow", 2.0f));
+    }
+    if (online && room_as && plan) {
+        LumoLobbyModEntry music = fake_plan_entry("demo.pack", "Orchestral music", 1);
+        std::snprintf(music.host_runs, sizeof music.host_runs, "%s", "replace music engine");
+        std::snprintf(music.resource_keys, sizeof music.resource_keys, "%s", "music");
+        LumoLobbyModEntry other_dump = fake_plan_entry("widescreen", "Widescreen", 0);
+        std::snprintf(other_dump.status, sizeof other_dump.status, "%s", "made for the Rev 1 image");
+        lobby.plan = {music, fake_plan_entry("hd.sprites", "HD sprites", 0), other_dump};
+        lobby.plan_state = {-1, 40, -1};
+        lobby.mods_missing = 2;
+        lobby.transfer_progress = 40;
     }
     if (online && match_found) {
         lobby.queue_state = 2;
