@@ -4,8 +4,8 @@
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_np_mods.h"
 #include "mods/snes_mod_runtime.h"
 

@@ -2,10 +2,11 @@
 
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_np_glue.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/lumo_online_provider.h"
+#include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_emoji_text.h"
+#include "launcher/pages/lumo_np_chat.h"
+#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -30,10 +31,11 @@ constexpr Reason kReasons[kLumoReportReasons] = {
 
 constexpr int kNone = 0, kIgnored = 1, kBlocked = 2;
 
+// Other players' names in a theme colour, emoji shown.
 void emoji_line(const LumoTheme* theme, int colour, const std::string& text) {
-    char shown[256];
-    lumo_ui_emoji_text(text.c_str(), shown, sizeof shown);
-    lumo_np_text(theme, colour, shown);
+    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
+    lumo_np_player_text(text.c_str());
+    ImGui::PopStyleColor();
 }
 
 void wrapped(const LumoTheme* theme, int colour, const char* text) {

@@ -4,10 +4,9 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_pickers.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mod_options.h"
-#include "launcher/pages/lumo_np_launch.h"
+#include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_widgets.h"
 
