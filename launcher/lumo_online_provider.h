@@ -38,9 +38,11 @@ struct LumoNetplayMember {
     int32_t mods_known;
     int32_t mods_missing;
     int32_t files_to_select;
-    char first_file_key[256];
+    char mod_hint[256]; // resource keys this member still has to select, ';' between them
 };
 
+// One mod of the room's plan.  Its id and version are the host's own claim: what a transfer
+// installs is checked against the host's announced content hash (slots 50 to 52).
 struct LumoLobbyModEntry {
     char package_id[96];
     char version[32];
@@ -49,7 +51,8 @@ struct LumoLobbyModEntry {
     char status[96]; // holding "image": made for another dump of the game
     int32_t built_in;
     uint8_t provider_bytes[4];
-    char host_runs[384]; // one line per entry
+    char host_runs[192];     // what the host runs for it, LF between lines
+    char resource_keys[192]; // resources each player must select, ',' between keys
 };
 
 struct LumoOnlinePlayer {
@@ -237,10 +240,11 @@ static_assert(sizeof(LumoLobbyEntry) == 240 && offsetof(LumoLobbyEntry, players)
 static_assert(sizeof(LumoNetplayMember) == 424 && offsetof(LumoNetplayMember, account_id) == 68 &&
               offsetof(LumoNetplayMember, spectator) == 136 &&
               offsetof(LumoNetplayMember, country) == 152 &&
-              offsetof(LumoNetplayMember, first_file_key) == 168);
+              offsetof(LumoNetplayMember, mod_hint) == 168);
 static_assert(sizeof(LumoLobbyModEntry) == 684 && offsetof(LumoLobbyModEntry, installed) == 192 &&
               offsetof(LumoLobbyModEntry, built_in) == 292 &&
-              offsetof(LumoLobbyModEntry, host_runs) == 300);
+              offsetof(LumoLobbyModEntry, host_runs) == 300 &&
+              offsetof(LumoLobbyModEntry, resource_keys) == 492);
 static_assert(sizeof(LumoOnlinePlayer) == 184 && offsetof(LumoOnlinePlayer, lobby_name) == 108 &&
               offsetof(LumoOnlinePlayer, local) == 180);
 static_assert(sizeof(LumoQueueEntry) == 292 && offsetof(LumoQueueEntry, description) == 112 &&

@@ -7,6 +7,7 @@
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_patch.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_np_frame.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -83,7 +84,6 @@ void blocked_tooltip(const LumoModel* m) {
 }
 
 void right_side(LumoModel* m, float right, float row_top) {
-    if (m->view == kLumoViewLobbyRoom || m->view == kLumoViewLobbyBrowser) return;
     const float play_left = right - kPlayWidth;
     if (m->host.in_game) {
         ImGui::SetCursorScreenPos(ImVec2(play_left - 12.0f - kSideWidth, row_top));
@@ -145,6 +145,7 @@ void lumo_page_footer(LumoModel* model, const LumoTheme* theme, float height) {
                                   lumo_ui_color_alpha(lumo_ui_colour(theme, 6), 0.2f));
     const float row_top = top.y + kRuleHeight + (height - kRuleHeight - kRowHeight) * 0.5f;
     left_side(model, theme, top.x, row_top);
+    if (lumo_page_np_footer(model, theme, top.x, row_top, kRowHeight, width)) return;
     right_side(model, top.x + width, row_top);
 }
 

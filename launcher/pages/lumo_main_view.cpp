@@ -11,7 +11,11 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_browser.h"
 #include "launcher/pages/lumo_np_entry.h"
+#include "launcher/pages/lumo_np_frame.h"
+#include "launcher/pages/lumo_np_moderation.h"
+#include "launcher/pages/lumo_np_room.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -144,6 +148,7 @@ void header(LumoModel* m, const LumoTheme* theme) {
     } else if (view == kLumoViewLobbyRoom) {
         lobby_mods_label(m, theme, right, row_top);
     } else {
+        lumo_page_np_name_button(m, right - kNavWidth, row_top);
         ImGui::SetCursorScreenPos(ImVec2(right - kNavWidth, row_top));
         if (nav_button("< Back"))
             lumo_set_view(m, view == kLumoViewLobbyBrowser || view == kLumoViewSignIn
@@ -197,6 +202,8 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewMods: lumo_page_mods(m, theme); break;
     case kLumoViewAssist: lumo_page_assist_tools(m, theme); break;
     case kLumoViewCredits: credits_page(m, theme); break;
+    case kLumoViewLobbyBrowser: lumo_page_lobby_browser(m, theme); break;
+    case kLumoViewLobbyRoom: lumo_page_lobby_room(m, theme); break;
     case kLumoViewNetplayMode: lumo_page_netplay_mode(m, theme); break;
     case kLumoViewSignIn: lumo_page_sign_in(m, theme); break;
     default: break;
@@ -287,7 +294,6 @@ void modals(LumoModel* m, const LumoTheme* theme) {
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
     lumo_ui_builtin_picker_modal(m, theme);
-    lumo_page_netplay_entry_modals(m, theme);
     confirm_modal("Skip the launcher on boot?", m->skip_launcher_prompt, [&] {
         wrapped("The launcher will no longer appear - the game boots straight in. Run with "
                 "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.",
@@ -304,6 +310,9 @@ void modals(LumoModel* m, const LumoTheme* theme) {
         ImGui::SameLine();
         if (ImGui::Button("Restore Defaults", ImVec2(150, 0))) lumo_restore_defaults(m);
     });
+    lumo_page_netplay_entry_modals(m, theme);
+    lumo_page_moderation(m, theme);
+    lumo_page_report(m, theme);
 }
 
 } // namespace

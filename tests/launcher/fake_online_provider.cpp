@@ -494,3 +494,14 @@ LumoLanInterface fake_interface(const char* address, const char* label) {
     put(entry.label, label);
     return entry;
 }
+
+// The room's mod plan (the lobby mods pages' tests).
+LumoLobbyModEntry fake_plan_entry(const char* package_id, const char* name, int installed,
+                                  const char* version) {
+    LumoLobbyModEntry entry{};
+    put(entry.package_id, package_id);
+    put(entry.name, name);
+    put(entry.version, version);
+    entry.installed = installed;
+    return entry;
+}

@@ -186,3 +186,7 @@ LumoChatEntry fake_chat(const char* sender, const char* text, const char* accoun
 LumoOnlinePlayer fake_online_player(const char* name, const char* account_id,
                                     const char* country = "", const char* lobby_name = "");
 LumoLanInterface fake_interface(const char* address, const char* label);
+
+// The room's mod plan (the lobby mods pages' tests).
+LumoLobbyModEntry fake_plan_entry(const char* package_id, const char* name, int installed,
+                                  const char* version = "1.0");

@@ -29,7 +29,8 @@ void usage() {
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
                          "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N] "
                          "[--rom-patch PATH|-] [--quick-mods] [--assist] [--fake-online] "
-                         "[--fake-sign-in 0-3] [--virtual-pad NAME]\n");
+                         "[--fake-sign-in 0-3] [--virtual-pad NAME] [--fake-room host|guest] "
+                         "[--fake-plan] [--fake-match-found]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -144,6 +145,10 @@ int main(int argc, char** argv) {
     int sign_in = 2;
     // Controller pages: an SDL2 virtual gamepad by this name, plugged in before the window.
     const char* virtual_pad = nullptr;
+    // Straight into the scripted room as its host or a guest, or an automatch offer waiting.
+    const char* room_as = nullptr;
+    bool plan = false; // the room's mod plan: one mod here, two missing, one downloading
+    bool match_found = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--players") == 0 && i + 1 < argc) {
@@ -158,6 +163,13 @@ int main(int argc, char** argv) {
             online = true;
         } else if (std::strcmp(a, "--fake-sign-in") == 0 && i + 1 < argc) {
             sign_in = std::atoi(argv[++i]);
+        } else if (std::strcmp(a, "--fake-room") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "host") == 0 || std::strcmp(argv[i + 1], "guest") == 0)) {
+            room_as = argv[++i];
+        } else if (std::strcmp(a, "--fake-plan") == 0) {
+            plan = true;
+        } else if (std::strcmp(a, "--fake-match-found") == 0) {
+            match_found = true;
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             config = argv[++i];
         } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
@@ -238,6 +250,46 @@ int main(int argc, char** argv) {
         lobby.sign_in_error = sign_in == 3 ? "the sign-in page was closed" : "";
         desc.netplay_available = 1;
         desc.netplay = &lobby.table;
+    }
+    if (online && room_as) {
+        const bool host = std::strcmp(room_as, "host") == 0;
+        lobby.in_lobby = 1;
+        lobby.is_host = host;
+        lobby.seat_count = 2;
+        lobby.spectators_on = 1;
+        lobby.spectator_count = 2;
+        lobby.first_spectator_seat = 8;
+        LumoNetplayMember watcher = fake_member(9, "Tallow", "acct-tallow");
+        watcher.spectator = 1;
+        watcher.ready = 1;
+        lobby.members.push_back(watcher);
+        for (LumoNetplayMember& member : lobby.members) {
+            member.local = member.host == (host ? 1 : 0) && !member.spectator;
+            if (!member.host) member.latency_ms = 48;
+        }
+        lobby.members[1].ready = 1;
+        lobby.room_chat.push_back(fake_chat("Tallow", "watching this one", "acct-tallow", 2.0f));
+    }
+    if (online && room_as && plan) {
+        LumoLobbyModEntry music = fake_plan_entry("demo.pack", "Orchestral music", 1);
+        std::snprintf(music.host_runs, sizeof music.host_runs, "%s", "replace music engine");
+        std::snprintf(music.resource_keys, sizeof music.resource_keys, "%s", "music");
+        LumoLobbyModEntry other_dump = fake_plan_entry("widescreen", "Widescreen", 0);
+        std::snprintf(other_dump.status, sizeof other_dump.status, "%s", "made for the Rev 1 image");
+        lobby.plan = {music, fake_plan_entry("hd.sprites", "HD sprites", 0), other_dump};
+        lobby.plan_state = {-1, 40, -1};
+        lobby.mods_missing = 2;
+        lobby.transfer_progress = 40;
+    }
+    if (online && match_found) {
+        lobby.queue_state = 2;
+        lobby.opponent_result = 1;
+        std::snprintf(lobby.opponent.name, sizeof lobby.opponent.name, "Moss");
+        std::snprintf(lobby.opponent.handle, sizeof lobby.opponent.handle, "moss");
+        std::snprintf(lobby.opponent.country, sizeof lobby.opponent.country, "JP");
+        std::snprintf(lobby.opponent.queue_name, sizeof lobby.opponent.queue_name, "Ranked 1v1");
+        lobby.opponent.latency_ms = 64;
+        lobby.opponent.seconds_left = 4;
     }
     default_settings(settings);
     if (rom_patch) {
