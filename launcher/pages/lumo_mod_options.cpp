@@ -2,6 +2,7 @@
 
 #include "launcher/lumo_discs.h"
 #include "launcher/lumo_model.h"
+#include "launcher/pages/lumo_audio_section.h"
 #include "launcher/pages/lumo_capture_filters.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "platform/sdl3_compat.h"
@@ -160,9 +161,15 @@ std::string lumo_mods_binding_join(const std::string slots[3]) {
 
 bool lumo_page_mod_number(const ModOptionInfo* option, char* value, size_t size,
                           bool audio_buffer) {
-    (void)audio_buffer; // this launcher has no audio-buffer slider; the plain widget serves
     label_layout(option->label);
     const int64_t current = lumo_mods_integer_value(option, value);
+    // The low-latency audio option is the settings page's own buffer slider.
+    if (audio_buffer && option->min == 20 && option->max == 180 && option->step == 5) {
+        int32_t ms = static_cast<int32_t>(current);
+        if (!lumo_ui_audio_buffer_slider("##audio_buffer", &ms)) return false;
+        std::snprintf(value, size, "%d", static_cast<int>(ms));
+        return true;
+    }
     const ImGuiID id = ImGui::GetID("##integer");
     IntegerEdit& state = integer_edits()[id];
     if (!state.known || state.seen != value) {

@@ -4,6 +4,7 @@
 #include "launcher/pages/lumo_capture_filters.h"
 #include "support/fake_mod_provider.h"
 #include "tests/launcher/pages/page_fixture.h"
+#include "tests/launcher/pages/page_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,33 @@ TEST(ModOptionsTest, ACaptureResultFillsItsSlotAndAStaleCaptureIsDropped) {
     f.ui.frame([] {});
     f.ui.frame(draw);
     EXPECT_EQ(g_lumo_option_capture.owner, 0u);
+    EXPECT_FALSE(changed);
+}
+
+// The low-latency audio option is drawn as the settings page's buffer slider, only for its
+// own range; any other range keeps the integer widget.
+TEST(ModOptionsTest, TheAudioBufferFormIsTheBufferSliderForItsRangeOnly) {
+    OptionFixture f;
+    PageDriver page(f.ui);
+    ModOptionInfo o = integer_option(20, 180, 5);
+    char value[128] = "75";
+    bool changed = false;
+    auto draw = [&](const ModOptionInfo& option) {
+        return [&] {
+            ImGui::Begin("##host");
+            changed = lumo_page_mod_number(&option, value, sizeof value, true);
+            ImGui::End();
+        };
+    };
+    page.frame(draw(o)); // a new window puts the nav cursor on its first item first
+    std::string text = page.frame(draw(o));
+    EXPECT_TRUE(has(text, "75 ms - More reserve")) << text;
+    ASSERT_TRUE(page.press("##host", "Reset to Defaults", draw(o)));
+    EXPECT_STREQ(value, "70");
+
+    const ModOptionInfo other = integer_option(20, 180, 10);
+    text = page.frame(draw(other));
+    EXPECT_FALSE(has(text, "ms - ")) << text;
     EXPECT_FALSE(changed);
 }
 
