@@ -120,7 +120,10 @@ const char* lumo_np_report_reason_label(int index) {
 }
 
 bool lumo_np_begin_modal(const char* name, bool wanted) {
-    if (wanted && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    // One modal at a time: opening a second would close the one open, so it waits its turn.
+    if (wanted && !ImGui::IsPopupOpen(name) &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        ImGui::OpenPopup(name);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;

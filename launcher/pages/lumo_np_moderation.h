@@ -21,7 +21,8 @@ void lumo_page_moderation(LumoModel* model, const LumoTheme* theme);
 void lumo_page_report(LumoModel* model, const LumoTheme* theme);
 
 // The netplay modals' frame: opens the popup in the frame its flag is set, centred on the
-// viewport, and closes it once the flag is clear.  True while open: draw the body, then
+// viewport, and closes it once the flag is clear.  While another popup is open it waits, since
+// opening it then would close that one.  True while open: draw the body, then
 // ImGui::EndPopup().
 bool lumo_np_begin_modal(const char* name, bool wanted);
 // Provider or user text in a theme colour, never formatted.

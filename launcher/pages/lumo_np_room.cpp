@@ -81,13 +81,6 @@ bool card_offers_allowed(const LumoNetplayProvider* np) {
     return !np->np_card_offered || np->np_card_offered(np->context) != 0;
 }
 
-// One room modal at a time: a second one waits until the first has closed, where opening it
-// at once would close the other.
-bool modal_free(const char* name) {
-    return ImGui::IsPopupOpen(name) ||
-           !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-}
-
 bool in_room(const LumoModel* m, const LumoNetplayProvider* np) {
     return np->np_in_lobby ? np->np_in_lobby(np->context) != 0 : m->in_lan_lobby != 0;
 }
@@ -381,7 +374,7 @@ void swap_request(const LumoLobbyRoomView& room, const LumoNetplayProvider* np) 
         if (np->np_answer_swap) np->np_answer_swap(np->context, 0);
         return;
     }
-    if (!lumo_np_begin_modal(popup, waiting && modal_free(popup))) return;
+    if (!lumo_np_begin_modal(popup, waiting)) return;
     lumo_np_player_text(
         (std::string(name[0] ? name : "Another player") + " wants to swap seats with you.")
             .c_str());
@@ -692,7 +685,7 @@ void lumo_page_game_needed(LumoModel* m, const LumoTheme* theme, const LumoLobby
     const char* popup = "Game ROM needed";
     if (!room.no_game) g_game_needed_later = false;
     const bool wanted = room.no_game && !g_game_needed_later && !lumo_picker_builtin().open;
-    if (!lumo_np_begin_modal(popup, wanted && modal_free(popup))) return;
+    if (!lumo_np_begin_modal(popup, wanted)) return;
     const char* title = page_filled(m->host.title) ? m->host.title : "this game";
     char text[512];
     std::snprintf(text, sizeof text,

@@ -71,6 +71,31 @@ struct ModerationFixture : PageFixture {
     }
 };
 
+// Two modals wanted at once: the second waits until the first has closed, rather than
+// closing it (and losing its answer) by opening on top of it.
+TEST(NpModerationTest, ASecondModalWaitsForTheFirst) {
+    ModerationFixture f;
+    bool first = true, second = false, first_open = false, second_open = false;
+    auto draw = [&] {
+        first_open = lumo_np_begin_modal("First", first);
+        if (first_open) ImGui::EndPopup();
+        second_open = lumo_np_begin_modal("Second", second);
+        if (second_open) ImGui::EndPopup();
+    };
+    f.draw(draw);
+    second = true;
+    for (int i = 0; i < 3; ++i) {
+        f.draw(draw);
+        EXPECT_TRUE(first_open);
+        EXPECT_FALSE(second_open);
+    }
+    first = false;
+    f.draw(draw);
+    EXPECT_FALSE(first_open);
+    f.draw(draw);
+    EXPECT_TRUE(second_open);
+}
+
 TEST(NpModerationTest, MenuTransitionsAndTheFileAfterEach) {
     ModerationFixture f;
     struct Step {
