@@ -24,7 +24,7 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N] [--solar]\n");
+                         "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -127,15 +127,12 @@ int main(int argc, char** argv) {
     const char* msu1_patch = nullptr;
     // Display choices: the Shader row, or a host without the extended picture options.
     bool shaders = false, plain_display = false;
-    // Players the host seats (the multitap rows need more than two), and a solar sensor.
+    // Players the host seats (the multitap rows need more than two).
     int players = 0;
-    bool solar = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--players") == 0 && i + 1 < argc) {
             players = std::atoi(argv[++i]);
-        } else if (std::strcmp(a, "--solar") == 0) {
-            solar = true;
         } else if (std::strcmp(a, "--shaders") == 0) {
             shaders = true;
         } else if (std::strcmp(a, "--plain-display") == 0) {
@@ -183,7 +180,6 @@ int main(int argc, char** argv) {
     desc.host_keeps_choices = 1;
     if (psx) describe_psx(desc);
     if (players > 0) desc.max_players = players;
-    if (solar) desc.has_solar_sensor = 1;
     desc.has_shaders = shaders ? 1 : 0;
     if (plain_display) desc.has_renderer_choice = desc.has_rewind = desc.has_window_size = 0;
     if (hooks) fake_hooks_install(desc);
