@@ -2,6 +2,7 @@
 
 #include "host/command_table.h"
 #include "host/title_descriptor.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/sdl3_compat.h"
 #include "runtime/host_link.h"
@@ -485,7 +486,7 @@ void walk_section(const char* path, ConfigSection wanted,
                   void (*handle)(const char* key, const char* value)) {
     char* text = text_read_file(path, nullptr);
     if (!text) return;
-    char* cursor = text;
+    char* cursor = text + ini_bom_length(text);
     bool inside = false;
     while (char* line = text_next_line(&cursor)) {
         if (line[0] == '[') {
@@ -578,7 +579,7 @@ bool config_read_file(const char* path, int depth) {
     char* text = text_read_file(path, nullptr);
     if (!text) return false;
     ConfigSection section = kSectionNone;
-    char* cursor = text;
+    char* cursor = text + ini_bom_length(text);
     for (int number = 1; char* line = text_next_line(&cursor); ++number) {
         if (line[0] == '\0') continue;
         if (line[0] == '[') {

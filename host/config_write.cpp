@@ -182,7 +182,7 @@ bool refresh_value(KvsRow* rows, const char* section, std::string_view line, std
 
 // The lines of the file with the owned ones replaced, LF after each.
 std::string walk_lines(std::string_view text, KvsRow* rows) {
-    std::string out;
+    std::string out(text.substr(0, ini_bom_length(text)));
     out.reserve(text.size() + 1024);
     int current = -1;
     bool first_appearance = false;

@@ -510,7 +510,10 @@ int rebuild_prepare(const char* game_name, const char* rom_path) {
         std::fprintf(stderr, "prepare: the build did not produce %s\n", g_rebuild.built_exe);
         return 5;
     }
-    rom_cfg_write(rom_path);
+    // The game is built either way; a choice that was not kept only costs a question later.
+    if (!rom_cfg_write(rom_path))
+        std::fprintf(stderr, "prepare: could not write rom.cfg; the game will ask for the ROM "
+                             "when it starts\n");
     rebuild_print_progress(&whole, 1.0f, "Ready to play");
     return 0;
 }

@@ -58,7 +58,7 @@ rm -rf "$work" && mkdir -p "$work" || fail "could not make the work folder $work
 
 # 4. The download.
 say "Downloading $url"
-curl -L --fail --proto =https --proto-redir =https -o "$work/update.zip" "$url"
+curl -L --fail --proto =https --proto-redir =https --globoff -o "$work/update.zip" "$url"
 status=$?
 [ $status -eq 0 ] || fail "the download failed (curl exit $status)"
 

@@ -1,6 +1,7 @@
 #include "launcher/lumo_host_config.h"
 
 #include "launcher/lumo_ini.h"
+#include "platform/ini_file.h"
 #include "services/text.h"
 #include "services/text_heap.h"
 
@@ -223,7 +224,7 @@ void lumo_host_config_read(LumoSettings* settings, const LumoHostDesc* desc) {
     if (!bytes) return;
     const std::string_view text(bytes, size);
     std::string section;
-    for (size_t start = 0; start < text.size();) {
+    for (size_t start = ini_bom_length(text); start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view raw = text.substr(start, end - start);

@@ -34,6 +34,23 @@ IniHeader launcher_header_rule(std::string_view line, const char* section) {
     return equal_nocase(name, section) ? kIniWantedSection : kIniOtherSection;
 }
 
+// The live lines of the key in every section of the name (a name may open more than one), in
+// the order of the file.
+std::vector<IniSpan> live_key_lines(std::string_view text, const char* section, const char* key) {
+    std::vector<IniSpan> lines;
+    IniSection found;
+    for (size_t from = 0;
+         ini_find_section(text.substr(from), section, launcher_header_rule, &found);) {
+        size_t at = from + found.body.offset;
+        const size_t end = at + found.body.length;
+        for (IniSpan old; ini_find_key_line(text, IniSpan{at, end - at}, key, kIniKeyActive, &old);
+             at = old.offset + old.length)
+            lines.push_back(old);
+        from = end;
+    }
+    return lines;
+}
+
 // The whole file, empty when it is missing; false when it is there but cannot be read, so
 // that a write now would lose every line of it.
 bool file_bytes(const char* path, std::string* text) {
@@ -110,8 +127,12 @@ void lumo_ini_set(const char* path, const char* section, const char* key, const 
         char header[96];
         std::snprintf(header, sizeof header, "[%s]", section);
         text += std::string(header) + "\n" + line + "\n";
-    } else if (IniSpan old; ini_find_key_line(text, found.body, key, kIniKeyActive, &old) ||
-                            ini_find_key_line(text, found.body, key, kIniKeyCommented, &old)) {
+    } else if (const std::vector<IniSpan> live = live_key_lines(text, section, key); !live.empty()) {
+        // Every live line of the key takes the value: the game reads such a file to its end
+        // and keeps the last one, so editing only the first would lose the change.
+        for (auto old = live.rbegin(); old != live.rend(); ++old)
+            text.replace(old->offset, old->length, line);
+    } else if (IniSpan old; ini_find_key_line(text, found.body, key, kIniKeyCommented, &old)) {
         text.replace(old.offset, old.length, line);
     } else {
         text.insert(found.filled_end, std::string(line) + "\n");

@@ -7,9 +7,9 @@
 #include <string>
 
 // Sets the key to the value (absent: empty) in [section] of the file, as the line
-// "key = value": an active line of the key is replaced, else a commented-out one ("#" before
-// the key), else the line goes behind the section's last filled line; a missing section is
-// appended.  Line ends become LF.  The file is replaced whole and never left half written;
+// "key = value": every active line of the key in every section of that name is replaced,
+// else the first section's commented-out one ("#" before the key), else the line goes behind
+// that section's last filled line; a missing section is appended.  Line ends become LF.  The file is replaced whole and never left half written;
 // a file that cannot be read or written, or a section, key or value holding CR or LF,
 // leaves it as it was.
 void lumo_ini_set(const char* path, const char* section, const char* key, const char* value);

@@ -358,7 +358,7 @@ void netplay_autostart(LumoModel* m) {
     if (h.netplay_active_notify) h.netplay_active_notify(1);
     m->netplay_notified = 1;
     m->view = 3;
-    m->lobby_refreshed = 1;
+    m->lobby_list_requested = 1;
     if (!in_room) return;
     if (h.netplay_autostart_text && h.netplay_autostart_text[0])
         text_copy_utf8(m->netplay_room_text, sizeof m->netplay_room_text, h.netplay_autostart_text);
@@ -450,7 +450,7 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
                                     : initial_game_path);
     }
     model->cover_path = model->host.cover_path;
-    model->save_extra_column = model->host.save_extra_column;
+    model->quick_mods_shown = model->host.save_extra_column ? 1 : 0;
     lumo_password_load(model);
     lumo_memcard_probe(model, 0);
     lumo_memcard_probe(model, 1);

@@ -77,7 +77,8 @@ struct LumoModel {
 
     uint8_t game_path_given;
     const char* cover_path;
-    int32_t save_extra_column;
+    // The save row's extra Quick Mods panel, and the Show in Quick Mods box on the Mods page.
+    uint8_t quick_mods_shown;
 
     LumoSettings settings;
     LumoSettings host_defaults;
@@ -170,7 +171,7 @@ struct LumoModel {
     LumoLanInterface lan_interfaces[8];
     char lan_lobby_address[96];
     uint8_t host_lan;
-    uint8_t lobby_refreshed;
+    uint8_t lobby_list_requested;
     uint8_t join_direct_open;
     uint8_t match_found_shown;
     uint8_t automatch_modal_open;

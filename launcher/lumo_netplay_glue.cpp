@@ -84,7 +84,8 @@ void lumo_set_view(LumoModel* m, int32_t view) {
         m->netplay_notified = 0;
         if (h.netplay_active_notify) h.netplay_active_notify(0);
     }
-    if (m->view == kLumoViewLobbyBrowser && view != kLumoViewLobbyBrowser) m->lobby_refreshed = 0;
+    if (m->view == kLumoViewLobbyBrowser && view != kLumoViewLobbyBrowser)
+        m->lobby_list_requested = 0;
     m->view = view;
 }
 

@@ -83,7 +83,15 @@ struct LumoLanInterface {
     char label[64];
 };
 
-struct LumoChatEntry; // 412 bytes, the chat pages' record
+struct LumoChatEntry {
+    char sender[64]; // empty: "?"
+    char message_id[40];
+    char account_id[40];
+    char text[256];
+    int32_t local;  // the local player's own line
+    int32_t system; // a line of the server, not of a player
+    float stamp;
+};
 
 // Word 0 is the context, handed back first; then slots 1 to 125 in order.  Any slot may be
 // null, and every caller tests it first.
@@ -140,6 +148,9 @@ struct LumoNetplayProvider {
     void* unused_47;
     void* unused_48;
     void* unused_49;
+    // Mod transfers: the launcher installs nothing itself.  A provider checks a received
+    // package against the content hash its host announced before it installs any of it, and
+    // refuses a mismatch through np_transfer_error.
     void (*np_cancel_transfer)(void* ctx);                                 // 50
     int (*np_transfer_progress)(void* ctx);                                // 51
     int (*np_transfer_error)(void* ctx, char* out, int size);              // 52
@@ -237,5 +248,7 @@ static_assert(sizeof(LumoQueueEntry) == 292 && offsetof(LumoQueueEntry, descript
 static_assert(sizeof(LumoOpponent) == 204 && offsetof(LumoOpponent, queue_name) == 132 &&
               offsetof(LumoOpponent, seconds_left) == 200);
 static_assert(sizeof(LumoLanInterface) == 128);
+static_assert(sizeof(LumoChatEntry) == 412 && offsetof(LumoChatEntry, text) == 144 &&
+              offsetof(LumoChatEntry, local) == 400 && offsetof(LumoChatEntry, stamp) == 408);
 static_assert(sizeof(void*) != 8 || sizeof(LumoNetplayProvider) == 126 * 8,
               "one context word and 125 slots");

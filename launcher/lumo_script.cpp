@@ -69,10 +69,10 @@ void set_view(LumoModel* model, const char* name) {
                   {"controller", kLumoViewControllers}, {"assist_tools", kLumoViewAssist},
                   {"credits", kLumoViewCredits},     {"mods", kLumoViewMods},
                   {"netplay_mode", kLumoViewNetplayMode}, {"netplay", kLumoViewLobbyBrowser},
-                  {"lobby", kLumoViewLobbyRoom}};
+                  {"lobby", kLumoViewLobbyRoom},     {"sign_in", kLumoViewSignIn}};
     for (const auto& v : kViews) {
         if (std::strcmp(name, v.name) != 0) continue;
-        if (v.view == kLumoViewLobbyBrowser) model->lobby_refreshed = 0;
+        if (v.view == kLumoViewLobbyBrowser) model->lobby_list_requested = 0;
         lumo_set_view(model, v.view);
         return;
     }

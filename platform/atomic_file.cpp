@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -74,11 +75,22 @@ bool keep_backup(const std::string& path) {
     if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
     return link(path.c_str(), backup.c_str()) == 0 || copy_file(path.c_str(), backup.c_str());
 }
+// A file the user made a symbolic link stays one: the file it names is the one replaced (a
+// link naming nothing is replaced itself).
+std::string link_target(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = realpath(path, nullptr);
+    if (!resolved) return path;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
 } // namespace
 
 bool atomic_file_write(const char* path, const void* data, size_t size) {
     if (!path || !*path || (!data && size > 0)) return false;
-    const std::string target = path, temporary = target + ".tmp";
+    const std::string target = link_target(path), temporary = target + ".tmp";
     const int fd = create_temporary(temporary, false);
     if (fd < 0) {
         std::fprintf(stderr, "Unable to write %s\n", temporary.c_str());

@@ -8,7 +8,9 @@
 // and no temporary left behind, when any step fails; each failure says which on stderr
 // ("Unable to write", "Unable to rotate ... to ...", "Unable to publish").  The temporary is
 // created exclusively: a stale one of ours is removed first, and anything else in its place
-// (a symbolic link, another's file) fails the write untouched.
+// (a symbolic link, another's file) fails the write untouched.  A path that is a symbolic
+// link keeps being one: the file it names is replaced, beside which the temporary and the
+// backup are made.
 bool atomic_file_write(const char* path, const void* data, size_t size);
 
 // Moves a complete file over another in one step and commits the move to disk.

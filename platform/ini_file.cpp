@@ -41,7 +41,7 @@ struct LineCursor {
     bool first = true;
 
     bool next() {
-        if (!first) start = end + 1;
+        start = first ? ini_bom_length(text) : end + 1;
         first = false;
         if (start >= text.size()) return false;
         const size_t lf = text.find('\n', start);
@@ -80,6 +80,10 @@ bool find_header(std::string_view text, const char* section, IniHeaderRule rule,
     return false;
 }
 } // namespace
+
+size_t ini_bom_length(std::string_view text) {
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
 
 IniHeader ini_header_rule_prefix(std::string_view line, const char* section) {
     const size_t at = skip_blanks(line, 0);

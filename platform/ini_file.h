@@ -14,6 +14,11 @@
 
 enum IniHeader { kIniNotHeader, kIniOtherSection, kIniWantedSection };
 
+// 3 when the text begins with the UTF-8 byte-order mark some editors write, else 0.  The
+// line layer starts the first line behind it and keeps its bytes, so a file saved that way
+// still has its first section header.
+size_t ini_bom_length(std::string_view text);
+
 // How one line (its bytes without LF) stands to the wanted section.  Readers differ in how
 // they see a section line, so the caller names the rule of the reader the file is for.
 using IniHeaderRule = IniHeader (*)(std::string_view line, const char* section);

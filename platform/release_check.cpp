@@ -8,8 +8,10 @@
 bool release_fetch(const ReleaseRequest* request, ReleaseAnswer* answer) {
     *answer = ReleaseAnswer{false, false, -1, {}, false};
     if (!request->url || std::strncmp(request->url, "https://", 8) != 0) return false;
-    // Silent, following redirects, and never leaving https, not even through a redirect.
-    std::vector<const char*> args = {"-s", "-L", "--proto", "=https", "--proto-redir", "=https"};
+    // Silent, following redirects, never leaving https, not even through a redirect, and
+    // taking the address as it stands: brackets and braces in it are not curl patterns.
+    std::vector<const char*> args = {"-s",     "-L",       "--proto", "=https", "--proto-redir",
+                                     "=https", "--globoff"};
     for (const char* const* option = request->curl_options; option && *option; ++option)
         args.push_back(*option);
     if (request->output_path) args.insert(args.end(), {"-o", request->output_path});

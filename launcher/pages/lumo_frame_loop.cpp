@@ -34,6 +34,7 @@
 #include <string>
 
 LumoLauncherTextures g_lumo_textures{};
+LumoConnectedPads g_lumo_pads{};
 
 namespace {
 
@@ -50,8 +51,6 @@ struct Loop {
     int smoke_count;
     bool first_swap_done;
     bool gamepad_used;
-    LumoPadInfo pads[kLumoPadSlotCount];
-    int pad_count;
     float font_scale; // the scale the fonts were built for; 0 before the first build
     std::string fonts[4]; // UI, Japanese, symbols, emoji
 };
@@ -115,9 +114,10 @@ void capture_psx_dpad(Loop& loop) {
 
 void poll_pads(Loop& loop) {
     LumoModel* m = loop.model;
-    loop.pad_count = lumo_pads_poll(loop.pads, kLumoPadSlotCount, m->host.has_gyro ? 1 : 0);
-    lumo_binds_psx_sync_pads(m, loop.pads, loop.pad_count);
-    lumo_binds_snes_sync_pads(m, loop.pads, loop.pad_count);
+    LumoConnectedPads& pads = g_lumo_pads;
+    pads.count = lumo_pads_poll(pads.pads, kLumoPadSlotCount, m->host.has_gyro ? 1 : 0);
+    lumo_binds_psx_sync_pads(m, pads.pads, pads.count);
+    lumo_binds_snes_sync_pads(m, pads.pads, pads.count);
     const int32_t pad = m->pad_instance[m->selected_player];
     if (m->capture_active && m->capture_from_pad && m->map_all_wait_idle && pad != 0 &&
         lumo_pad_idle(static_cast<uint32_t>(pad)))
@@ -340,7 +340,8 @@ void finish(Loop& loop) {
         m->exit_request = kLumoExitQuit;
     if (background_job_busy(m)) m->exit_request = kLumoKeepRunning;
     if (m->exit_request == kLumoExitPlay || m->exit_request == kLumoExitRebuild)
-        lumo_binds_psx_store_pads(m, loop.pads, loop.pad_count);
+        lumo_binds_psx_store_pads(m, g_lumo_pads.pads, g_lumo_pads.count);
+    g_lumo_pads = LumoConnectedPads{}; // closed with the run
 }
 
 } // namespace
@@ -353,7 +354,7 @@ int32_t lumo_backend_run(LumoPlatform* platform, LumoModel* model, const LumoThe
         theme = &fallback;
     }
     LumoModJob job;
-    Loop loop{platform, model, theme, &job, 0, 0, false, false, {}, 0, 0, {}};
+    Loop loop{platform, model, theme, &job, 0, 0, false, false, 0, {}};
     if (start(loop)) {
         while (frame(loop)) {
         }

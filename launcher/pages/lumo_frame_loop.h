@@ -2,6 +2,7 @@
 // or the window ask to leave.  Main thread only.
 #pragma once
 
+#include "launcher/lumo_pads.h"
 #include "launcher/lumo_textures.h"
 
 #include <cstdint>
@@ -27,3 +28,10 @@ struct LumoLauncherTextures {
     LumoTexture memcard;
 };
 extern LumoLauncherTextures g_lumo_textures;
+
+// The gamepads listed by this frame's poll; the controller pages read them.
+struct LumoConnectedPads {
+    LumoPadInfo pads[kLumoPadSlotCount];
+    int count;
+};
+extern LumoConnectedPads g_lumo_pads;

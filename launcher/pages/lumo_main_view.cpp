@@ -3,6 +3,7 @@
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
+#include "launcher/pages/lumo_assist_page.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_disc_verdicts.h"
 #include "launcher/pages/lumo_emoji_text.h"
@@ -10,6 +11,7 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mods_page.h"
+#include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_setup_wizard.h"
@@ -47,7 +49,7 @@ void netplay_view_guard(LumoModel* m) {
         m->lobby_settings_open = 0;
         m->lobby_mods_open = 0;
         lumo_set_view(m, kLumoViewLobbyBrowser);
-        m->lobby_refreshed = 0;
+        m->lobby_list_requested = 0;
     }
 }
 
@@ -185,9 +187,6 @@ void controller_page(LumoModel* m, const LumoTheme* theme) {
     }
 }
 
-// A view with nothing of its own to draw here shows only its header.
-void pending_page(const char* title) { lumo_ui_section_header(title); }
-
 void body(LumoModel* m, const LumoTheme* theme, float width) {
     const float height = std::max(80.0f, ImGui::GetContentRegionAvail().y - kFooterHeight);
     ImGui::BeginChild("body", ImVec2(0, height), false, ImGuiWindowFlags_NoBackground);
@@ -196,8 +195,10 @@ void body(LumoModel* m, const LumoTheme* theme, float width) {
     case kLumoViewSettings: lumo_page_settings(m, theme); break;
     case kLumoViewControllers: controller_page(m, theme); break;
     case kLumoViewMods: lumo_page_mods(m, theme); break;
-    case kLumoViewAssist: pending_page("ASSIST TOOLS"); break;
+    case kLumoViewAssist: lumo_page_assist_tools(m, theme); break;
     case kLumoViewCredits: credits_page(m, theme); break;
+    case kLumoViewNetplayMode: lumo_page_netplay_mode(m, theme); break;
+    case kLumoViewSignIn: lumo_page_sign_in(m, theme); break;
     default: break;
     }
     ImGui::EndChild();
@@ -286,6 +287,7 @@ void modals(LumoModel* m, const LumoTheme* theme) {
     rebuild_prompt(m, theme, kPgoPrompt, m->pgo_prompt);
     rebuild_prompt(m, theme, kFmvTimingPrompt, m->fmv_timing_prompt);
     lumo_ui_builtin_picker_modal(m, theme);
+    lumo_page_netplay_entry_modals(m, theme);
     confirm_modal("Skip the launcher on boot?", m->skip_launcher_prompt, [&] {
         wrapped("The launcher will no longer appear - the game boots straight in. Run with "
                 "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.",

@@ -172,12 +172,16 @@ bool lumo_page_mod_number(const ModOptionInfo* option, char* value, size_t size,
     }
     const int64_t step = option->step < 1 ? 1 : option->step;
     const int64_t scale = option->display_scale;
-    bool changed = false;
+    // A slider's change is taken once the drag ends (or at once for a keyboard step).
+    const auto slider_done = [](bool changed) {
+        return ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive());
+    };
+    bool commit = false;
     if (option->slider && scale < 2 && option->min >= -4611686018427387904LL &&
         option->max <= 4611686018427387903LL) {
         int64_t lo = option->min, hi = option->max;
-        changed = ImGui::SliderScalar("##integer", ImGuiDataType_S64, &state.edit, &lo, &hi,
-                                      "%lld");
+        commit = slider_done(
+            ImGui::SliderScalar("##integer", ImGuiDataType_S64, &state.edit, &lo, &hi, "%lld"));
     } else if (option->slider && scale >= 2 && option->min >= -9007199254740991LL &&
                option->max <= 9007199254740991LL) {
         char format[16];
@@ -186,17 +190,29 @@ bool lumo_page_mod_number(const ModOptionInfo* option, char* value, size_t size,
         double shown = static_cast<double>(state.edit) / s;
         const double lo = static_cast<double>(option->min) / s;
         const double hi = static_cast<double>(option->max) / s;
-        if (ImGui::SliderScalar("##integer", ImGuiDataType_Double, &shown, &lo, &hi, format,
-                                ImGuiSliderFlags_AlwaysClamp)) {
-            state.edit = static_cast<int64_t>(std::llround(shown * s));
-            changed = true;
-        }
+        const bool changed = ImGui::SliderScalar("##integer", ImGuiDataType_Double, &shown, &lo,
+                                                 &hi, format, ImGuiSliderFlags_AlwaysClamp);
+        if (changed) state.edit = static_cast<int64_t>(std::llround(shown * s));
+        commit = slider_done(changed);
     } else {
-        changed = ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.edit, &step, &step,
-                                     "%lld");
+        // The step buttons are our own: ImGui's stepped input marks its group as edited
+        // while the text field inside is active, which aborts on a typed digit.
+        const float button = ImGui::GetFrameHeight();
+        const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+        ImGui::BeginGroup();
+        ImGui::SetNextItemWidth(std::max(1.0f, ImGui::CalcItemWidth() - (button + spacing) * 2));
+        ImGui::InputScalar("##integer", ImGuiDataType_S64, &state.edit, nullptr, nullptr, "%lld");
+        const bool typed = ImGui::IsItemDeactivatedAfterEdit();
+        ImGui::SameLine(0, spacing);
+        const bool down = ImGui::Button("-", ImVec2(button, button));
+        ImGui::SameLine(0, spacing);
+        const bool up = ImGui::Button("+", ImVec2(button, button));
+        ImGui::EndGroup();
+        if (down) state.edit = state.edit < INT64_MIN + step ? INT64_MIN : state.edit - step;
+        if (up) state.edit = state.edit > INT64_MAX - step ? INT64_MAX : state.edit + step;
+        commit = typed || down || up;
     }
-    if (!ImGui::IsItemDeactivatedAfterEdit() && !(changed && !ImGui::IsItemActive()))
-        return false;
+    if (!commit) return false;
     state.edit = lumo_mods_integer_snap(option, state.edit);
     std::snprintf(value, size, "%lld", static_cast<long long>(state.edit));
     state.seen = value;

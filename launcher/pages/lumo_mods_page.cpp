@@ -148,10 +148,19 @@ void feature_row(LumoModel* model, const LumoTheme* theme, const Entry& e) {
 void feature_detail(LumoModel* model, const LumoTheme* theme, const ModFeatureInfo& f) {
     const ModProvider* p = model->host.mods;
     coloured(theme, kLumoColAccent, f.name);
+    if (model->quick_mods_shown && p->provider_set_quick_mod) {
+        bool quick = f.quick_mod != 0;
+        if (ImGui::Checkbox("Show in Quick Mods", &quick) &&
+            !p->provider_set_quick_mod(p->context, f.package_id, f.feature_id, quick ? 1 : 0))
+            lumo_mods_error_text(model);
+    }
     const Badge* b = badge_of(f);
-    if (b) coloured(theme, b->colour, b->word);
+    if (b) {
+        ImGui::SameLine();
+        coloured(theme, b->colour, b->word);
+    }
     if (f.group[0]) {
-        if (b) ImGui::SameLine();
+        ImGui::SameLine();
         coloured(theme, kLumoColDimText, f.group);
     }
     char from[256];

@@ -7,6 +7,7 @@
 #include "launcher/pages/lumo_card_drafts.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_game_files.h"
+#include "launcher/pages/lumo_mods_page.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_save_row.h"
 #include "launcher/pages/lumo_widgets.h"
@@ -20,11 +21,6 @@
 #include <string>
 
 namespace {
-
-// A section with no rows of its own shows its frame and header.
-void page_frame(const char* child, const char* title) {
-    lumo_section_frame_end(lumo_section_frame_begin(child, title, false));
-}
 
 const char* text_or(const char* text, const char* fallback) {
     return text && text[0] ? text : fallback;
@@ -179,15 +175,6 @@ void lumo_section_game_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_page_game_files(m, theme, g_lumo_dash_game_alone);
 }
 
-void lumo_section_controller_draw(LumoModel*, const LumoTheme*) {
-    page_frame("controller", "CONTROLLER");
-}
-
-void lumo_section_controller_config_draw(LumoModel*, const LumoTheme*) {
-    page_frame("controller_config", "CONTROLLER");
-}
-
-void lumo_section_hotkeys_draw(LumoModel*, const LumoTheme*) { page_frame("hotkeys", "HOTKEYS"); }
 
 void lumo_section_identity_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_ui_begin_fit_child("identity", 0, true);
@@ -234,7 +221,7 @@ void lumo_section_save_draw(LumoModel* m, const LumoTheme* theme) {
             lumo_card_manager_open(m);
         if (m->host.in_game) page_disabled_tip("Close the game before editing memory cards.");
     }
-    const int columns = slots + (m->host.save_extra_column ? 1 : 0);
+    const int columns = slots + (m->quick_mods_shown ? 1 : 0);
     const float width = ImGui::GetContentRegionAvail().x;
     const float gap = lumo_ui_metric(theme, kLumoMetricGapSmall);
     const int per_row = lumo_save_columns_per_row(columns, width, gap);
@@ -245,10 +232,17 @@ void lumo_section_save_draw(LumoModel* m, const LumoTheme* theme) {
         std::snprintf(id, sizeof id, "mcc%d", i);
         lumo_ui_begin_fit_child(id, column, false);
         std::snprintf(id, sizeof id, "mcp%d", i);
-        lumo_ui_begin_fit_child(id, 0, true);
-        lumo_ui_section_header(i < slots ? "MEMORY CARD" : "QUICK MODS");
-        if (i < slots) lumo_page_memcard_slot(m, theme, i);
-        lumo_ui_end_fit_child();
+        if (i < slots) {
+            lumo_ui_begin_fit_child(id, 0, true);
+            lumo_ui_section_header("MEMORY CARD");
+            lumo_page_memcard_slot(m, theme, i);
+            lumo_ui_end_fit_child();
+        } else {
+            // The Quick Mods list scrolls inside a panel of fixed height.
+            ImGui::BeginChild(id, ImVec2(0, 250.0f), true);
+            lumo_page_quick_mods(m);
+            ImGui::EndChild();
+        }
         lumo_ui_end_fit_child();
     }
 }

@@ -251,6 +251,20 @@ TEST(ConfigWriter, RoundTripKeepsEveryOtherLine) {
     }
 }
 
+// A config.ini saved by an editor that marks its UTF-8 is read from its first section and
+// written back with the mark, its first section kept rather than appended again.
+TEST(ConfigWriter, AByteOrderMarkKeepsTheFirstSection) {
+    WriterDir dir;
+    write_file(dir.path(), "\xEF\xBB\xBF[Sound]\nVolume = 70\n");
+    dir.load(2, false);
+    EXPECT_EQ(g_config.Volume, 70);
+    g_config.Volume = 35;
+    EXPECT_EQ(dir.write(), "");
+    const std::string after = read_file(dir.path());
+    EXPECT_EQ(after.rfind("\xEF\xBB\xBF[Sound]\nVolume = 35\n", 0), 0u) << after;
+    EXPECT_EQ(after.find("[Sound]", 4), std::string::npos) << after;
+}
+
 // The writer as "nobody" (see run_unprivileged).
 std::string write_unprivileged(const std::string& path) {
     return run_unprivileged([&] { WriteConfigFile(path.c_str()); });

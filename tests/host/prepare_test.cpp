@@ -22,6 +22,25 @@ std::vector<std::string> progress_lines(const std::string& out) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// `orrin --prepare [--rom rom]` from app over the pack, with no tool of this machine in reach.
+ProcessResult run_prepare(const std::string& app, const SetupPackFixture& pack, const char* rom,
+                          const std::string& home,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+    ProcessRequest r;
+    r.program = app + "/orrin";
+    r.cwd = app;
+    r.args = {"--prepare"};
+    if (rom) r.args.insert(r.args.end(), {"--rom", rom});
+    r.env = {{"KORVATH_PROJECT_ROOT", pack.root}, {"KORVATH_BUILD_DIR", "\x7f"},
+             {"OSTREL_TOOLCHAIN_DIR", "\x7f"},    {"OSTREL_TOOLCHAIN_CACHE", "\x7f"},
+             {"OSTREL_DATA_HOME", "\x7f"},        {"XDG_DATA_HOME", "\x7f"},
+             {"HOME", home},                      {"CMAKE", "\x7f"},
+             {"PYTHON", "\x7f"},                  {"FIXTURE_PROGRAM", ORRIN_STANDIN},
+             {"CMAKE_BUILD_PARALLEL_LEVEL", "3"}};
+    r.env.insert(r.env.end(), env.begin(), env.end());
+    return run_process(r);
+}
+
 struct PrepareCase {
     const char* name;
     bool with_cli;
@@ -91,20 +110,9 @@ TEST(PrepareMode, ExitCodesProgressAndMessages) {
         SCOPED_TRACE(c.name);
         SetupPackFixture pack(c.with_cli);
         fs::remove(app + "/rom.cfg");
-        ProcessRequest r;
-        r.program = app + "/orrin";
-        r.cwd = app;
-        r.args = {"--prepare"};
         const std::string rom = c.rom ? (std::string(c.rom) == "DEMO" ? pack.rom : pack.changed_rom) : "";
-        if (c.rom) r.args.insert(r.args.end(), {"--rom", rom});
-        r.env = {{"KORVATH_PROJECT_ROOT", pack.root}, {"KORVATH_BUILD_DIR", "\x7f"},
-                 {"OSTREL_TOOLCHAIN_DIR", "\x7f"},    {"OSTREL_TOOLCHAIN_CACHE", "\x7f"},
-                 {"OSTREL_DATA_HOME", "\x7f"},        {"XDG_DATA_HOME", "\x7f"},
-                 {"HOME", scratch.file("home")},      {"CMAKE", "\x7f"},
-                 {"PYTHON", "\x7f"},                  {"FIXTURE_PROGRAM", ORRIN_STANDIN},
-                 {"CMAKE_BUILD_PARALLEL_LEVEL", "3"}};
-        r.env.insert(r.env.end(), c.env.begin(), c.env.end());
-        const ProcessResult result = run_process(r);
+        const ProcessResult result =
+            run_prepare(app, pack, c.rom ? rom.c_str() : nullptr, scratch.file("home"), c.env);
         EXPECT_EQ(result.status, c.status) << result.err;
         const std::vector<std::string> lines = progress_lines(result.out);
         if (c.status == 2) {
@@ -125,4 +133,20 @@ TEST(PrepareMode, ExitCodesProgressAndMessages) {
             EXPECT_TRUE(has(read_file(pack.root + "/build/korvath_rebuild.log"), "[24/48] a step of the build"));
         }
     }
+}
+
+// The game is built, so the run still succeeds; but a rom.cfg that could not be written is
+// said, not passed over: the built game will ask for the ROM again.
+TEST(PrepareMode, AnUnwritableRomCfgIsSaid) {
+    TempDir scratch;
+    const std::string app = scratch.file("app");
+    fs::create_directories(app + "/rom.cfg/in the way");
+    fs::copy_file(ORRIN_PROGRAM, app + "/orrin");
+    SetupPackFixture pack(true);
+    const ProcessResult result = run_prepare(app, pack, pack.rom.c_str(), scratch.file("home"), {});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(has(result.out, "progress 1.00 Ready to play\n")) << result.out;
+    EXPECT_TRUE(has(result.err, "prepare: could not write rom.cfg; the game will ask for the ROM "
+                                "when it starts\n"))
+        << result.err;
 }

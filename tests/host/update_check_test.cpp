@@ -119,7 +119,7 @@ TEST(UpdateCheck, AsksCurlOverHttpsWithoutATemporaryFile) {
     const StandinRecord curl = p.curl();
     ASSERT_TRUE(curl.found);
     EXPECT_EQ(curl.args, (std::vector<std::string>{
-                             "-s", "-L", "--proto", "=https", "--proto-redir", "=https", "--fail",
+                             "-s", "-L", "--proto", "=https", "--proto-redir", "=https", "--globoff", "--fail",
                              "--connect-timeout", "3", "--max-time", "6", "-H",
                              "Accept: application/vnd.github+json", "-H", "User-Agent: Orrin-updater",
                              "https://api.github.com/repos/owner/glimmerfen/releases/latest"}));

@@ -107,13 +107,14 @@ TEST(UpdateInstaller, ReplacesTheGameAndKeepsSavesAndSettings) {
 
     const StandinRecord curl = standin_record(g.records, "curl");
     ASSERT_TRUE(curl.found);
-    ASSERT_EQ(curl.args.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(curl.args.begin(), curl.args.begin() + 6),
-              (std::vector<std::string>{"-L", "--fail", "--proto", "=https", "--proto-redir", "=https"}));
-    EXPECT_EQ(curl.args[6], "-o");
-    EXPECT_EQ(curl.args[7], fs::path(g.script).parent_path().string() +
+    ASSERT_EQ(curl.args.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(curl.args.begin(), curl.args.begin() + 7),
+              (std::vector<std::string>{"-L", "--fail", "--proto", "=https", "--proto-redir", "=https",
+                                        "--globoff"}));
+    EXPECT_EQ(curl.args[7], "-o");
+    EXPECT_EQ(curl.args[8], fs::path(g.script).parent_path().string() +
                                 "/glimmerfen-update-v0.3 \"beta\" 'x'/update.zip");
-    EXPECT_EQ(curl.args[8], kUrl);
+    EXPECT_EQ(curl.args[9], kUrl);
     EXPECT_FALSE(fs::exists(fs::path(g.script).parent_path() / "glimmerfen-update-v0.3 \"beta\" 'x'"))
         << "the work folder is gone";
 

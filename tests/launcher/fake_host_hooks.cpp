@@ -110,6 +110,21 @@ void fake_hooks_install(LumoHostDesc& desc) {
     if (g_hooks.bios_answer >= 0) desc.bios_check = bios_check;
 }
 
+void fake_hooks_install_assist(LumoHostDesc& desc) {
+    static const char* const names[] = {"Refill health", "Skip cutscene", "Show map secrets"};
+    static const int32_t keys[8] = {0x4000003A, 0x4000003B, 0x4000003C}; // F1, F2, F3
+    static const int32_t buttons[8] = {9, 10, 4};
+    desc.has_assist_actions = 1;
+    desc.assist_names = names;
+    desc.assist_count = 3;
+    desc.assist_default_keys = keys;
+    desc.assist_default_buttons = buttons;
+    desc.assist_mode_text = "Assist tools refill health, skip cutscenes and reveal map secrets. "
+                            "The game shows ASSIST in its corner while any of them is on.";
+    desc.fast_forward_min = 2;
+    desc.fast_forward_max = 8;
+}
+
 void fake_hooks_install_snes_setup(LumoHostDesc& desc) {
     fake_hooks_install(desc);
     desc.bios_prepare_hook = nullptr;

@@ -50,6 +50,9 @@ void fake_hooks_install(LumoHostDesc& desc);
 // BIOS, discs or BIOS preparation.  Its jobs report a few progress lines with a pause after
 // each; the generate step hands the ROM back and the rebuild a relaunch script's path.
 void fake_hooks_install_snes_setup(LumoHostDesc& desc);
+// A host with assist tools: three assist actions with default keys (F1 to F3) and pad
+// buttons, its own disclosure text and a fast-forward range of 2x to 8x.
+void fake_hooks_install_assist(LumoHostDesc& desc);
 // While held, every job hook waits before it returns.
 void fake_hooks_hold();
 void fake_hooks_release();

@@ -52,6 +52,9 @@ TEST(LumoHostConfig, ReadsEachRowInItsAcceptedFormsOnly) {
     const Case cases[] = {
         {"[graphics]\nWindowScale = 4\n", nullptr,
          [](const LumoSettings& s) { EXPECT_EQ(s.window_scale, 4); }},
+        // Saved by an editor that marks its UTF-8: the first header is still a header.
+        {"\xEF\xBB\xBF[Graphics]\nWindowScale = 4\n", nullptr,
+         [](const LumoSettings& s) { EXPECT_EQ(s.window_scale, 4); }},
         {"[Graphics]\nWindowScale = 9\n", nullptr,
          [](const LumoSettings& s) { EXPECT_EQ(s.window_scale, 77); }},
         {"[Graphics]\n  windowscale\t=  4 # comment\n", nullptr,

@@ -52,9 +52,19 @@ TEST(LumoIniSet, GoldenFiles) {
          "GamepadMap", "Controls", "X", "[Other]\nControls = a\n[GamepadMap]\nControls = X\n"},
         {"a longer section name is another section", "[GamepadMap2]\nControls = a\n", "GamepadMap",
          "Controls", "X", "[GamepadMap2]\nControls = a\n\n[GamepadMap]\nControls = X\n"},
-        {"only the first section of the name is edited",
+        // The game keeps the last of several lines of a key, so none may keep the old value.
+        {"a key in a later section of the name is that key",
          "[GamepadMap]\nA = 1\n[GamepadMap]\nControls = a\n", "GamepadMap", "Controls", "X",
-         "[GamepadMap]\nA = 1\nControls = X\n[GamepadMap]\nControls = a\n"},
+         "[GamepadMap]\nA = 1\n[GamepadMap]\nControls = X\n"},
+        {"every live line of the key takes the value",
+         "[GamepadMap]\nControls = a\n#Controls = c\n[Other]\nControls = o\n[gamepadmap]\n"
+         "controls = b\nControls = d\n",
+         "GamepadMap", "Controls", "X",
+         "[GamepadMap]\nControls = X\n#Controls = c\n[Other]\nControls = o\n[gamepadmap]\n"
+         "Controls = X\nControls = X\n"},
+        {"a later section with the key only commented out adds the key to the first",
+         "[GamepadMap]\nA = 1\n[GamepadMap]\n# Controls = a\n", "GamepadMap", "Controls", "X",
+         "[GamepadMap]\nA = 1\nControls = X\n[GamepadMap]\n# Controls = a\n"},
         {"a header with blanks and a comment", "  [GamepadMap] ; pads\nA = 1\n", "GamepadMap",
          "Controls", "X", "  [GamepadMap] ; pads\nA = 1\nControls = X\n"},
         {"an absent value is empty", "[GamepadMap]\nControls = a\n", "GamepadMap", "Controls",

@@ -2,13 +2,10 @@
 
 #include "fake_online_provider.h"
 #include "launcher/lumo_model.h"
+#include "support/held_udp_port.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,27 +14,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-// Holds a UDP port bound for as long as it lives; port 0 takes any free one.
-struct HeldPort {
-    int fd = -1;
-    int port = 0;
-    explicit HeldPort(int wanted) {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(static_cast<uint16_t>(wanted));
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-        socklen_t length = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-    }
-    ~HeldPort() {
-        if (fd >= 0) close(fd);
-    }
-};
-} // namespace
 
 TEST(LumoNetPorts, ParseAndFormat) {
     struct Parse {
@@ -213,9 +189,9 @@ TEST(LumoViews, NotifyTheHostOnceEachWay) {
     lumo_set_view(m.get(), kLumoViewLobbyRoom);
     EXPECT_EQ(notices, std::vector<int>{1});
     lumo_set_view(m.get(), kLumoViewLobbyBrowser);
-    m->lobby_refreshed = 1;
+    m->lobby_list_requested = 1;
     lumo_set_view(m.get(), kLumoViewSettings);
-    EXPECT_FALSE(m->lobby_refreshed);
+    EXPECT_FALSE(m->lobby_list_requested);
     lumo_set_view(m.get(), kLumoViewDashboard);
     EXPECT_EQ(notices, (std::vector<int>{1, 0}));
     lumo_set_view(m.get(), 10);

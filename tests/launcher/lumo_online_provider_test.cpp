@@ -137,7 +137,7 @@ TEST(LumoOnlineProvider, AnswersTheModelKeepsOrRefuses) {
          },
          [](const LumoModel& m, const FakeOnlineProvider&) {
              EXPECT_EQ(m.view, 3);
-             EXPECT_TRUE(m.lobby_refreshed);
+             EXPECT_TRUE(m.lobby_list_requested);
              EXPECT_TRUE(m.netplay_notified);
              EXPECT_EQ(g_notified, 1);
              EXPECT_EQ(g_notified_value, 1);

@@ -68,12 +68,12 @@ TEST_F(Script, CommandsAreCutAtSemicolonsAndMatchedExactly) {
     };
     for (const Case& c : cases) {
         lumo_model_init(model.get(), nullptr, nullptr, nullptr);
-        model->lobby_refreshed = 1;
+        model->lobby_list_requested = 1;
         load(c.script);
         step();
         EXPECT_EQ(model->view, c.view) << c.script;
         if (c.view == kLumoViewLobbyBrowser) {
-            EXPECT_EQ(model->lobby_refreshed, 0);
+            EXPECT_EQ(model->lobby_list_requested, 0);
         }
     }
 }

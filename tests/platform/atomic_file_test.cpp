@@ -86,3 +86,25 @@ TEST(AtomicFile, TheTemporaryIsMadeAfreshAndNeverThroughALink) {
         }
     }
 }
+
+// A settings file kept elsewhere and linked into place stays linked: the file behind the link
+// takes the bytes and gets the backup.
+TEST(AtomicFile, ALinkedFileStaysALink) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("kept"));
+    const std::string real = dir.file("kept/config.ini"), link = dir.file("config.ini");
+    ASSERT_TRUE(write_text(real, "old\n"));
+    std::filesystem::create_symlink("kept/config.ini", link);
+    ASSERT_TRUE(write_text(link, "new\n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(real), "new\n");
+    EXPECT_EQ(read_file(real + ".bak"), "old\n");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"config.ini", "kept"}));
+
+    // A link naming nothing is no file to keep: it is replaced by one.
+    const std::string dangling = dir.file("dangling.ini");
+    std::filesystem::create_symlink("kept/none.ini", dangling);
+    ASSERT_TRUE(write_text(dangling, "x\n"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(read_file(dangling), "x\n");
+}

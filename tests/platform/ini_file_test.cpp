@@ -134,6 +134,27 @@ TEST(IniFile, LinesKeepTheirEnds) {
     EXPECT_EQ(ini_split_lines("\r").at(0).body, "\r"); // a CR alone ends no line
 }
 
+// An editor's UTF-8 byte-order mark is no part of the first line, and an edit keeps it.
+TEST(IniFile, AByteOrderMarkLeavesTheFirstHeaderAHeader) {
+    const std::string text = "\xEF\xBB\xBF[Video]\nVSync=1\n";
+    EXPECT_EQ(ini_bom_length(text), 3u);
+    EXPECT_EQ(ini_bom_length("\xEF\xBB"), 0u);
+    EXPECT_EQ(ini_bom_length("[Video]"), 0u);
+    const std::vector<IniLine> lines = ini_split_lines(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].offset, 3u);
+    EXPECT_EQ(lines[0].body, "[Video]");
+    for (IniHeaderRule rule : {ini_header_rule_prefix, ini_header_rule_config}) {
+        EXPECT_TRUE(ini_has_section(text, "Video", rule));
+        IniSpan value{};
+        ASSERT_TRUE(ini_find_value(text, "Video", "VSync", rule, &value));
+        EXPECT_EQ(text.substr(value.offset, value.length), "1");
+        std::string out;
+        ASSERT_TRUE(ini_set_value(text, "Video", "VSync", "0", rule, "\n", &out));
+        EXPECT_EQ(out, "\xEF\xBB\xBF[Video]\nVSync=0\n");
+    }
+}
+
 TEST(IniFile, SectionEndsAndAppendedSections) {
     struct Case {
         const char* text;

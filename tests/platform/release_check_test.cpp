@@ -50,7 +50,7 @@ TEST(ReleaseCheck, FetchesIntoMemoryOrAFileOverHttpsOnly) {
     EXPECT_EQ(answer.body, "{\"tag_name\":\"v1.2\"}");
     EXPECT_EQ(answer.curl_exit, 0);
     EXPECT_EQ(curl.record().args,
-              (std::vector<std::string>{"-s", "-L", "--proto", "=https", "--proto-redir", "=https",
+              (std::vector<std::string>{"-s", "-L", "--proto", "=https", "--proto-redir", "=https", "--globoff",
                                         "--max-time", "6", "-H", "User-Agent: Orrin-updater",
                                         "https://example.org/latest"}));
 

@@ -1,7 +1,8 @@
 // A mod provider table of the test's own, for the programs that work on mods only through
 // the table: packages and features held in plain records, every call recorded, and any slot
-// left null or made to fail with a given error text.  A commit can be made slow: it waits
-// at a gate the test opens, so a worker thread can be caught mid-commit.
+// left null or made to fail with a given error text.  The optional slots (resources,
+// versions, package options, load errors, Quick Mods) are filled on request.  A commit can be
+// made slow: it waits at a gate the test opens, so a worker thread can be caught mid-commit.
 #pragma once
 
 #include "mods/snes_mod_runtime.h"
@@ -29,6 +30,12 @@ class FakeModProvider {
   public:
     std::vector<ModPackageInfo> packages;
     std::vector<FakeModFeature> features;
+    // Installed versions by package id; a package without an entry has its own version only.
+    std::map<std::string, std::vector<ModVersionInfo>> versions;
+    // Package-level options by package id, with one choice list per option.
+    std::map<std::string, std::vector<ModOptionInfo>> package_options;
+    std::map<std::string, std::vector<std::vector<ModChoiceInfo>>> package_choices;
+    std::vector<ModDiagnosticInfo> load_errors;
     // Every call as its slot name and its text arguments, one entry each.
     std::vector<std::string> calls;
     // What provider_install does beyond succeeding; given the archive path.
@@ -96,8 +103,15 @@ class FakeModProvider {
     void leave_null(const std::string& slot) {
         null_if(slot, "provider_package_count", table_.provider_package_count);
         null_if(slot, "provider_package_get", table_.provider_package_get);
+        null_if(slot, "provider_option_get", table_.provider_option_get);
+        null_if(slot, "provider_choice_get", table_.provider_choice_get);
+        null_if(slot, "provider_version_count", table_.provider_version_count);
+        null_if(slot, "provider_version_get", table_.provider_version_get);
         null_if(slot, "provider_install", table_.provider_install);
         null_if(slot, "provider_remove", table_.provider_remove);
+        null_if(slot, "provider_enable", table_.provider_enable);
+        null_if(slot, "provider_select", table_.provider_select);
+        null_if(slot, "provider_set_option", table_.provider_set_option);
         null_if(slot, "provider_commit", table_.provider_commit);
         null_if(slot, "provider_error", table_.provider_error);
         null_if(slot, "provider_feature_count", table_.provider_feature_count);
@@ -108,6 +122,13 @@ class FakeModProvider {
         null_if(slot, "provider_feature_set_option", table_.provider_feature_set_option);
         null_if(slot, "provider_diagnostic_count", table_.provider_diagnostic_count);
         null_if(slot, "provider_diagnostic_get", table_.provider_diagnostic_get);
+        null_if(slot, "provider_feature_resource_count", table_.provider_feature_resource_count);
+        null_if(slot, "provider_feature_resource_get", table_.provider_feature_resource_get);
+        null_if(slot, "provider_feature_resource_set_path",
+                table_.provider_feature_resource_set_path);
+        null_if(slot, "provider_load_error_count", table_.provider_load_error_count);
+        null_if(slot, "provider_load_error_get", table_.provider_load_error_get);
+        null_if(slot, "provider_set_quick_mod", table_.provider_set_quick_mod);
     }
 
     // The calls of one slot, in order, each with its arguments ("provider_commit (null)").
@@ -181,6 +202,122 @@ class FakeModProvider {
         table_.provider_feature_resource_get = resource_get;
         table_.provider_feature_resource_set_path = resource_set_path;
     }
+    // Every optional slot: resources, versions with select, the package switch and its
+    // options, load errors and the Quick Mods mark.
+    void offer_every_slot() {
+        offer_resources();
+        table_.provider_version_count = version_count;
+        table_.provider_version_get = version_get;
+        table_.provider_select = select;
+        table_.provider_enable = package_enable;
+        table_.provider_option_get = package_option_get;
+        table_.provider_choice_get = package_choice_get;
+        table_.provider_set_option = package_set_option;
+        table_.provider_load_error_count = load_error_count;
+        table_.provider_load_error_get = load_error_get;
+        table_.provider_set_quick_mod = set_quick_mod;
+    }
+    // Installed versions of a package, the selected one first unless named.
+    void add_versions(const char* package, std::initializer_list<const char*> list,
+                      const char* selected = nullptr) {
+        std::vector<ModVersionInfo>& into = versions[package];
+        for (const char* v : list) {
+            ModVersionInfo info{};
+            copy(info.version, v);
+            info.selected = selected ? std::strcmp(v, selected) == 0 : into.empty();
+            info.removable = 1;
+            into.push_back(info);
+        }
+    }
+    ModOptionInfo&
+    add_package_option(const char* package, const char* id, int type, const char* value,
+                       std::vector<std::pair<const char*, const char*>> choices = {}) {
+        FakeModFeature holder;
+        ModOptionInfo& o = add_option(holder, id, type, value, std::move(choices));
+        package_options[package].push_back(o);
+        package_choices[package].push_back(holder.choices.back());
+        for (ModPackageInfo& p : packages)
+            if (std::strcmp(p.id, package) == 0)
+                p.option_count = static_cast<int32_t>(package_options[package].size());
+        return package_options[package].back();
+    }
+    // A catalogue that shows every part of the Mods page: groups with an empty one, both
+    // badges, a feature that needs attention, options of all five kinds, a files block,
+    // credits with links, two versions of one package, Quick Mods marks and a load error.
+    void fill_showcase() {
+        offer_every_slot();
+        ModPackageInfo& fen = add_package("fen.visuals", "1.2.0");
+        copy(fen.name, "Brighter Fen");
+        copy(fen.author, "Ada Moss and Bo Reed");
+        copy(fen.credits[0].name, "Ada Moss");
+        copy(fen.credits[0].url, "https://example.org/ada");
+        fen.credit_count = 1;
+        copy(fen.description, "Warmer colours and a wider view of the fen.");
+        copy(fen.license, "CC-BY-4.0");
+        add_versions("fen.visuals", {"1.2.0", "1.1.0", "1.0.0"});
+        ModPackageInfo& music = add_package("fen.music", "2.0.0");
+        copy(music.name, "Fen Orchestra");
+        add_package("fen.tools", "0.1.0");
+
+        FakeModFeature& colours = add_feature("fen.visuals", "colours", "Richer colours", true);
+        copy(colours.info.package_name, "Brighter Fen");
+        copy(colours.info.group, "Presentation");
+        copy(colours.info.author, "Ada Moss and Bo Reed");
+        colours.info.credits[0] = fen.credits[0];
+        colours.info.credit_count = 1;
+        copy(colours.info.description, "Deeper greens, warmer skies and a brighter fen at night.");
+        colours.info.quick_mod = 1;
+        add_option(colours, "vivid", 0, "true");
+        copy(colours.options.back().label, "Vivid skies");
+        copy(colours.options.back().description, "Deeper blues over the fen.");
+        add_option(colours, "palette", 1, "dusk", {{"dusk", "Dusk"}, {"dawn", "Dawn"}});
+        copy(colours.options.back().label, "Palette");
+        ModOptionInfo& glow = add_option(colours, "glow", 2, "40");
+        copy(glow.label, "Glow");
+        copy(glow.group, "Light");
+        glow.max = 100;
+        glow.step = 10;
+        ModOptionInfo& scale = add_option(colours, "gamma", 2, "220");
+        copy(scale.label, "Gamma");
+        copy(scale.group, "Light");
+        scale.min = 100;
+        scale.max = 300;
+        scale.slider = 1;
+        scale.display_scale = 100;
+        add_option(colours, "title", 3, "Glimmerfen");
+        copy(colours.options.back().label, "Window title");
+        add_option(colours, "peek", 4, "key:4,none,mouse:3");
+        copy(colours.options.back().label, "Peek");
+        copy(colours.options.back().default_value, "key:4");
+        ModResourceInfo& rom = add_resource(colours, "rom", "Base ROM", true);
+        copy(rom.path, "/home/player/games/glimmerfen.sfc");
+        copy(rom.status, "Verified");
+        rom.valid = 1;
+        ModResourceInfo& pack = add_resource(colours, "pack", "Texture pack", false);
+        copy(pack.format, "directory");
+        copy(pack.status, "Not installed");
+
+        FakeModFeature& wide = add_feature("fen.visuals", "wide", "Widescreen", false);
+        copy(wide.info.package_name, "Brighter Fen");
+        copy(wide.info.group, "Presentation");
+        wide.info.badge = 1;
+        FakeModFeature& score = add_feature("fen.music", "score", "Orchestral score", true);
+        copy(score.info.package_name, "Fen Orchestra");
+        copy(score.info.group, "Sound");
+        score.info.needs_attention = 1;
+        copy(score.info.status, "Needs attention: the music folder is missing");
+        score.info.quick_mod = 1;
+        FakeModFeature& tracer = add_feature("fen.tools", "tracer", "Frame tracer", false);
+        copy(tracer.info.description, "Writes a trace of every frame.");
+        tracer.info.badge = 2;
+        add_feature("fen.tools", "skip", "Skip intro", false).info.quick_mod = 1;
+
+        ModDiagnosticInfo broken{};
+        broken.severity = 2;
+        copy(broken.message, "manifest.toml: line 4: expected a quoted string");
+        copy(broken.key, "mods/packages/fen.broken/1.0.0");
+        load_errors.push_back(broken);
+    }
     ModResourceInfo& add_resource(FakeModFeature& feature, const char* id, const char* label,
                                   bool required) {
         ModResourceInfo r{};
@@ -207,8 +344,10 @@ class FakeModProvider {
     // Waits up to a millisecond for the gate; true once it is open.
     bool gate_opened(bool wait_long) {
         std::unique_lock<std::mutex> hold(gate_lock_);
-        if (wait_long) gate_changed_.wait(hold, [&] { return gate_open_; });
-        else gate_changed_.wait_for(hold, std::chrono::milliseconds(1), [&] { return gate_open_; });
+        if (wait_long)
+            gate_changed_.wait(hold, [&] { return gate_open_; });
+        else
+            gate_changed_.wait_for(hold, std::chrono::milliseconds(1), [&] { return gate_open_; });
         return gate_open_;
     }
 
@@ -258,6 +397,17 @@ class FakeModProvider {
                 f.error = "Disable this package's features before removing it.";
                 return 0;
             }
+        }
+        // One of several versions goes alone; the package stays on another.
+        const auto it = f.versions.find(package ? package : "");
+        if (it != f.versions.end() && it->second.size() > 1) {
+            std::erase_if(it->second, [&](const ModVersionInfo& v) {
+                return std::strcmp(v.version, version) == 0;
+            });
+            if (ModPackageInfo* p = f.package_of(package);
+                p && std::strcmp(p->version, version) == 0)
+                copy(p->version, it->second.front().version);
+            return 1;
         }
         std::erase_if(f.features, [&](const FakeModFeature& x) {
             return std::strcmp(x.info.package_id, package) == 0;
@@ -391,6 +541,98 @@ class FakeModProvider {
             copy(r.path, path);
             r.valid = path && path[0] ? 1 : 0;
         }
+        return 1;
+    }
+    ModPackageInfo* package_of(const char* id) {
+        for (ModPackageInfo& p : packages)
+            if (id && std::strcmp(p.id, id) == 0) return &p;
+        return nullptr;
+    }
+    static int version_count(void* ctx, const char* package) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_version_count", {package}) || !f.package_of(package)) return 0;
+        const auto it = f.versions.find(package);
+        return it == f.versions.end() ? 1 : static_cast<int>(it->second.size());
+    }
+    static int version_get(void* ctx, const char* package, int index, ModVersionInfo* out) {
+        FakeModProvider& f = self(ctx);
+        const ModPackageInfo* p = f.package_of(package);
+        if (!f.called("provider_version_get", {package}) || !p) return 0;
+        const auto it = f.versions.find(package);
+        if (it != f.versions.end()) return nth(it->second, index, out);
+        if (index != 0) return 0;
+        copy(out->version, p->version);
+        out->selected = 1;
+        out->removable = p->removable;
+        return 1;
+    }
+    static int select(void* ctx, const char* package, const char* version) {
+        FakeModProvider& f = self(ctx);
+        ModPackageInfo* p = f.package_of(package);
+        if (!f.called("provider_select", {package, version}) || !p) return 0;
+        const auto it = f.versions.find(package);
+        bool known = it == f.versions.end() && std::strcmp(p->version, version) == 0;
+        if (it != f.versions.end())
+            for (ModVersionInfo& v : it->second) {
+                v.selected = std::strcmp(v.version, version) == 0;
+                known = known || v.selected;
+            }
+        if (!known) {
+            f.error = "Unknown package version.";
+            return 0;
+        }
+        copy(p->version, version);
+        for (FakeModFeature& x : f.features)
+            if (std::strcmp(x.info.package_id, package) == 0) copy(x.info.version, version);
+        return 1;
+    }
+    static int package_enable(void* ctx, const char* package, int on) {
+        FakeModProvider& f = self(ctx);
+        ModPackageInfo* p = f.package_of(package);
+        if (!f.called("provider_enable", {package, on ? "1" : "0"}) || !p) return 0;
+        p->enabled = on ? 1 : 0;
+        return 1;
+    }
+    static int package_option_get(void* ctx, const char* package, int index, ModOptionInfo* out) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_option_get", {package})) return 0;
+        const auto it = f.package_options.find(package ? package : "");
+        return it == f.package_options.end() ? 0 : nth(it->second, index, out);
+    }
+    static int package_choice_get(void* ctx, const char* package, const char* option, int index,
+                                  ModChoiceInfo* out) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_choice_get", {package, option})) return 0;
+        const auto it = f.package_options.find(package ? package : "");
+        if (it == f.package_options.end()) return 0;
+        for (size_t i = 0; i < it->second.size(); ++i)
+            if (std::strcmp(it->second[i].id, option) == 0)
+                return nth(f.package_choices[package][i], index, out);
+        return 0;
+    }
+    static int package_set_option(void* ctx, const char* package, const char* option,
+                                  const char* value) {
+        FakeModProvider& f = self(ctx);
+        if (!f.called("provider_set_option", {package, option, value})) return 0;
+        const auto it = f.package_options.find(package ? package : "");
+        if (it == f.package_options.end()) return 0;
+        for (ModOptionInfo& o : it->second)
+            if (std::strcmp(o.id, option) == 0) copy(o.value, value);
+        return 1;
+    }
+    static int load_error_count(void* ctx) {
+        FakeModProvider& f = self(ctx);
+        return f.called("provider_load_error_count") ? static_cast<int>(f.load_errors.size()) : 0;
+    }
+    static int load_error_get(void* ctx, int index, ModDiagnosticInfo* out) {
+        FakeModProvider& f = self(ctx);
+        return f.called("provider_load_error_get") ? nth(f.load_errors, index, out) : 0;
+    }
+    static int set_quick_mod(void* ctx, const char* package, const char* feature, int on) {
+        FakeModProvider& f = self(ctx);
+        FakeModFeature* x = f.find(package, feature);
+        if (!f.called("provider_set_quick_mod", {package, feature, on ? "1" : "0"}) || !x) return 0;
+        x->info.quick_mod = on ? 1 : 0;
         return 1;
     }
 };

@@ -8,6 +8,7 @@
 #include "launcher/pages/lumo_picker_front.h"
 
 #include "launcher/fake_host_hooks.h"
+#include "launcher/fake_online_provider.h"
 #include "support/fake_card_service.h"
 #include "support/fake_mod_provider.h"
 
@@ -24,7 +25,9 @@ void usage() {
     std::fprintf(stderr, "usage: lumo-run [--config PATH] [--rom PATH] [--fake-hooks] "
                          "[--fake-mods] [--fake-cards] [--psx] [--in-game] [--setup-build] "
                          "[--fail-generate] [--expect-rom PATH] [--other-dump PATH] [--msu1-patch PATH] "
-                         "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N]\n");
+                         "[--pick open|save|folder FOLDER] [--shaders] [--plain-display] [--players N] "
+                         "[--rom-patch PATH|-] [--quick-mods] [--assist] [--fake-online] "
+                         "[--fake-sign-in 0-3]\n");
 }
 
 // Orrin's description of itself: the SNES profile, the title's texts, its options.
@@ -129,6 +132,13 @@ int main(int argc, char** argv) {
     bool shaders = false, plain_display = false;
     // Players the host seats (the multitap rows need more than two).
     int players = 0;
+    // The Mods page's ROM PATCH section ("-": no patch chosen) and the save row's Quick Mods.
+    const char* rom_patch = nullptr;
+    bool quick_mods = false;
+    bool assist = false; // a host with assist tools
+    // The tests' scripted lobby server, and the sign-in state it starts in.
+    bool online = false;
+    int sign_in = 2;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--players") == 0 && i + 1 < argc) {
@@ -137,6 +147,10 @@ int main(int argc, char** argv) {
             shaders = true;
         } else if (std::strcmp(a, "--plain-display") == 0) {
             plain_display = true;
+        } else if (std::strcmp(a, "--fake-online") == 0) {
+            online = true;
+        } else if (std::strcmp(a, "--fake-sign-in") == 0 && i + 1 < argc) {
+            sign_in = std::atoi(argv[++i]);
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             config = argv[++i];
         } else if (std::strcmp(a, "--rom") == 0 && i + 1 < argc) {
@@ -165,6 +179,12 @@ int main(int argc, char** argv) {
             ++dump_count;
         } else if (std::strcmp(a, "--msu1-patch") == 0 && i + 1 < argc) {
             msu1_patch = argv[++i];
+        } else if (std::strcmp(a, "--rom-patch") == 0 && i + 1 < argc) {
+            rom_patch = argv[++i];
+        } else if (std::strcmp(a, "--quick-mods") == 0) {
+            quick_mods = true;
+        } else if (std::strcmp(a, "--assist") == 0) {
+            assist = true;
         } else if (std::strcmp(a, "--pick") == 0 && i + 2 < argc &&
                    open_builtin_picker(argv[i + 1], argv[i + 2])) {
             i += 2;
@@ -201,14 +221,27 @@ int main(int argc, char** argv) {
     }
     static FakeModProvider provider;
     if (mods) {
-        FakeModFeature feature;
-        std::snprintf(feature.info.feature_id, sizeof feature.info.feature_id, "%s", "music");
-        std::snprintf(feature.info.package_id, sizeof feature.info.package_id, "%s", "demo.pack");
-        std::snprintf(feature.info.name, sizeof feature.info.name, "%s", "Orchestral music");
-        provider.features.push_back(feature);
+        provider.fill_showcase();
         desc.mods = provider.table();
     }
+    static FakeOnlineProvider lobby;
+    if (online) {
+        lobby.script_demo();
+        lobby.sign_in_state = sign_in;
+        lobby.sign_in_error = sign_in == 3 ? "the sign-in page was closed" : "";
+        desc.netplay_available = 1;
+        desc.netplay = &lobby.table;
+    }
     default_settings(settings);
+    if (rom_patch) {
+        desc.has_rom_patch = 1;
+        desc.patch_help = "The patch is applied to a copy of the game file; the file itself "
+                          "is never changed.";
+        if (std::strcmp(rom_patch, "-") != 0)
+            std::snprintf(settings.patch_path, sizeof settings.patch_path, "%s", rom_patch);
+    }
+    desc.save_extra_column = quick_mods ? 1 : 0;
+    if (assist) fake_hooks_install_assist(desc);
     // Two cards held in memory by the tests' card service; nothing reaches the disk.
     static FakeCardService card_service;
     if (cards) {

@@ -3,7 +3,7 @@
 #include "launcher/lumo_model.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_sections.h"
-#include "tests/launcher/pages/page_fixture.h"
+#include "tests/launcher/pages/section_page.h"
 #include "tests/support/fake_mod_provider.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +14,9 @@
 
 namespace {
 
-struct DisplayPage : PageFixture {
-    std::string draw_page() {
-        return draw([&] { lumo_page_display(model.get(), &theme); });
-    }
-    // Space on the control with that id inside the id scopes, as the arrows and Space would.
-    void press(std::initializer_list<const char*> path) {
-        const auto page_draw = [&] { host([&] { lumo_page_display(model.get(), &theme); }); };
-        // A new window puts the nav cursor on its first control in its second frame.
-        ui.frame(page_draw);
-        ui.frame(page_draw);
-        ImGuiWindow* w = ImGui::FindWindowByName("##host");
-        ASSERT_NE(w, nullptr);
-        ImGuiID id = w->ID;
-        for (const char* part : path)
-            id = ImHashStr(part, 0, id);
-        ImGui::SetFocusID(id, w);
-        GImGui->NavWindow = w;
-        GImGui->NavDisableHighlight = false;
-        GImGui->NavDisableMouseHover = true;
-        ui.set_key(ImGuiKey_Space, true);
-        ui.frame(page_draw);
-        ui.set_key(ImGuiKey_Space, false);
-        ui.frame(page_draw);
-    }
+struct DisplayPage : SectionPage {
+    DisplayPage() : SectionPage(lumo_page_display) {}
+    std::string draw_page() { return draw_section(); }
     LumoSettings& s() { return model->settings; }
 };
 
@@ -171,7 +150,7 @@ TEST(DisplaySection, VrrIsOfferedOnlyByAHostWithIt) {
         f.desc.has_vrr = vrr;
         f.build();
         f.draw_page();
-        f.press({"##vsync_mode"});
+        f.press_in(nullptr, "##vsync_mode");
         const std::string open = f.draw_page();
         EXPECT_TRUE(has(open, "Adaptive"));
         EXPECT_EQ(has(open, "VRR"), vrr);
@@ -187,12 +166,12 @@ TEST(DisplaySection, FmvFilteringReadsNearestWhileAntialiasingIsOff) {
     std::string text = f.draw_page();
     EXPECT_TRUE(has(text, "Nearest"));
     EXPECT_FALSE(has(text, "Sharp"));
-    f.press({"fmv_filter", "Nearest"});
+    f.press_in("fmv_filter", "Nearest");
     EXPECT_EQ(f.s().fmv_filter, 3);
     f.s().antialiasing = 2;
     text = f.draw_page();
     EXPECT_TRUE(has(text, "Sharp"));
-    f.press({"fmv_filter", "Sharp"});
+    f.press_in("fmv_filter", "Sharp");
     EXPECT_EQ(f.s().fmv_filter, 4);
 }
 
@@ -247,14 +226,14 @@ TEST(DisplaySection, RenderThreadRowsNeedTheSecondRenderer) {
     for (const char* row : {"Render thread", "Present thread", "Smooth motion"})
         EXPECT_TRUE(has(text, row)) << row;
     // The two that need the render thread stay put, but do nothing while it is off.
-    f.press({"##present_thread"});
-    f.press({"##frame_generation"});
+    f.press_in(nullptr, "##present_thread");
+    f.press_in(nullptr, "##frame_generation");
     EXPECT_EQ(f.s().render_thread_extra, 0);
     EXPECT_EQ(f.s().smooth_motion, 0);
-    f.press({"##render_thread"});
+    f.press_in(nullptr, "##render_thread");
     ASSERT_EQ(f.s().render_thread, 1);
-    f.press({"##present_thread"});
-    f.press({"##frame_generation"});
+    f.press_in(nullptr, "##present_thread");
+    f.press_in(nullptr, "##frame_generation");
     EXPECT_EQ(f.s().render_thread_extra, 1);
     EXPECT_EQ(f.s().smooth_motion, 1);
 }
@@ -279,15 +258,15 @@ TEST(DisplaySection, RewindRowsStayButWaitForRewind) {
     const std::string text = f.draw_page();
     EXPECT_TRUE(has(text, "Rewind buffer"));
     EXPECT_TRUE(has(text, "Rewind interval"));
-    f.press({"rewind_depth", "100"});
-    f.press({"rewind_interval", "4"});
+    f.press_in("rewind_depth", "100");
+    f.press_in("rewind_interval", "4");
     EXPECT_EQ(f.s().rewind_depth, 100);
     EXPECT_EQ(f.s().rewind_interval, 4);
 
-    f.press({"##rewind_enabled"});
+    f.press_in(nullptr, "##rewind_enabled");
     ASSERT_EQ(f.s().rewind_enabled, 1);
-    f.press({"rewind_depth", "100"});
-    f.press({"rewind_interval", "4"});
+    f.press_in("rewind_depth", "100");
+    f.press_in("rewind_interval", "4");
     EXPECT_EQ(f.s().rewind_depth, 150);
     EXPECT_EQ(f.s().rewind_interval, 8);
 }
@@ -299,7 +278,7 @@ TEST(DisplaySection, ScanlinesOnRevealTheStrengthAtFifty) {
     f.s().scanlines = 0;
     f.s().scanline_strength = 0;
     EXPECT_FALSE(has(f.draw_page(), "Scanline strength"));
-    f.press({"##scanlines"});
+    f.press_in(nullptr, "##scanlines");
     EXPECT_EQ(f.s().scanlines, 1);
     EXPECT_EQ(f.s().scanline_strength, 50);
     const std::string text = f.draw_page();
@@ -313,9 +292,9 @@ TEST(DisplaySection, ShortLayoutVsyncIsACheckbox) {
     f.build();
     f.s().vsync = 3;
     f.draw_page();
-    f.press({"##vsync"});
+    f.press_in(nullptr, "##vsync");
     EXPECT_EQ(f.s().vsync, 2);
-    f.press({"##vsync"});
+    f.press_in(nullptr, "##vsync");
     EXPECT_EQ(f.s().vsync, 1);
 }
 
@@ -324,11 +303,11 @@ TEST(DisplaySection, ShortLayoutBrowsesForThePackFolder) {
     f.desc.has_hd_textures = 1;
     f.build();
     FakeDialogs::answer = "/home/p/packs/zelda";
-    f.press({"hd_pack", "Browse"});
+    f.press_in("hd_pack", "Browse");
     EXPECT_STREQ(f.s().hd_pack_path, "/home/p/packs/zelda");
     EXPECT_EQ(FakeDialogs::last_title, "Select HD pack folder (contains hires.txt)");
     FakeDialogs::answer.clear();
-    f.press({"hd_pack", "Browse"});
+    f.press_in("hd_pack", "Browse");
     EXPECT_STREQ(f.s().hd_pack_path, "/home/p/packs/zelda");
 }
 
@@ -350,7 +329,7 @@ TEST(DisplaySection, ModThatKeepsVsyncOffReplacesTheRow) {
         EXPECT_TRUE(has(text, "Off while this mod is on: Turbo Scroll")) << text;
         EXPECT_FALSE(has(text, "Disabled Turbo"));
         // The row's own control is gone: a press reaches nothing.
-        f.press({full ? "##vsync_mode" : "##vsync"});
+        f.press_in(nullptr, full ? "##vsync_mode" : "##vsync");
         EXPECT_EQ(f.s().vsync, 1);
     }
 }
@@ -364,7 +343,7 @@ TEST(DisplaySection, WithoutSuchAModTheVsyncRowIsThere) {
     f.desc.mods = mods.table();
     f.build();
     EXPECT_FALSE(has(f.draw_page(), "Off while this mod is on:"));
-    f.press({"##vsync"});
+    f.press_in(nullptr, "##vsync");
     EXPECT_EQ(f.s().vsync, 2);
 }
 

@@ -1,12 +1,16 @@
 #include "launcher/pages/lumo_mods_page.h"
 
+#include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
+#include "launcher/pages/lumo_sections.h"
 #include "support/fake_mod_provider.h"
 #include "tests/launcher/pages/page_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,9 @@ struct ModsPageFixture : PageFixture {
         model->game_selected = 1;
         fake.add_package("pkg", "1.0");
     }
+    // Two frames: child windows are laid out and what the first changed shows in the second.
     std::string page() {
+        draw([&] { lumo_page_mods(model.get(), &theme); });
         return draw([&] { lumo_page_mods(model.get(), &theme); });
     }
 };
@@ -295,6 +301,204 @@ TEST(ModsPageTest, DetailPaneDrawsEveryOptionKindUnderItsGroupHeadings) {
     EXPECT_EQ(text.substr(0, flag).find("Configuration"), std::string::npos);
     EXPECT_LT(look, config);
     EXPECT_LT(config, name);
+}
+
+} // namespace
+
+namespace {
+
+// A package of a provider without the feature API: its own switch and options.
+struct PackageOptionsFixture : ModsPageFixture {
+    PackageOptionsFixture() {
+        fake.offer_every_slot();
+        fake.leave_null("provider_feature_set_option");
+        std::snprintf(fake.packages[0].name, sizeof fake.packages[0].name, "Package");
+        std::snprintf(fake.add_package_option("pkg", "speed", 2, "3").description, 512, "How fast");
+        std::snprintf(
+            fake.add_package_option("pkg", "tint", 1, "warm", {{"warm", "Warm"}, {"cold", "Cold"}})
+                .group,
+            96, "Look");
+        model->mods_tab = 1;
+    }
+};
+
+TEST(ModsPageTest, PackageOptionsShowUnderTheirGroupsAndFollowTheSearch) {
+    PackageOptionsFixture f;
+    std::snprintf(f.fake.add_package_option("pkg", "late", 2, "1").label, 128, "Late");
+    std::string text = f.page();
+    // No heading before the first ungrouped option; "General" after a named group.
+    const size_t speed = text.find("speed"), look = text.find("Look"), warm = text.find("Warm"),
+                 general = text.find("General"), late = text.find("Late");
+    ASSERT_NE(late, std::string::npos) << text;
+    EXPECT_LT(speed, look);
+    EXPECT_LT(look, warm);
+    EXPECT_LT(warm, general);
+    EXPECT_LT(general, late);
+
+    // The search matches an option by its label, description or group.
+    for (const auto& [search, shows_speed, shows_tint] :
+         {std::tuple{"fast", true, false}, std::tuple{"LOOK", false, true},
+          std::tuple{"tint", false, true}, std::tuple{"pkg", true, true}}) {
+        std::snprintf(f.model->mods_search, sizeof f.model->mods_search, "%s", search);
+        text = f.page();
+        EXPECT_EQ(has(text, "speed"), shows_speed) << search;
+        EXPECT_EQ(has(text, "Warm"), shows_tint) << search;
+    }
+}
+
+TEST(ModsPageTest, PackageSwitchAndOptionChangesReachTheProviderOrTheStatus) {
+    PackageOptionsFixture f;
+    f.page();
+    ASSERT_TRUE(
+        f.press("##mod_detail", "Enabled", [&] { lumo_page_mods(f.model.get(), &f.theme); }));
+    ASSERT_EQ(f.fake.calls_of("provider_enable").size(), 1u) << f.page();
+    EXPECT_EQ(f.fake.calls_of("provider_enable").back(), "provider_enable pkg 1");
+    EXPECT_EQ(f.fake.packages[0].enabled, 1);
+
+    f.fake.fail("provider_enable", "Package is locked.");
+    ASSERT_TRUE(
+        f.press("##mod_detail", "Enabled", [&] { lumo_page_mods(f.model.get(), &f.theme); }));
+    EXPECT_STREQ(f.model->mods_status, "Package is locked.");
+
+    // A package option pressed on the page: refused without a text, the fallback.
+    f.fake.fail("provider_set_option", "");
+    std::snprintf(f.fake.add_package_option("pkg", "flag", 0, "false").label, 128, "Flag");
+    f.model->mods_status[0] = 0;
+    f.page();
+    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_detail", {"flag"}, "Flag", [&] {
+        f.host([&] { lumo_page_mods(f.model.get(), &f.theme); });
+    }));
+    EXPECT_EQ(f.fake.calls_of("provider_set_option").back(), "provider_set_option pkg flag true");
+    EXPECT_STREQ(f.model->mods_status, "The mod operation failed.");
+}
+
+TEST(ModsPageTest, PickingTheCurrentVersionAgainStillAsksTheProvider) {
+    ModsPageFixture f;
+    f.fake.offer_every_slot();
+    f.fake.add_versions("pkg", {"1.0", "0.9"});
+    f.model->mods_tab = 1;
+    const auto draw = [&] { lumo_page_mods(f.model.get(), &f.theme); };
+    f.page();
+    ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
+    ImGuiWindow* list = page_window("##Combo_");
+    ASSERT_NE(list, nullptr);
+    f.PageFixture::page.press(
+        list->Name, "1.0", [&] { f.host(draw); }, 0);
+    EXPECT_EQ(f.fake.calls_of("provider_select").back(), "provider_select pkg 1.0");
+
+    f.fake.fail("provider_select", "Unknown package version.");
+    ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
+    list = page_window("##Combo_");
+    ASSERT_NE(list, nullptr);
+    f.PageFixture::page.press(
+        list->Name, "0.9", [&] { f.host(draw); }, 1);
+    EXPECT_STREQ(f.model->mods_status, "Unknown package version.");
+}
+
+TEST(ModsPageTest, ShowInQuickModsIsOfferedOnlyWhenTheDashboardShowsThePanel) {
+    ModsPageFixture f;
+    f.fake.offer_every_slot();
+    f.fake.add_feature("pkg", "feat", "Feature");
+    const auto draw = [&] { lumo_page_mods(f.model.get(), &f.theme); };
+    EXPECT_FALSE(has(f.page(), "Show in Quick Mods"));
+    f.model->quick_mods_shown = 1;
+    EXPECT_TRUE(has(f.page(), "Show in Quick Mods"));
+    ASSERT_TRUE(f.press("##mod_feature_detail", "Show in Quick Mods", draw));
+    EXPECT_EQ(f.fake.calls_of("provider_set_quick_mod").back(),
+              "provider_set_quick_mod pkg feat 1");
+    EXPECT_EQ(f.fake.features[0].info.quick_mod, 1);
+    EXPECT_TRUE(has(f.draw([&] { lumo_page_quick_mods(f.model.get()); }), "Feature"));
+
+    f.fake.fail("provider_set_quick_mod", "Quick Mods are full.");
+    f.page();
+    ASSERT_TRUE(f.press("##mod_feature_detail", "Show in Quick Mods", draw));
+    EXPECT_STREQ(f.model->mods_status, "Quick Mods are full.");
+    EXPECT_EQ(f.fake.features[0].info.quick_mod, 1);
+
+    // Without the slot there is nothing to change.
+    f.fake.leave_null("provider_set_quick_mod");
+    EXPECT_FALSE(has(f.page(), "Show in Quick Mods"));
+}
+
+TEST(ModsPageTest, QuickModsSitsInTheSaveRowAndIsDisabledWhileTheDiscIsNotReady) {
+    ModsPageFixture f;
+    f.desc.system_name = "PLAYSTATION";
+    f.desc.console_id = "psx";
+    f.desc.save_extra_column = 1;
+    f.build(nullptr);
+    f.fake.add_feature("pkg", "quick", "Quick feature").info.quick_mod = 1;
+    const auto draw = [&] { lumo_section_save_draw(f.model.get(), &f.theme); };
+    std::string text = f.draw(draw);
+    EXPECT_TRUE(has(text, "Quick feature")) << text;
+    ImGuiWindow* panel = page_window("/mcp2_");
+    ASSERT_NE(panel, nullptr) << "the panel after the two card slots";
+    EXPECT_FLOAT_EQ(panel->Size.y, 250.0f);
+
+    // No disc ready: a press on the row changes nothing.
+    ASSERT_FALSE(lumo_disc_ready_or_rom(f.model.get()));
+    const auto press_row = [&] {
+        f.draw(draw);
+        ASSERT_NE(page_window("##quick_mod_list"), nullptr);
+        f.PageFixture::page.press_scoped(page_window("##quick_mod_list")->Name, {"pkg", "quick"},
+                                         "##enabled", [&] { f.host(draw); });
+    };
+    press_row();
+    EXPECT_EQ(f.fake.calls_of("provider_feature_enable").size(), 0u);
+    f.model->game_selected = 1;
+    f.model->disc_verdict = 1;
+    press_row();
+    EXPECT_EQ(f.fake.calls_of("provider_feature_enable"),
+              std::vector<std::string>{"provider_feature_enable pkg quick 1"});
+
+    f.desc.save_extra_column = 0;
+    f.build(nullptr);
+    EXPECT_FALSE(has(f.draw(draw), "Quick feature"));
+}
+
+TEST(ModsPageTest, EveryGetAnsweringZeroLeavesTheFallbackAndNoCrash) {
+    ModsPageFixture f;
+    f.fake.offer_every_slot();
+    f.fake.add_versions("pkg", {"1.0", "0.9"});
+    FakeModFeature& x = f.fake.add_feature("pkg", "feat", "Feature", true);
+    f.fake.add_resource(x, "rom", "Base ROM", true);
+    FakeModProvider::add_option(x, "o", 1, "a", {{"a", "A"}});
+    f.fake.load_errors.push_back(ModDiagnosticInfo{2, "k", "Broken", "", ""});
+    f.fake.add_package_option("pkg", "speed", 1, "1", {{"1", "One"}});
+    for (const char* slot :
+         {"provider_package_get", "provider_option_get", "provider_choice_get",
+          "provider_version_get", "provider_feature_get", "provider_feature_option_get",
+          "provider_feature_choice_get", "provider_diagnostic_get", "provider_feature_resource_get",
+          "provider_load_error_get"})
+        f.fake.fail(slot, "");
+    for (const uint8_t tab : {0, 1}) {
+        f.model->mods_tab = tab;
+        const std::string text = f.page();
+        EXPECT_TRUE(has(text, tab == 0 ? "No mod features installed." : "No matching packages."))
+            << text;
+        EXPECT_TRUE(has(text, "1 mod package could not be loaded"));
+    }
+    f.fake.leave_null("provider_feature_set_option"); // the package tab's own switch and options
+    EXPECT_TRUE(has(f.page(), "Install or select a package to configure it."));
+    EXPECT_FALSE(lumo_mods_disable_all(f.model.get()));
+    EXPECT_STREQ(f.model->mods_status, "The mod operation failed.");
+}
+
+TEST(ModsPageTest, OpenFolderOnAFileSaysTheFolderDoesNotExist) {
+    ModsPageFixture f;
+    f.fake.offer_every_slot();
+    FakeModFeature& x = f.fake.add_feature("pkg", "feat", "Feature");
+    ModResourceInfo& r = f.fake.add_resource(x, "pack", "Texture folder", false);
+    std::snprintf(r.format, sizeof r.format, "directory");
+    const std::string file = std::string(f.dir.path()) + "/not-a-folder.bin";
+    std::ofstream(file) << "x";
+    std::snprintf(r.path, sizeof r.path, "%s", file.c_str());
+    f.page();
+    ASSERT_TRUE(
+        f.PageFixture::page.press_scoped("##mod_feature_detail", {"pack"}, "Open folder", [&] {
+            f.host([&] { lumo_page_mods(f.model.get(), &f.theme); });
+        }));
+    EXPECT_STREQ(f.model->mods_status,
+                 "Could not open folder: The selected folder does not exist.");
 }
 
 } // namespace

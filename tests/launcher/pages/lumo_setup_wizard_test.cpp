@@ -94,10 +94,14 @@ TEST(LumoSetupWizard, SnesRoadFromBuildToolsToRelaunch) {
     EXPECT_TRUE(has(text, "Build tools")) << text;
     EXPECT_TRUE(has(text, "Glimmerfen builds game sources on your machine.")) << text;
 
+    // Held, so a job quicker than the press's own frames is still seen running.
+    fake_hooks_hold();
     ASSERT_TRUE(f.press(kWizard, "Next##tc_next"));
     EXPECT_TRUE(f.model->job_busy);
-    text = f.frames();
+    text = f.frame();
     EXPECT_TRUE(has(text, "Installing build tools…")) << text;
+    fake_hooks_release();
+    f.frames();
     text = f.frame();
     EXPECT_TRUE(has(text, "Build tools ready — continue with BIOS and disc.")) << text;
     EXPECT_TRUE(has(text, "Setup required")) << text;
@@ -190,8 +194,10 @@ TEST(LumoSetupWizard, GenerateFailureShowsTheHostTextAndTheButtonWorksAgain) {
     fake_hooks().prepare.error.clear();
     fake_hooks().prepare.result = f.rom;
     fake_hooks().rebuild.result = f.dir.file("relaunch.sh");
+    fake_hooks_hold();
     ASSERT_TRUE(f.press(kWizard, "Generate & rebuild…"));
     EXPECT_TRUE(f.model->job_busy);
+    fake_hooks_release();
     f.frames();
     EXPECT_EQ(f.model->exit_request, kLumoExitRebuild);
 }

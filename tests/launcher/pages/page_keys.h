@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 class PageDriver {
@@ -47,6 +48,24 @@ class PageDriver {
         GImGui->NavWindow = w;
         GImGui->NavDisableHighlight = false;
         GImGui->NavDisableMouseHover = true;
+        return true;
+    }
+
+    // Focus on a control whose id sits inside string scopes (ImGui::PushID of a text) in
+    // the window, then a press as below.
+    template <typename Draw>
+    bool press_scoped(const char* window_name, std::initializer_list<const char*> scopes,
+                      const char* label, Draw&& draw) {
+        ImGuiWindow* w = window(window_name);
+        if (!w) return false;
+        ImGuiID seed = w->ID;
+        for (const char* scope : scopes)
+            seed = ImHashStr(scope, 0, seed);
+        ImGui::SetFocusID(ImHashStr(label, 0, seed), w);
+        GImGui->NavWindow = w;
+        GImGui->NavDisableHighlight = false;
+        GImGui->NavDisableMouseHover = true;
+        key(ImGuiKey_Space, draw);
         return true;
     }
 
