@@ -137,7 +137,10 @@ void buffer_option(LumoModel* m, const ModProvider* p, const ModFeatureInfo& fea
         return;
     const bool read_only = option.read_only != 0;
     ImGui::BeginDisabled(read_only);
-    lumo_ui_setting_help("Audio Buffer", theme, 150);
+    // The reset button shares the slider's line, so both end at the right edge.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float reset = ImGui::CalcTextSize("Reset to Defaults").x + 2 * style.FramePadding.x;
+    lumo_ui_setting_help("Audio Buffer", theme, 150 + style.ItemSpacing.x + reset);
     int32_t value = static_cast<int32_t>(std::strtol(option.value, nullptr, 10));
     // A control focused before it was disabled still sees the activate key.
     if (lumo_ui_audio_buffer_slider("##buffer", &value) && enabled && !read_only) {

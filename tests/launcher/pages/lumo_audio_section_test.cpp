@@ -197,6 +197,10 @@ TEST(AudioBuffer, SliderTextAndPositionFollowTheStoredValue) {
         EXPECT_TRUE(has(text, c.text)) << c.value;
         EXPECT_TRUE(has(text, "Applies at next game start.")) << c.value;
         EXPECT_EQ(lumo_audio_buffer_position(std::atoi(c.value)), c.position) << c.value;
+        // The slider and its reset button end inside the line.
+        const ImGuiWindow* host = ImGui::FindWindowByName("##host");
+        ASSERT_NE(host, nullptr);
+        EXPECT_LE(host->DC.CursorMaxPos.x, host->WorkRect.Max.x) << c.value;
     }
 }
 
