@@ -8,6 +8,7 @@
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_mod_job.h"
 #include "launcher/pages/lumo_mod_options.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
@@ -27,17 +28,14 @@ constexpr const char* kBufferPackage = "psx.audio.low-latency";
 constexpr const char* kBufferFeature = "low-latency-audio";
 constexpr int32_t kBufferMin = 20, kBufferMax = 180, kBufferStep = 5, kBufferDefault = 70;
 
-void tip_now(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
 // A row whose button shows the current value and advances it once per click; it is as wide
 // as the widest value.
 void cycle_row(LumoModel* m, const LumoTheme* theme, const char* label, const char* id,
                void (*next)(LumoModel*), const char* (*text)(const LumoModel*)) {
     float widest = 0;
     lumo_option_labels(
-        m, next, text, [](const char* t, void* user) { lumo_ui_widest_text(t, static_cast<float*>(user)); },
+        m, next, text,
+        [](const char* t, void* user) { lumo_ui_widest_text(t, static_cast<float*>(user)); },
         &widest);
     const float width = lumo_ui_value_width(label, theme, widest, false);
     lumo_ui_setting_help(label, theme, width);
@@ -58,7 +56,7 @@ void volume_row(LumoModel* m, const LumoTheme* theme) {
                              nullptr, ImVec2(0.5f, 0.5f));
     ImGui::SameLine(0, 6);
     if (ImGui::Button("+", ImVec2(32, 30))) lumo_volume_step(m, 5);
-    tip_now("Adjust the game's output volume.");
+    page_disabled_tip("Adjust the game's output volume.");
     ImGui::PopID();
 }
 
@@ -73,7 +71,8 @@ void device_row(LumoModel* m, const LumoTheme* theme) {
         const char* name = h.audio_device_names[i];
         if (!name || !name[0]) continue;
         ImGui::PushID(i);
-        if (ImGui::Selectable(name, std::strcmp(name, current) == 0)) lumo_audio_device_set(m, name);
+        if (ImGui::Selectable(name, std::strcmp(name, current) == 0))
+            lumo_audio_device_set(m, name);
         ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -88,7 +87,7 @@ void msu1_row(LumoModel* m, const LumoTheme* theme) {
         ImGui::TextColored(lumo_ui_colour(theme, kLumoColPrimary), "(?)");
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(360.0f);
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
             ImGui::TextUnformatted(note);
             ImGui::PopTextWrapPos();
             ImGui::EndTooltip();
@@ -103,7 +102,8 @@ void msu1_row(LumoModel* m, const LumoTheme* theme) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColDimText), "%s", shown);
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 78));
+    ImGui::SetCursorPosX(
+        std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 78));
     if (ImGui::Button("Browse", ImVec2(78, 30)))
         lumo_ui_pick_folder(m, "Select MSU-1 music folder", [m](const char* path) {
             if (path) lumo_set_msu1_dir(m, path);
@@ -117,7 +117,8 @@ bool find_buffer_feature(const ModProvider* p, ModFeatureInfo* out) {
         ModFeatureInfo info{};
         if (!p->provider_feature_get(p->context, i, &info)) continue;
         if (std::strcmp(info.package_id, kBufferPackage) != 0 ||
-            std::strcmp(info.feature_id, kBufferFeature) != 0 || !lumo_mods_feature_listed(p, &info))
+            std::strcmp(info.feature_id, kBufferFeature) != 0 ||
+            !lumo_mods_feature_listed(p, &info))
             continue;
         *out = info;
         return true;
@@ -136,7 +137,10 @@ void buffer_option(LumoModel* m, const ModProvider* p, const ModFeatureInfo& fea
         return;
     const bool read_only = option.read_only != 0;
     ImGui::BeginDisabled(read_only);
-    lumo_ui_setting_help("Audio Buffer", theme, 150);
+    // The reset button shares the slider's line, so both end at the right edge.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float reset = ImGui::CalcTextSize("Reset to Defaults").x + 2 * style.FramePadding.x;
+    lumo_ui_setting_help("Audio Buffer", theme, 150 + style.ItemSpacing.x + reset);
     int32_t value = static_cast<int32_t>(std::strtol(option.value, nullptr, 10));
     // A control focused before it was disabled still sees the activate key.
     if (lumo_ui_audio_buffer_slider("##buffer", &value) && enabled && !read_only) {
@@ -147,10 +151,6 @@ void buffer_option(LumoModel* m, const ModProvider* p, const ModFeatureInfo& fea
             lumo_mods_error_text(m);
     }
     ImGui::EndDisabled();
-}
-
-void tip_always(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
 } // namespace
@@ -179,16 +179,18 @@ bool lumo_ui_audio_buffer_slider(const char* id, int32_t* value) {
         *value = position * kBufferStep + kBufferMin;
         changed = true;
     }
-    tip_always("20-180 ms target in 5 ms steps. Next game start only. 70 ms: Recommended/default. "
-               "Below 70 ms: Experimental; 20 ms: unstable. Above 70 ms: more buffer reserve. "
-               "This is not measured speaker latency.");
+    page_disabled_tip(
+        "20-180 ms target in 5 ms steps. Next game start only. 70 ms: Recommended/default. "
+        "Below 70 ms: Experimental; 20 ms: unstable. Above 70 ms: more buffer reserve. "
+        "This is not measured speaker latency.");
     ImGui::SameLine();
     if (ImGui::SmallButton("Reset to Defaults")) {
         *value = kBufferDefault;
         changed = true;
     }
-    tip_always("Reset Audio Buffer to 70 ms. Applies at the next game start; other settings are "
-               "unchanged.");
+    page_disabled_tip(
+        "Reset Audio Buffer to 70 ms. Applies at the next game start; other settings are "
+        "unchanged.");
     return changed;
 }
 
@@ -219,7 +221,8 @@ void lumo_page_audio(LumoModel* m, const LumoTheme* theme) {
     if (!(m->profile && m->profile->fixed_sample_rate)) {
         cycle_row(m, theme, "Sample rate", "sample_rate", lumo_cycle_sample_rate,
                   lumo_label_sample_rate);
-        tip_now("Choose the host audio output sample rate. Game and music speed stay unchanged.");
+        page_disabled_tip(
+            "Choose the host audio output sample rate. Game and music speed stay unchanged.");
     }
     volume_row(m, theme);
     if (h.audio_device_names && h.audio_device_count > 0) device_row(m, theme);
@@ -227,9 +230,10 @@ void lumo_page_audio(LumoModel* m, const LumoTheme* theme) {
         lumo_ui_setting_help("High-quality SPU", theme, ImGui::GetFrameHeight());
         bool on = m->settings.spu_hq != 0;
         if (ImGui::Checkbox("##spuhq", &on)) lumo_toggle_spu_hq(m);
-        tip_now("Enhance supported SPU voices after verification. CD/XA movie audio immediately "
-                "uses the full original mix; other unsupported mixes fall back after "
-                "verification. No extra delay is added.");
+        page_disabled_tip(
+            "Enhance supported SPU voices after verification. CD/XA movie audio immediately "
+            "uses the full original mix; other unsupported mixes fall back after "
+            "verification. No extra delay is added.");
     }
     if (h.msu1_supported) msu1_row(m, theme);
     if (h.language_names && h.language_count > 0) {

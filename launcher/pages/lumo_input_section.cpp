@@ -4,6 +4,7 @@
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_saves.h"
+#include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_sections.h"
 #include "launcher/pages/lumo_widgets.h"
 
@@ -21,14 +22,10 @@ namespace {
 void wrapped_tip(const char* text, float width) {
     if (!lumo_imgui_tooltip_hovered()) return;
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(width);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
-}
-
-void tip_now(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 struct InputRow {
@@ -80,8 +77,8 @@ void solar_text(LumoModel* m, const LumoTheme* theme, const SolarText& row, cons
     if (editing) {
         ImGui::SetNextItemWidth(
             std::max(row.min_width, ImGui::GetContentRegionAvail().x - 156 - 2 * gap));
-        const bool enter = ImGui::InputText(row.input_id, edit, edit_size,
-                                            ImGuiInputTextFlags_EnterReturnsTrue);
+        const bool enter =
+            ImGui::InputText(row.input_id, edit, edit_size, ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine(0, gap);
         const bool save = ImGui::Button(row.save, ImVec2(78, 28));
         ImGui::SameLine(0, gap);
@@ -105,12 +102,16 @@ void solar_text(LumoModel* m, const LumoTheme* theme, const SolarText& row, cons
     }
 }
 
-const SolarText kPostalCode = {
-    "Postal code", "##solarzip", "Save",
-    "Cancel",      "Edit",       "(not set \xE2\x80\x94 sensor stays dark)",
-    80,            lumo_solar_set_location};
-const SolarText kCountry = {"Country", "##solarcc", "Save##cc", "Cancel##cc",
-                            "Edit##cc", "us",       60,         lumo_solar_set_code};
+const SolarText kPostalCode = {"Postal code",
+                               "##solarzip",
+                               "Save",
+                               "Cancel",
+                               "Edit",
+                               "(not set \xE2\x80\x94 sensor stays dark)",
+                               80,
+                               lumo_solar_set_location};
+const SolarText kCountry = {"Country",  "##solarcc", "Save##cc", "Cancel##cc",
+                            "Edit##cc", "us",        60,         lumo_solar_set_code};
 
 } // namespace
 
@@ -145,24 +146,26 @@ void lumo_page_fast_forward(LumoModel* m) {
     const float high = static_cast<float>(m->host.fast_forward_max) / u;
     ImGui::SetNextItemWidth(220);
     bool changed = ImGui::SliderFloat("##ff_slider", &speed, low, high, "%.1fx");
-    tip_now("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
-            "remains at the original speed.");
+    page_disabled_tip(
+        "Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
+        "remains at the original speed.");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
     changed = ImGui::InputFloat("Speed", &speed, 0.1f, 1.0f, "%.1f") || changed;
-    tip_now("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.");
+    page_disabled_tip("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.");
     if (changed) m->settings.fast_forward = lumo_fast_forward_store(m, speed);
     for (int preset = 2; preset <= 5; ++preset) {
         if (preset > 2) ImGui::SameLine();
         char label[8];
         std::snprintf(label, sizeof label, "%dx", preset);
         if (ImGui::Button(label)) m->settings.fast_forward = unit * preset;
-        tip_now("Select this fast-forward speed preset.");
+        page_disabled_tip("Select this fast-forward speed preset.");
     }
     static const char* const kModes[] = {"Hold", "Toggle"};
     int mode = m->settings.fast_forward_hold != 0 ? 1 : 0;
     if (ImGui::Combo("Shortcut mode", &mode, kModes, 2)) m->settings.fast_forward_hold = mode;
-    tip_now("Hold: fast-forward while pressed. Toggle: press once to start and again to stop.");
+    page_disabled_tip(
+        "Hold: fast-forward while pressed. Toggle: press once to start and again to stop.");
     ImGui::TextWrapped("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
                        "Fast-forward Toggle always switches on/off independently.");
 }
@@ -175,11 +178,11 @@ void lumo_page_solar_sensor(LumoModel* m, const LumoTheme* theme) {
     right_align(96 * 2 + gap);
     if (ImGui::Button(fixed ? "Live" : "Live \xE2\x9C\x93", ImVec2(96, 28)))
         lumo_solar_set_fixed(m, 0);
-    tip_now("Read the current sunlight where you are.");
+    page_disabled_tip("Read the current sunlight where you are.");
     ImGui::SameLine(0, gap);
     if (ImGui::Button(fixed ? "Fixed \xE2\x9C\x93" : "Fixed", ImVec2(96, 28)))
         lumo_solar_set_fixed(m, 1);
-    tip_now("Hold a chosen level. Makes no network request.");
+    page_disabled_tip("Hold a chosen level. Makes no network request.");
 
     if (fixed) {
         ImGui::Dummy(ImVec2(0, 4));
@@ -187,7 +190,8 @@ void lumo_page_solar_sensor(LumoModel* m, const LumoTheme* theme) {
         right_align(200);
         int level = s.solar_level;
         ImGui::SetNextItemWidth(200);
-        if (ImGui::SliderInt("##solarlevel", &level, 0, 8, "%d / 8")) lumo_solar_set_level(m, level);
+        if (ImGui::SliderInt("##solarlevel", &level, 0, 8, "%d / 8"))
+            lumo_solar_set_level(m, level);
         return;
     }
     LumoSolarEdit& e = g_lumo_solar_edit;
@@ -202,7 +206,8 @@ void lumo_page_solar_sensor(LumoModel* m, const LumoTheme* theme) {
     ImGui::SetNextItemWidth(200);
     if (ImGui::SliderInt("##solarfullsun", &sun, 300, 1200, "%d W/m\xC2\xB2"))
         lumo_solar_set_irradiance(m, sun);
-    tip_now("Irradiance that reads as a full gauge. Lower it in winter or at high latitude.");
+    page_disabled_tip(
+        "Irradiance that reads as a full gauge. Lower it in winter or at high latitude.");
 }
 
 void lumo_section_input_draw(LumoModel* m, const LumoTheme* theme) {

@@ -52,8 +52,9 @@ void pgo_controls(LumoModel* m, const LumoTheme* theme) {
     const bool ready = m->game_selected && m->game_path[0] && readable && !m->job_busy;
     if (page_button("Optimize FMV Playback", ImVec2(0, 34), ready)) lumo_pgo_prompt_open(m);
     if (ready) {
-        page_disabled_tip("Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. "
-                          "Uses existing generated C (no setup wizard).");
+        page_disabled_tip(
+            "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. "
+            "Uses existing generated C (no setup wizard).");
     } else {
         page_disabled_tip(m->job_busy ? "A build job is already running."
                                       : "Select a disc image first.");
@@ -95,8 +96,10 @@ void lumo_page_bios_row(LumoModel* m, const LumoTheme* theme) {
     text_copy_utf8(name, sizeof name, lumo_str_or_empty(m->host.bios_name));
     const char* path = m->settings.bios_path;
     const bool chosen = path[0] != 0;
-    choice_line(chosen ? path : m->bios_usable ? "Found automatically" : "Not selected", chosen, 120,
-                theme);
+    choice_line(chosen           ? path
+                : m->bios_usable ? "Found automatically"
+                                 : "Not selected",
+                chosen, 120, theme);
     char title[176];
     std::snprintf(title, sizeof title, "Select %s", name);
     if (ImGui::Button("Select BIOS...", ImVec2(120, 34))) lumo_pick_bios(m, title);
@@ -111,10 +114,11 @@ void lumo_page_bios_row(LumoModel* m, const LumoTheme* theme) {
     page_wrapped(theme, bad ? kLumoColWarning : kLumoColSuccess, status);
     if (!chosen) return;
     if (ImGui::Button("Clear", ImVec2(0, 34))) lumo_bios_select(m, "");
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Forget this file and look for %s automatically (beside the game, then in "
-                          "bios/).",
-                          name);
+    char tip[256];
+    std::snprintf(
+        tip, sizeof tip,
+        "Forget this file and look for %s automatically (beside the game, then in bios/).", name);
+    page_disabled_tip(tip);
 }
 
 void lumo_page_system(LumoModel* m, const LumoTheme* theme) {

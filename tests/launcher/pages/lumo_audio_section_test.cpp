@@ -140,6 +140,23 @@ TEST(AudioSection, OptionalRowsFollowTheHostAndProfile) {
     EXPECT_TRUE(has(p.draw_section(), "Deutsch"));
 }
 
+TEST(AudioSection, MsuFolderBrowseStoresThePickAndACancelChangesNothing) {
+    AudioPage p;
+    p.desc.msu1_supported = 1;
+    p.build();
+    const LumoSettings before = p.model->settings;
+    FakeDialogs::answer = "/music/msu";
+    p.press_in(nullptr, "Browse");
+    EXPECT_EQ(FakeDialogs::last_title, "Select MSU-1 music folder");
+    EXPECT_STREQ(p.model->settings.msu1_dir, "/music/msu");
+    EXPECT_TRUE(has(p.draw_section(), "/music/msu"));
+    EXPECT_TRUE(has(p.written(before), "Msu1Dir = /music/msu")) << read_file(p.config);
+
+    FakeDialogs::answer.clear(); // a cancel
+    p.press_in(nullptr, "Browse");
+    EXPECT_STREQ(p.model->settings.msu1_dir, "/music/msu");
+}
+
 // The low-latency audio feature with its target_ms option at the given value.
 struct BufferPage : AudioPage {
     FakeModProvider mods;
@@ -148,8 +165,8 @@ struct BufferPage : AudioPage {
         mods.add_package("psx.audio.low-latency", "1.0");
         mods.add_package("other", "1.0");
         mods.add_feature("other", "low-latency-audio", "Look-alike", true);
-        feature = &mods.add_feature("psx.audio.low-latency", "low-latency-audio", "Low latency",
-                                    enabled);
+        feature =
+            &mods.add_feature("psx.audio.low-latency", "low-latency-audio", "Low latency", enabled);
         ModOptionInfo& o = FakeModProvider::add_option(*feature, "target_ms", 2, value);
         o.min = 20;
         o.max = max;
@@ -157,9 +174,7 @@ struct BufferPage : AudioPage {
         desc.mods = mods.table();
         build();
     }
-    std::vector<std::string> writes() const {
-        return mods.calls_of("provider_feature_set_option");
-    }
+    std::vector<std::string> writes() const { return mods.calls_of("provider_feature_set_option"); }
 };
 
 TEST(AudioBuffer, SliderTextAndPositionFollowTheStoredValue) {
@@ -182,6 +197,10 @@ TEST(AudioBuffer, SliderTextAndPositionFollowTheStoredValue) {
         EXPECT_TRUE(has(text, c.text)) << c.value;
         EXPECT_TRUE(has(text, "Applies at next game start.")) << c.value;
         EXPECT_EQ(lumo_audio_buffer_position(std::atoi(c.value)), c.position) << c.value;
+        // The slider and its reset button end inside the line.
+        const ImGuiWindow* host = ImGui::FindWindowByName("##host");
+        ASSERT_NE(host, nullptr);
+        EXPECT_LE(host->DC.CursorMaxPos.x, host->WorkRect.Max.x) << c.value;
     }
 }
 

@@ -110,9 +110,9 @@ TEST(FastForward, TypedSpeedsAreClampedAndRounded) {
         const char* typed;
         int32_t stored;
     } cases[] = {
-        {10, 10, 50, "9.9", 50},  {10, 10, 50, "0.2", 10}, {10, 10, 50, "3.7", 37},
-        {3, 3, 15, "1.5", 5},     // 4.5 rounds away from zero
-        {10, 40, 20, "3.0", 40},  // an upside-down range: the minimum wins
+        {10, 10, 50, "9.9", 50}, {10, 10, 50, "0.2", 10},
+        {10, 10, 50, "3.7", 37}, {3, 3, 15, "1.5", 5}, // 4.5 rounds away from zero
+        {10, 40, 20, "3.0", 40},                       // an upside-down range: the minimum wins
     };
     for (const auto& c : cases) {
         FastForwardPage p(c.unit, c.min, c.max);

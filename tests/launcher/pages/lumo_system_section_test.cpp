@@ -53,7 +53,6 @@ TEST(SystemSection, ProfileFormTextsPerProfile) {
         EXPECT_EQ(has(text, "Clear"), c.second_line_clear) << c.system << c.choice;
         EXPECT_EQ(has(text, "Use OpenBIOS"), c.open_bios) << c.system << c.choice;
     }
-
 }
 
 TEST(SystemSection, OpenBiosButtonIsGreyedWhileItIsInUse) {
@@ -111,10 +110,9 @@ TEST(SystemSection, HostNamedBiosRowAndItsStatusColours) {
     };
     const Case cases[] = {
         {"found", "", true, false, "", "Found automatically", "SCPH1001.BIN OK", kLumoColSuccess},
-        {"missing", "", false, false, "", "Not selected", "SCPH1001.BIN required",
-         kLumoColWarning},
-        {"refused", "/bios/bad.bin", true, true, "That file is not a usable BIOS.",
-         "/bios/bad.bin", "That file is not a usable BIOS.", kLumoColWarning},
+        {"missing", "", false, false, "", "Not selected", "SCPH1001.BIN required", kLumoColWarning},
+        {"refused", "/bios/bad.bin", true, true, "That file is not a usable BIOS.", "/bios/bad.bin",
+         "That file is not a usable BIOS.", kLumoColWarning},
     };
     for (const Case& c : cases) {
         SystemPage p("PLAYSTATION");
