@@ -250,9 +250,20 @@ bool lumo_capture_binding_event(const SdlEvent* e) {
     }
 }
 
+namespace {
+bool g_capture_escaped = false;
+} // namespace
+
+bool lumo_capture_take_escape() {
+    const bool escaped = g_capture_escaped;
+    g_capture_escaped = false;
+    return escaped;
+}
+
 bool lumo_capture_pad_binding(LumoModel* m, const SdlEvent* e) {
     if (!m || !e || (!m->capture_active && !m->keyfile_active && !m->hotkey_active)) return false;
     if (e->type == kSdlEventKeyDown && e->key == kKeyEscape) {
+        g_capture_escaped = true;
         lumo_capture_cancel(m);
         lumo_capture_cancel_hotkey(m);
         lumo_capture_cancel_keyfile(m);

@@ -37,6 +37,9 @@ bool lumo_capture_binding_event(const SdlEvent* event);
 // next key, mouse button, pad button or axis into the console's or the settings' bindings.
 // Escape cancels every kind; Backspace unbinds.  True when the event was consumed.
 bool lumo_capture_pad_binding(LumoModel* model, const SdlEvent* event);
+// True once after Escape ended a waiting capture, then false until the next such Escape: a
+// run of captures (Auto Map) stops with it, since the key never reaches the interface.
+bool lumo_capture_take_escape();
 
 // SDL's short name of a gamepad button with the launcher's words for a few ("select", "l1",
 // "r1", "l3", "r3"); "button" when SDL has none.

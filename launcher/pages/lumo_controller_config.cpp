@@ -634,7 +634,9 @@ void auto_map_step(LumoModel* m, const BindLayout& l) {
     LumoAutoMap& a = g_lumo_auto_map;
     const int p = player_of(m);
     if (a.player != p) return;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
+    // Escape stops it, whether the interface saw the key or a waiting capture took it.
+    if (lumo_capture_take_escape() ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
         auto_map_stop();
         return;
     }
@@ -678,7 +680,10 @@ void generic_bindings(LumoModel* m, const LumoTheme* theme) {
         ImGui::EndTable();
     }
     const bool running = g_lumo_auto_map.player == p;
-    if (!running && ImGui::Button("Auto Map All")) g_lumo_auto_map = {p, 0};
+    if (!running && ImGui::Button("Auto Map All")) {
+        lumo_capture_take_escape(); // an Escape of an earlier capture is not this run's
+        g_lumo_auto_map = {p, 0};
+    }
     if (running && ImGui::Button("Cancel Auto Map")) {
         auto_map_stop();
         lumo_capture_cancel(m);

@@ -122,6 +122,31 @@ TEST(LumoControllerConfig, AutoMapTakesTheTwelveSnesKeysInOrderAndStops) {
     }
 }
 
+// While Auto Map waits for an input the capture takes every key, Escape included, before the
+// interface sees it: the Escape that ends the waiting capture ends the run too, and an Escape
+// of an earlier capture does not end the next run.
+TEST(LumoControllerConfig, EscapeDuringAutoMapStopsIt) {
+    ControllerPage f;
+    LumoModel* m = f.model.get();
+    m->settings.input_source[0] = 1;
+    const auto page = [&] { lumo_page_controller_config(m, &f.theme); };
+    f.settle(page);
+    lumo_capture_begin_button(m, 3);
+    SdlEvent escape = key_down(41); // the Escape scancode
+    escape.key = 27;                // its key code
+    EXPECT_TRUE(lumo_capture_pad_binding(m, &escape));
+    ASSERT_TRUE(f.press("cfg_binds", "Auto Map All", page));
+    f.draw(page);
+    f.draw(page);
+    ASSERT_TRUE(m->capture_active) << "the earlier Escape stopped the run";
+    EXPECT_EQ(m->capture_index, 0);
+    EXPECT_TRUE(lumo_capture_pad_binding(m, &escape));
+    f.draw(page);
+    f.draw(page);
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(g_lumo_auto_map.player, -1);
+}
+
 TEST(LumoControllerConfig, AutoMapOnAPadWaitsWhileTheControllerIsHeld) {
     ControllerPage f; // before the pad: it clears the pad list
     VirtualPad pad("auto map pad");
