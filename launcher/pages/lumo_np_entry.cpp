@@ -5,6 +5,7 @@
 #include "launcher/lumo_platform.h"
 #include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_np_glue.h"
+#include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "services/text.h"
@@ -95,16 +96,12 @@ void enter_online_browser(LumoModel* m) {
     lumo_set_view(m, kLumoViewLobbyBrowser);
 }
 
-// A popup that opens in the frame its flag is set and closes when the flag clears.
+// A popup that opens in the frame its flag is set (once no other popup is open) and closes
+// when the flag clears.
 template <typename Draw>
 void np_modal(const char* name, const uint8_t& flag, float width, Draw&& draw) {
-    if (flag && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
-    const ImGuiWindowFlags flags = width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize;
-    if (!ImGui::BeginPopupModal(name, nullptr, flags | ImGuiWindowFlags_NoSavedSettings)) return;
-    if (flag) draw();
+    if (!lumo_np_begin_modal(name, flag != 0, width)) return;
+    draw();
     if (!flag) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

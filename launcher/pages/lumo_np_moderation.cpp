@@ -119,14 +119,16 @@ const char* lumo_np_report_reason_label(int index) {
     return index >= 0 && index < kLumoReportReasons ? kReasons[index].label : nullptr;
 }
 
-bool lumo_np_begin_modal(const char* name, bool wanted) {
+bool lumo_np_begin_modal(const char* name, bool wanted, float width) {
     // One modal at a time: opening a second would close the one open, so it waits its turn.
     if (wanted && !ImGui::IsPopupOpen(name) &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
         ImGui::OpenPopup(name);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
+    const ImGuiWindowFlags flags = width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize;
+    if (!ImGui::BeginPopupModal(name, nullptr, flags)) return false;
     if (wanted) return true;
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

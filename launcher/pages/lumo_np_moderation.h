@@ -22,8 +22,8 @@ void lumo_page_report(LumoModel* model, const LumoTheme* theme);
 
 // The netplay modals' frame: opens the popup in the frame its flag is set, centred on the
 // viewport, and closes it once the flag is clear.  While another popup is open it waits, since
-// opening it then would close that one.  True while open: draw the body, then
-// ImGui::EndPopup().
-bool lumo_np_begin_modal(const char* name, bool wanted);
+// opening it then would close that one.  A width above 0 fixes it, else the modal fits its
+// content.  True while open: draw the body, then ImGui::EndPopup().
+bool lumo_np_begin_modal(const char* name, bool wanted, float width = 0.0f);
 // Provider or user text in a theme colour, never formatted.
 void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text);

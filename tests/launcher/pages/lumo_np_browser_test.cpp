@@ -1,6 +1,7 @@
 #include "launcher/pages/lumo_np_browser.h"
 
 #include "launcher/pages/lumo_np_chat.h"
+#include "launcher/pages/lumo_np_entry.h"
 #include "tests/launcher/pages/np_lobby_fixture.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,36 @@ TEST(LumoNpAutomatch, MatchFoundOpensOncePerOfferAndCountsDown) {
     f.draw(page);
     text = f.draw(page);
     EXPECT_TRUE(has(text, "Auto-declines in"));
+}
+
+// An offer that arrives while an entry modal is open takes the screen until it is answered;
+// the entry modal comes back afterwards instead of pushing the offer away unseen.
+TEST(LumoNpAutomatch, MatchFoundOverAnOpenEntryModalStaysUntilAnswered) {
+    NpLobbyFixture f;
+    f.online();
+    auto page = [&] {
+        lumo_page_automatch(f.model.get(), &f.theme);
+        lumo_page_netplay_entry_modals(f.model.get(), &f.theme);
+    };
+    const char* join_direct = "Join a LAN/Direct IP lobby";
+    f.model->join_direct_open = 1;
+    f.draw(page);
+    ASSERT_TRUE(has(f.draw(page), join_direct));
+    f.fake.queue_state = 2;
+    f.fake.opponent_result = 1;
+    f.fake.opponent.seconds_left = 9;
+    for (int i = 0; i < 4; ++i) {
+        const std::string text = f.draw(page);
+        EXPECT_TRUE(has(text, "Auto-declines in 9s")) << "frame " << i;
+        EXPECT_FALSE(has(text, join_direct)) << "frame " << i;
+    }
+    EXPECT_TRUE(f.press("Match found", "Decline", page));
+    EXPECT_EQ(f.fake.match_answer, 0);
+    f.fake.queue_state = 0;
+    for (int i = 0; i < 3; ++i)
+        f.draw(page);
+    EXPECT_TRUE(has(f.draw(page), join_direct));
+    EXPECT_TRUE(f.model->join_direct_open);
 }
 
 TEST(LumoNpBrowser, EveryPageDrawsItsFallbackWithNoSlots) {
