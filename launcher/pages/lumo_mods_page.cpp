@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,21 @@ void coloured(const LumoTheme* theme, int colour, const char* text) {
 void heading(const LumoTheme* theme, const char* text) {
     coloured(theme, kLumoColFocus, text);
     ImGui::Separator();
+}
+
+// Manifest texts may hold "##", which ImGui takes for an id marker in a label: these rows keep
+// a fixed id and draw their text as plain data over it.
+bool data_row(const char* text, bool selected, float height) {
+    const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(0.0f, height));
+    const ImVec2 after = ImGui::GetCursorPos();
+    // Where the row's own label would start: inside the half item spacing it pads itself with.
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    ImGui::SetCursorScreenPos(
+        ImVec2(min.x + std::floor(spacing.x * 0.5f), min.y + std::floor(spacing.y * 0.5f)));
+    ImGui::TextUnformatted(text);
+    ImGui::SetCursorPos(after);
+    return clicked;
 }
 
 const char* package_label(const ModFeatureInfo& f) {
@@ -139,7 +155,7 @@ void feature_row(LumoModel* model, const LumoTheme* theme, const Entry& e) {
     char label[320];
     std::snprintf(label, sizeof label, "%s\n%s%s%s", f.name, package_label(f),
                   f.version[0] ? "  " : "", f.version);
-    if (ImGui::Selectable(label, e.index == model->mods_selected_feature, 0, ImVec2(0, 44.0f)))
+    if (data_row(label, e.index == model->mods_selected_feature, 44.0f))
         model->mods_selected_feature = e.index;
     ImGui::PopID();
     ImGui::PopID();
@@ -589,7 +605,7 @@ void lumo_page_mod_packages(LumoModel* model, const LumoTheme* theme) {
             std::snprintf(label, sizeof label, "%s\n%s  %s", pkg.name, pkg.version,
                           pkg.enabled ? "[enabled]" : "[disabled]");
         ImGui::PushID(i);
-        if (ImGui::Selectable(label, i == selected, 0, ImVec2(0.0f, 52.0f))) selected = i;
+        if (data_row(label, i == selected, 52.0f)) selected = i;
         ImGui::PopID();
         if (pkg.needs_attention) page_wrapped(theme, kLumoColWarning, pkg.status);
     }

@@ -95,6 +95,37 @@ struct OptionFixture : PageFixture {
     }
 };
 
+// What the widget itself shows for a stored value: a scaled slider its fixed-point number, a
+// plain field the parsed and clamped value.
+TEST(ModOptionsTest, TheWidgetShowsTheScaledOrClampedValue) {
+    OptionFixture f;
+    PageDriver page(f.ui);
+    ModOptionInfo scaled = integer_option(0, 5000, 1);
+    scaled.slider = 1;
+    scaled.display_scale = 100;
+    ModOptionInfo plain = integer_option(7, 100, 1);
+    const struct {
+        const ModOptionInfo* option;
+        const char* value;
+        const char* shown;
+    } cases[] = {{&scaled, "1234", "12.34"}, {&plain, "12abc", "7"}, {&plain, "500", "100"}};
+    for (const auto& c : cases) {
+        char value[128];
+        std::snprintf(value, sizeof value, "%s", c.value);
+        const auto draw = [&] {
+            ImGui::Begin("##host");
+            EXPECT_FALSE(lumo_page_mod_number(c.option, value, sizeof value, false));
+            ImGui::End();
+        };
+        page.frame(draw);
+        const std::string text = page.frame(draw);
+        // The log shows a field's text as "{ text }".
+        EXPECT_TRUE(has(text, (std::string("{ ") + c.shown + " }").c_str()))
+            << c.value << ": " << text;
+        EXPECT_STREQ(value, c.value) << "drawing alone sends nothing";
+    }
+}
+
 TEST(ModOptionsTest, ValuesReachTheProviderAsTextAndRefusalsLeaveTheStatus) {
     OptionFixture f;
     lumo_mods_feature_option_set(f.model.get(), &f.feature, "level", "50");

@@ -183,6 +183,20 @@ TEST(ModsPageTest, CreditLineLinksEveryNamedPersonAndFormatTextsStayData) {
 
 namespace {
 
+// ImGui takes "##" in a label for an id marker; a manifest's names in the list rows are shown
+// whole all the same.
+TEST(ModsPageTest, NamesHoldingHashMarksAreShownWhole) {
+    ModsPageFixture f;
+    f.fake.add_feature("pkg", "feat", "Mode ## 7");
+    std::string text = f.page();
+    EXPECT_TRUE(has(text, "Mode ## 7\npkg  1.0")) << text;
+
+    f.fake.add_package("pack ## two", "2.0");
+    f.model->mods_tab = 1;
+    text = f.page();
+    EXPECT_TRUE(has(text, "pack ## two\n2.0")) << text;
+}
+
 TEST(ModsPageTest, RomPatchSectionShowsNoPatchOrTheCutPath) {
     ModsPageFixture f;
     f.desc.has_rom_patch = 1;
