@@ -19,12 +19,7 @@ namespace {
 
 // After the normal hover delay.
 void wrapped_tip(const char* text, float width) {
-    if (!lumo_imgui_tooltip_hovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    if (lumo_imgui_tooltip_hovered()) lumo_ui_wrapped_tooltip(text, width);
 }
 
 void tip_now(const char* text) {
