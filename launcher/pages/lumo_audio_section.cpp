@@ -85,13 +85,7 @@ void msu1_row(LumoModel* m, const LumoTheme* theme) {
     if (note[0]) {
         ImGui::SameLine(0, 6);
         ImGui::TextColored(lumo_ui_colour(theme, kLumoColPrimary), "(?)");
-        if (ImGui::IsItemHovered()) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
-            ImGui::TextUnformatted(note);
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
-        }
+        if (ImGui::IsItemHovered()) lumo_ui_wrapped_tooltip(note, 360.0f);
     }
     ImGui::SameLine(0, 14);
     const float gap = lumo_ui_metric(theme, kLumoMetricGapSmall);

@@ -20,12 +20,7 @@ namespace {
 
 // After the normal hover delay.
 void wrapped_tip(const char* text, float width) {
-    if (!lumo_imgui_tooltip_hovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    if (lumo_imgui_tooltip_hovered()) lumo_ui_wrapped_tooltip(text, width);
 }
 
 struct InputRow {

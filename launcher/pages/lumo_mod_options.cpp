@@ -5,6 +5,7 @@
 #include "launcher/pages/lumo_audio_section.h"
 #include "launcher/pages/lumo_capture_filters.h"
 #include "launcher/pages/lumo_mod_job.h"
+#include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
 
 #include <imgui.h>
@@ -319,13 +320,7 @@ bool lumo_page_mod_option_widget(const LumoModel* model, const ModOptionInfo* op
     }
 }
 
-void lumo_mods_tooltip(const char* text) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
+void lumo_mods_tooltip(const char* text) { lumo_ui_wrapped_tooltip(text, 420.0f); }
 
 void lumo_mods_recheck_bios(LumoModel* model) {
     if (model && model->host.needs_bios && (model->host.bios_check || model->host.bios_check_for_game))

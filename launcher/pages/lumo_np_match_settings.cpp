@@ -49,12 +49,8 @@ constexpr const char* kMultitapTip =
     "launch.";
 
 void wrapped_tip(const char* text) {
-    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(kTipWrap);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        lumo_ui_wrapped_tooltip(text, kTipWrap);
 }
 
 void read_provider(LumoModel* m, const LumoNetplayProvider* np) {

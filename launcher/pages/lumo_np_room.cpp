@@ -758,13 +758,7 @@ void lumo_page_room_info(LumoModel* m, const LumoTheme* theme, const LumoNetplay
     read_only_field(theme, "Public IP Address", "##lobby_public_ip", m->public_ip);
     ImGui::SameLine();
     ImGui::SmallButton("?");
-    if (ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(420.0f);
-        ImGui::TextUnformatted(kForwardingHelp);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    if (ImGui::IsItemHovered()) lumo_ui_wrapped_tooltip(kForwardingHelp, 420.0f);
 }
 
 void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, float y, float height,

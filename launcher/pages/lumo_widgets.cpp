@@ -343,6 +343,14 @@ void lumo_ui_setting_label(const char* label, const LumoTheme* theme, float labe
     }
 }
 
+void lumo_ui_wrapped_tooltip(const char* text, float wrap_x) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap_x);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 const char* lumo_ui_setting_help_text(const char* label) {
     if (!label) return nullptr;
     for (const HelpRow& row : kHelp)

@@ -51,6 +51,9 @@ void lumo_np_center_cursor(float row_height, float item_height);
 // Setting rows: the dim label on the left, the value widget after it.
 void lumo_ui_setting_label(const char* label, const LumoTheme* theme, float label_width);
 void lumo_ui_setting_help(const char* label, const LumoTheme* theme, float value_width);
+// A tooltip of one unformatted text wrapped at wrap_x (a position in the tooltip), shown now:
+// the caller decides when it is hovered.
+void lumo_ui_wrapped_tooltip(const char* text, float wrap_x);
 // The help tooltip of a setting label, or null when it has none (exact match only).
 const char* lumo_ui_setting_help_text(const char* label);
 float lumo_ui_value_width(const char* label, const LumoTheme* theme, float content_width,
