@@ -1,8 +1,8 @@
 // One dashboard frame of the launcher's UI build, from ImGui's new frame to its draw data,
 // without GL: the part of the frame the pages cost.
+#include "bench/page_frames.h"
 #include "launcher/lumo_model.h"
 #include "launcher/pages/lumo_main_view.h"
-#include "support/imgui_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,10 +18,6 @@ static void BM_DashboardFrame(benchmark::State& state) {
     lumo_model_init(model.get(), nullptr, &desc, nullptr);
     ImGuiFrame ui(1100, 880);
     auto draw = [&] { lumo_page_main(model.get(), nullptr, 1100, 880); };
-    ui.frame(draw);
-    for (auto _ : state) {
-        ui.frame(draw);
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    }
+    bench_page_frames(state, ui, draw);
 }
 BENCHMARK(BM_DashboardFrame)->Unit(benchmark::kMicrosecond);

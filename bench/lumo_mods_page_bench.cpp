@@ -1,10 +1,10 @@
 // One Features-tab frame over 500 features, the list rebuilt from the provider as every frame
 // does, from ImGui's new frame to its draw data.
+#include "bench/page_frames.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_mods_page.h"
 #include "support/fake_mod_provider.h"
-#include "support/imgui_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,11 +37,7 @@ static void BM_FeaturesTabFrame(benchmark::State& state) {
         lumo_page_mods(model.get(), &theme);
         ImGui::End();
     };
-    ui.frame(draw);
-    for (auto _ : state) {
-        fake.calls.clear(); // the fake keeps a record of every call
-        ui.frame(draw);
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    }
+    // The fake keeps a record of every call.
+    bench_page_frames(state, ui, draw, [&] { fake.calls.clear(); });
 }
 BENCHMARK(BM_FeaturesTabFrame)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,11 @@
 // One lobby-browser frame over 200 rooms, 300 players online and 500 server-chat lines from
 // the tests' scripted lobby, from ImGui's new frame to its draw data.
+#include "bench/page_frames.h"
 #include "launcher/fake_online_provider.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_np_browser.h"
-#include "support/imgui_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,10 +59,6 @@ static void BM_LobbyBrowserFrame(benchmark::State& state) {
         lumo_page_lobby_browser(model.get(), &theme);
         ImGui::End();
     };
-    ui.frame(draw);
-    for (auto _ : state) {
-        ui.frame(draw);
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    }
+    bench_page_frames(state, ui, draw);
 }
 BENCHMARK(BM_LobbyBrowserFrame)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,10 @@
 // A settings-page frame of the launcher's UI build with 200 shader presets under
 // "assets/shaders" beside this program: the Shader row walks the folder on every frame.
+#include "bench/page_frames.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_main_view.h"
 #include "launcher/pages/lumo_shader_row.h"
-#include "support/imgui_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,11 +61,7 @@ static void BM_SettingsFrameWith200Presets(benchmark::State& state) {
                       "assets/shaders/_drafts/mine.glslp");
     ImGuiFrame ui(1100, 880);
     auto draw = [&] { lumo_page_main(model.get(), nullptr, 1100, 880); };
-    ui.frame(draw);
-    for (auto _ : state) {
-        ui.frame(draw);
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    }
+    bench_page_frames(state, ui, draw);
     state.counters["presets"] = static_cast<double>(g_lumo_shader_presets.size());
     fs::remove_all(root, ec);
 }

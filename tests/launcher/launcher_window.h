@@ -32,14 +32,21 @@ inline const XvfbDisplay& launcher_display() {
     return display;
 }
 
+// SDL pointed at the test display, its sound at the dummy driver; false without a display.
+inline bool launcher_display_use() {
+    if (launcher_display().name().empty()) return false;
+    setenv("DISPLAY", launcher_display().name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return true;
+}
+
 // The platform window and ImGui as the frame loop sets them up, with a test's own widgets
 // in one full-window ImGui window and the test script stepped after each frame.
 class LauncherWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
-        setenv("DISPLAY", launcher_display().name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_TRUE(launcher_display_use()) << "scripts/setup installs Xvfb";
         ASSERT_TRUE(lumo_platform_open(&platform, "launcher test", 640, 480));
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();

@@ -18,10 +18,7 @@ namespace {
 class CardWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
-        setenv("DISPLAY", launcher_display().name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(launcher_display_use()) << "scripts/setup installs Xvfb";
         std::filesystem::create_directories("card_shots");
         // A PlayStation-like host: memory cards as its saves, the fake card service.
         desc_.system_name = "PLAYSTATION";

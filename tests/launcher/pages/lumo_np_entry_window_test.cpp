@@ -23,10 +23,7 @@ namespace {
 class NpWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
-        setenv("DISPLAY", launcher_display().name().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(launcher_display_use()) << "scripts/setup installs Xvfb";
         std::filesystem::create_directories(shots_);
         fake_.script_demo();
         desc_.title = "Glimmerfen";

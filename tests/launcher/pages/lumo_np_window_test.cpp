@@ -153,9 +153,7 @@ TEST_F(NpRoomWindow, IgnoredAndBlockedAndReport) {
 TEST(NpLaunchWindow, ATakenMatchEndsTheLauncherToPlayWithTheSessionInTheSettings) {
     ASSERT_FALSE(launcher_display().name().empty()) << "scripts/setup installs Xvfb";
     EnvSnapshot env;
-    setenv("DISPLAY", launcher_display().name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    launcher_display_use();
     setenv("VEX_SMOKE_FRAMES", "120", 1); // a launch never taken ends the run as a quit
     unsetenv("VEX_SCRIPT");
     TempDir dir;
