@@ -14,6 +14,7 @@
 #include "host/renderer_choice.h"
 #include "host/title_descriptor.h"
 #include "host/update_check.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/atomic_file.h"
 #include "platform/private_profile.h"
@@ -464,6 +465,7 @@ int host_console_profile(const char* id, LumoHostDesc* d) {
 
 void host_prepare_launcher(LumoSettings* settings, LumoHostDesc* desc, const char* config_path,
                            bool in_game) {
+    lumo_set_frame_loop(lumo_backend_run);
     fill_description(desc, config_path, in_game);
     fill_settings(settings);
     g_filled = *settings;

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "launcher/lumo_emoji.h"
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "platform/paths.h"
 #include "platform/sdl3_compat.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "platform/emoji_raster.h"
 #include "platform/sdl3_compat.h"
 #include "support/imgui_frame.h"

@@ -183,6 +183,25 @@ TEST(LumoRun, ActionsWithoutAWindow) {
     }
 }
 
+// A host that hands in no frame loop gets the answer of a window that could not open, and
+// nothing is written.
+TEST(LumoWindow, WithoutAFrameLoopNoWindowOpens) {
+    TempDir dir;
+    const std::string config = dir.file("config.ini");
+    write_file(config, "[Graphics]\nWindowScale = 3\n");
+    LumoHostDesc desc{};
+    desc.config_path = config.c_str();
+    LumoSettings settings{};
+    char out[64] = "unchanged";
+    lumo_set_frame_loop(nullptr);
+    EXPECT_EQ(lumo_run_window("Launcher", &settings, &desc, ".", "game.sfc", out, sizeof out),
+              kLumoWindowFailed);
+    EXPECT_STREQ(out, "unchanged");
+    EXPECT_EQ(settings.window_scale, 0);
+    EXPECT_EQ(read_file(config), "[Graphics]\nWindowScale = 3\n");
+    EXPECT_FALSE(fs::exists(dir.file("launcher-window.ini")));
+}
+
 TEST(LumoRun, ClosingTheInGameLauncherResumesTheGame) {
     TempDir dir;
     const ProcessResult r =

@@ -1,4 +1,4 @@
-#include "launcher/pages/lumo_emoji_text.h"
+#include "launcher/lumo_emoji_text.h"
 
 #include <gtest/gtest.h>
 
