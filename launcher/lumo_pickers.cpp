@@ -41,11 +41,10 @@ std::string_view file_name(const fs::path& path) {
     return slash == std::string_view::npos ? text : text.substr(slash + 1);
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
+bool same_text_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {
+               return lower_byte(p) == lower_byte(q);
+           });
 }
 
 bool is_folder(const fs::path& path) {
@@ -200,19 +199,12 @@ bool lumo_native_dialogs_available() { return platform_dialogs_available(); }
 int lumo_picker_check_filter(const char* title, const char* const* patterns, int count,
                              char* path) {
     if (count < 1 || !patterns) return 0;
-    const std::string full = path ? path : "";
+    const std::string_view full = path ? path : "";
     const size_t slash = full.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : ascii_lower(name.substr(dot));
+    const std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
     bool allowed = false;
-    for (int i = 0; !full.empty() && i < count && !allowed; ++i) {
-        const std::string pattern = patterns[i] ? patterns[i] : "";
-        if (pattern == "*" || pattern == "*.*")
-            allowed = true;
-        else if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0)
-            allowed = !extension.empty() && ascii_lower(pattern.substr(1)) == extension;
-    }
+    for (int i = 0; !full.empty() && i < count && !allowed; ++i)
+        allowed = patterns[i] && lumo_picker_pattern_matches(name, patterns[i]);
     if (allowed) return 0;
     platform_warning_box(title && *title ? title : "Select file",
                          "That file type is not allowed for this picker.\nPlease choose a file "
@@ -254,22 +246,20 @@ std::string lumo_picker_builtin_start_dir(const LumoModel* model, const char* st
     return fs::current_path(ec).string();
 }
 
+bool lumo_picker_pattern_matches(std::string_view name, std::string_view pattern) {
+    if (pattern.empty() || pattern == "*.*") return true;
+    if (pattern[0] != '*') return same_text_nocase(name, pattern);
+    const std::string_view tail = pattern.substr(1);
+    return name.size() >= tail.size() &&
+           same_text_nocase(name.substr(name.size() - tail.size()), tail);
+}
+
 bool lumo_picker_builtin_matches(const fs::path& path) {
     if (g_picker.patterns.empty()) return true;
-    const std::string name = ascii_lower(path.filename().string());
-    for (const std::string& raw : g_picker.patterns) {
-        const std::string pattern = ascii_lower(raw);
-        if (pattern.empty() || pattern == "*" || pattern == "*.*") return true;
-        if (pattern.size() >= 2 && pattern[0] == '*') {
-            const std::string tail = pattern.substr(1);
-            if (name.size() >= tail.size() &&
-                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
-        } else if (name == pattern) {
-            return true;
-        }
-    }
-    return false;
+    const std::string_view name = file_name(path);
+    return std::any_of(
+        g_picker.patterns.begin(), g_picker.patterns.end(),
+        [&](const std::string& pattern) { return lumo_picker_pattern_matches(name, pattern); });
 }
 
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b) {

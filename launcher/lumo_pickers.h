@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LumoModel;
@@ -66,7 +67,12 @@ int lumo_native_select_folder(const char* title, const char* start_folder, char*
                               size_t capacity);
 // Whether a native dialog can be shown at all here.
 bool lumo_native_dialogs_available();
-// 0 when the path's extension passes the patterns; 1 when refused: a warning is shown and
+// Whether a file name passes one filter pattern, the same for the native dialogs and the
+// built-in browser: an empty pattern, "*" and "*.*" pass every name, "*" and a tail a name
+// ending in the whole tail ("*.tar.gz" passes "a.TAR.GZ"), any other pattern that name
+// alone.  ASCII letters match either case.
+bool lumo_picker_pattern_matches(std::string_view name, std::string_view pattern);
+// 0 when the path's file name passes the patterns; 1 when refused: a warning is shown and
 // the path emptied.
 int lumo_picker_check_filter(const char* title, const char* const* patterns, int count, char* path);
 // Runs the self-test when LUMO_PICKER_SELFTEST asks for it; true when it ran.
