@@ -2,9 +2,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gl_api.h"
+#include "platform/image_file.h"
 #include "platform/sdl3_compat.h"
-
-#include <stb/stb_image.h>
 
 #include <cctype>
 #include <cerrno>
@@ -189,14 +188,13 @@ void lumo_platform_set_icon(LumoPlatform* p, const char* path) {
 void lumo_platform_set_quit_sdl(bool quit_sdl) { g_quit_sdl_on_close = quit_sdl; }
 
 uint8_t* lumo_image_load_rgba(const char* path, int* width, int* height) {
-    int w = 0, h = 0, channels = 0;
+    int w = 0, h = 0;
     if (width) *width = 0;
     if (height) *height = 0;
-    if (!path) return nullptr;
-    stbi_uc* pixels = stbi_load(path, &w, &h, &channels, 4);
+    uint8_t* pixels = image_file_load(path, 4, &w, &h, nullptr);
     if (!pixels) return nullptr;
     if (w <= 0 || h <= 0) {
-        stbi_image_free(pixels);
+        image_file_free(pixels);
         return nullptr;
     }
     if (width) *width = w;
@@ -204,7 +202,7 @@ uint8_t* lumo_image_load_rgba(const char* path, int* width, int* height) {
     return pixels;
 }
 
-void lumo_image_free(uint8_t* pixels) { stbi_image_free(pixels); }
+void lumo_image_free(uint8_t* pixels) { image_file_free(pixels); }
 
 void lumo_window_ini_read(const char* path, int* width, int* height) {
     FILE* file = path ? std::fopen(path, "r") : nullptr;

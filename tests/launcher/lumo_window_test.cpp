@@ -5,10 +5,9 @@
 
 #include "launcher/lumo_theme.h"
 #include "launcher/lumo_window.h"
+#include "platform/image_file.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
-
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -58,10 +57,9 @@ struct Png {
 };
 Png read_png(const std::string& path) {
     Png png;
-    int channels = 0;
-    if (stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 3)) {
+    if (uint8_t* data = image_file_load(path.c_str(), 3, &png.width, &png.height, nullptr)) {
         png.rgb.assign(data, data + size_t(png.width) * size_t(png.height) * 3);
-        stbi_image_free(data);
+        image_file_free(data);
     }
     return png;
 }
