@@ -75,11 +75,12 @@ template <size_t N> void copy_cut(char (&out)[N], const char* text) {
 
 int truth(int value) { return value != 0; }
 
-// HostConfig holds the shader path by pointer; the copy holds none, so it never dangles
-// after the path is replaced.
-void snapshot_config(HostConfig* out) {
+// HostConfig holds the shader path by pointer; the copy points at its own text in `shader`,
+// so it never dangles after the path is replaced.
+void snapshot_config(HostConfig* out, std::string* shader) {
     std::memcpy(static_cast<void*>(out), &g_config, sizeof *out);
-    out->Shader = nullptr;
+    shader->assign(g_config.Shader ? g_config.Shader : "");
+    out->Shader = shader->data();
 }
 
 bool same_config(const HostConfig& a, const HostConfig& b) {
@@ -473,9 +474,8 @@ void host_prepare_launcher(LumoSettings* settings, LumoHostDesc* desc, const cha
 
 void host_export_launcher_settings(const LumoSettings* s, const char* config_path) {
     HostConfig before;
-    std::memcpy(static_cast<void*>(&before), &g_config, sizeof before);
-    std::string shader_before = g_config.Shader ? g_config.Shader : "";
-    before.Shader = shader_before.data();
+    std::string shader_before;
+    snapshot_config(&before, &shader_before);
     const TitleDescriptor* t = g_title;
     HostConfig& c = g_config;
     c.OutputMethod = static_cast<u8>(s->output_method);
@@ -562,7 +562,8 @@ void host_ingame_launcher(bool* running, const char** reason) {
     breadcrumb_log(
         "in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)");
     HostConfig before;
-    snapshot_config(&before);
+    std::string shader_before;
+    snapshot_config(&before, &shader_before);
     g_loop.turbo = false;
     std::string mods_before;
     const bool mods_had = g_host.mods_available && read_whole(g_host.mods_state_path, &mods_before);
