@@ -3,12 +3,14 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
 #include "platform/dialogs.h"
+#include "platform/file_stamp.h"
 #include "services/text.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,24 @@ static_assert(int{kDialogOpenFile} == kLumoPickOpenFile &&
 
 namespace {
 LumoBuiltinPicker g_picker;
+
+using Clock = std::chrono::steady_clock;
+
+// The browser's rows as last listed, with the texts each row draws.  They stand while the
+// folder text, its stamp, the mode and the patterns stay and for a short while at most, so
+// that files made while the browser is open still appear where a folder's time is coarse.
+struct Listing {
+    bool kept = false;
+    std::string folder;
+    FileStamp stamp;
+    int32_t mode = 0;
+    std::vector<std::string> patterns;
+    Clock::time_point when;
+    std::vector<LumoPickerEntry> entries;
+    std::vector<std::string> full, labels;
+};
+Listing g_listing;
+constexpr Clock::duration kListingLife = std::chrono::milliseconds(500);
 
 // A colour of the theme given, else of the one the frame loop published.
 ImVec4 theme_colour(const LumoTheme* theme, LumoThemeColour index) {
@@ -265,22 +285,25 @@ bool lumo_picker_builtin_matches(const fs::path& path) {
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b) {
     if (a.is_folder != b.is_folder) return a.is_folder;
     // Byte by byte as unsigned, ASCII letters lower-cased, the shorter first on a common
-    // prefix; without copies, as the listing sorts on every frame.
+    // prefix; without copies, as a listing of hundreds of rows sorts often.
     const std::string_view x = file_name(a.path), y = file_name(b.path);
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
         return lower_byte(p) < lower_byte(q);
     });
 }
 
-std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
+namespace {
+// The rows read from disk; false when the folder could not be opened.
+bool list_folder(std::vector<LumoPickerEntry>* out) {
     LumoBuiltinPicker& picker = g_picker;
-    std::vector<LumoPickerEntry> entries;
+    std::vector<LumoPickerEntry>& entries = *out;
+    entries.clear();
     std::error_code ec;
     fs::directory_iterator it(fs::path(picker.folder), ec);
     if (ec) {
         if (!picker.message[0])
             set_text(picker.message, sizeof picker.message, "Unable to open this folder.");
-        return entries;
+        return false;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -293,6 +316,38 @@ std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
         entries.push_back({it->path(), folder});
     }
     std::sort(entries.begin(), entries.end(), lumo_picker_entry_less);
+    return true;
+}
+
+// The rows to draw this frame.  A folder that could not be opened is tried again every frame.
+const Listing& current_listing() {
+    const LumoBuiltinPicker& picker = g_picker;
+    const Clock::time_point now = Clock::now();
+    const FileStamp stamp = file_stamp(picker.folder);
+    Listing& l = g_listing;
+    if (l.kept && l.folder == picker.folder && l.stamp == stamp && l.mode == picker.mode &&
+        l.patterns == picker.patterns && now - l.when < kListingLife)
+        return l;
+    l.kept = list_folder(&l.entries);
+    l.folder = picker.folder;
+    l.stamp = stamp;
+    l.mode = picker.mode;
+    l.patterns = picker.patterns;
+    l.when = now;
+    l.full.clear();
+    l.labels.clear();
+    for (const LumoPickerEntry& entry : l.entries) {
+        l.full.push_back(entry.path.string());
+        l.labels.push_back((entry.is_folder ? "[Folder] " : "") + entry.path.filename().string() +
+                           "##" + l.full.back());
+    }
+    return l;
+}
+} // namespace
+
+std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
+    std::vector<LumoPickerEntry> entries;
+    list_folder(&entries);
     return entries;
 }
 
@@ -333,14 +388,14 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
             picker.file[0] = picker.message[0] = '\0';
     }
 
-    const std::vector<LumoPickerEntry> entries = lumo_picker_builtin_list();
+    const Listing& listing = current_listing();
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
-    for (const LumoPickerEntry& entry : entries) {
-        const std::string full = entry.path.string();
-        const std::string label =
-            (entry.is_folder ? "[Folder] " : "") + entry.path.filename().string() + "##" + full;
+    for (size_t row = 0; row < listing.entries.size(); ++row) {
+        const LumoPickerEntry& entry = listing.entries[row];
+        const std::string& full = listing.full[row];
         const bool selected = !entry.is_folder && full == picker.file;
-        if (!ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick))
+        if (!ImGui::Selectable(listing.labels[row].c_str(), selected,
+                               ImGuiSelectableFlags_AllowDoubleClick))
             continue;
         if (entry.is_folder ? take_path(picker.folder, sizeof picker.folder, full)
                             : take_path(picker.file, sizeof picker.file, full)) {

@@ -48,7 +48,7 @@ struct LumoBuiltinPicker {
     LumoPickDone completion;           // fired exactly once when the browser closes
 };
 
-// One listed row, rebuilt on every draw.
+// One listed row.
 struct LumoPickerEntry {
     std::filesystem::path path;
     bool is_folder;
@@ -84,7 +84,9 @@ bool lumo_picker_builtin_matches(const std::filesystem::path& path);
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b);
 // The rows of the record's folder as the browser shows them, read from disk: folders, and
 // in the file modes the files that match, in listing order.  A folder that cannot be
-// opened lists nothing and, when no message is shown, says so.
+// opened lists nothing and, when no message is shown, says so.  The browser draws a listing
+// kept until the folder text, the folder's stamp, the mode or the patterns change, and for
+// half a second at most.
 std::vector<LumoPickerEntry> lumo_picker_builtin_list();
 // Draws the browser into the current window; in_popup: finishing or cancelling closes the
 // current popup.  The model is not read.
