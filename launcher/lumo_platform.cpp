@@ -41,10 +41,20 @@ int ini_value(const char* text) {
     return static_cast<int>(v);
 }
 
+// VEX_FORCE_SCALE when it is above 1 and at most 4, else 0.  Read when a window opens, not
+// on every frame.
+float forced_scale() {
+    const char* forced = std::getenv("VEX_FORCE_SCALE");
+    const float f = forced ? std::strtof(forced, nullptr) : 0;
+    return f > 1 && f <= 4 ? f : 0;
+}
+float g_forced_scale = 0;
+
 } // namespace
 
 bool lumo_platform_open(LumoPlatform* p, const char* title, int width, int height) {
     *p = LumoPlatform{};
+    g_forced_scale = forced_scale();
     lumo_boot_trace("lumo:platform_open:begin");
     sdl3_set_main_ready();
     sdl3_set_hint("SDL_JOYSTICK_HIDAPI_PS5", "1");
@@ -104,10 +114,7 @@ void lumo_platform_update_scale(LumoPlatform* p) {
     sdl3_window_size_in_pixels(p->window, &p->pixel_width, &p->pixel_height);
     float scale = sdl3_window_display_scale(p->window);
     if (scale <= 0) scale = 1;
-    if (const char* forced = std::getenv("VEX_FORCE_SCALE")) {
-        const float f = std::strtof(forced, nullptr);
-        if (f > 1 && f <= 4) scale = f;
-    }
+    if (g_forced_scale > 0) scale = g_forced_scale;
     p->content_scale = scale;
     p->pixels_per_unit = 1;
     const bool unscaled_window =
