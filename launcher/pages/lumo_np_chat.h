@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct LumoModel;
 struct LumoTheme;
@@ -25,6 +26,8 @@ bool lumo_np_room_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
 // Text other players wrote (names, room names, chat): drawn as it stands, never as a format,
 // with emoji in their drawn form.
 void lumo_np_player_text(const char* text);
+// The same in a theme colour.
+void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text);
 
 struct LumoChatPanel {
     const char* id;

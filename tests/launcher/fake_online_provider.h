@@ -165,6 +165,9 @@ struct FakeOnlineProvider {
     std::vector<ConnectionType> connection_types;
     int connection_type = 0;
 
+    // Set: the account name, server text and automatch error slots answer it instead.
+    const char* runaway = nullptr;
+
     FakeOnlineProvider();
     FakeOnlineProvider(const FakeOnlineProvider&) = delete;
     FakeOnlineProvider& operator=(const FakeOnlineProvider&) = delete;
@@ -174,6 +177,22 @@ struct FakeOnlineProvider {
     // A lobby server with three rooms (one locked, one two-console link), members, players
     // online and server chat: what the test host shows.
     void script_demo();
+};
+
+// A text that never ends: `length` bytes of `fill` whose last one lies against an unreadable
+// page, so that a read past it faults.
+class FakeRunawayText {
+  public:
+    FakeRunawayText(size_t length, char fill);
+    ~FakeRunawayText();
+    FakeRunawayText(const FakeRunawayText&) = delete;
+    FakeRunawayText& operator=(const FakeRunawayText&) = delete;
+    const char* text() const { return text_; }
+
+  private:
+    void* pages_ = nullptr;
+    size_t size_ = 0;
+    const char* text_ = nullptr;
 };
 
 // Record builders for scripts: texts are cut to the field and always terminated.
