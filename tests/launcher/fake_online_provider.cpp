@@ -449,10 +449,10 @@ void FakeOnlineProvider::script_demo() {
     online[0].local = 1;
     online[1].in_lobby = online[1].hosting = 1;
     online[2].in_lobby = online[2].hosting = 1;
-    server_chat = {fake_chat("Moss", "anyone up for a race?", "acct-moss", 1.0f),
-                   fake_chat("Pike", "after this one", "acct-pike", 2.0f)};
+    server_chat = {fake_chat("Moss", "anyone up for a race?", "acct-moss", 1.0f, "msg-1"),
+                   fake_chat("Pike", "after this one", "acct-pike", 2.0f, "msg-2")};
     members = {fake_member(0, "Wren", "acct-wren", 1, 1), fake_member(1, "Moss", "acct-moss")};
-    room_chat = {fake_chat("Moss", "ready when you are", "acct-moss", 1.0f)};
+    room_chat = {fake_chat("Moss", "ready when you are", "acct-moss", 1.0f, "msg-3")};
 }
 
 LumoLobbyEntry fake_lobby(const char* id, const char* name, int players, int seats,
@@ -480,10 +480,11 @@ LumoNetplayMember fake_member(int seat, const char* name, const char* account_id
 }
 
 LumoChatEntry fake_chat(const char* sender, const char* message, const char* account_id,
-                        float stamp) {
+                        float stamp, const char* message_id) {
     LumoChatEntry entry{};
     put(entry.sender, sender);
     put(entry.account_id, account_id);
+    put(entry.message_id, message_id);
     put(entry.text, message);
     entry.stamp = stamp;
     return entry;

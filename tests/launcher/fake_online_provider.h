@@ -201,7 +201,7 @@ LumoLobbyEntry fake_lobby(const char* id, const char* name, int players, int sea
 LumoNetplayMember fake_member(int seat, const char* name, const char* account_id, int host = 0,
                               int local = 0);
 LumoChatEntry fake_chat(const char* sender, const char* text, const char* account_id = "",
-                        float stamp = 0.0f);
+                        float stamp = 0.0f, const char* message_id = "");
 LumoOnlinePlayer fake_online_player(const char* name, const char* account_id,
                                     const char* country = "", const char* lobby_name = "");
 LumoLanInterface fake_interface(const char* address, const char* label);
