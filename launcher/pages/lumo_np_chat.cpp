@@ -46,18 +46,6 @@ void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry
 
 } // namespace
 
-void lumo_np_player_text(const char* text) {
-    char shown[1024];
-    lumo_ui_emoji_text(text, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
-}
-
-void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
-    lumo_np_player_text(text.c_str());
-    ImGui::PopStyleColor();
-}
-
 bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out) {
     if (!np || !np->np_server_chat_send || !np->np_server_chat_count || !np->np_server_chat_get)
         return false;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 struct LumoModel;
 struct LumoTheme;
@@ -22,12 +21,6 @@ struct LumoChatView {
 // The server chat's and the room chat's operations; present only when all three are.
 bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
 bool lumo_np_room_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
-
-// Text other players wrote (names, room names, chat): drawn as it stands, never as a format,
-// with emoji in their drawn form.
-void lumo_np_player_text(const char* text);
-// The same in a theme colour.
-void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text);
 
 struct LumoChatPanel {
     const char* id;

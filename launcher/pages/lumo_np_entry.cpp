@@ -3,7 +3,6 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_platform.h"
-#include "launcher/pages/lumo_np_chat.h"
 #include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_page_text.h"

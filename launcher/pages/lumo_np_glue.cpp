@@ -385,6 +385,18 @@ void lumo_np_wrapped(const LumoTheme* theme, int colour, std::string_view text, 
     ImGui::PopTextWrapPos();
 }
 
+void lumo_np_player_text(const char* text) {
+    char shown[1024];
+    lumo_ui_emoji_text(text, shown, sizeof shown);
+    ImGui::TextUnformatted(shown);
+}
+
+void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
+    lumo_np_player_text(text.c_str());
+    ImGui::PopStyleColor();
+}
+
 void lumo_np_country_flag(const LumoTheme* theme, const char* code) {
     if (!code || !is_letter(code[0]) || !is_letter(code[1])) return;
     const char a = upper(code[0]), b = upper(code[1]);

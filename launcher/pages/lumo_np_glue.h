@@ -71,6 +71,10 @@ void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text);
 void lumo_np_dim(const LumoTheme* theme, std::string_view text);
 // The same, wrapped at `width` from the cursor.
 void lumo_np_wrapped(const LumoTheme* theme, int colour, std::string_view text, float width);
+// Text other players wrote (names, room names, chat): drawn as it stands, never as a format,
+// with emoji in their drawn form; the second in a theme colour.
+void lumo_np_player_text(const char* text);
+void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text);
 
 // The flag of a two-letter code (only the first two bytes are read), then a 6-pixel gap.
 void lumo_np_country_flag(const LumoTheme* theme, const char* code);

@@ -5,7 +5,6 @@
 #include "launcher/lumo_online_provider.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
-#include "launcher/pages/lumo_np_chat.h"
 #include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
