@@ -170,13 +170,14 @@ const char* lumo_np_error_status(const char* code, bool guest_lacks_connection,
     if (const char* text = lumo_netplay_start_error_text(code, guest_lacks_connection))
         return text;
     if (const char* text = find_line(kLaterErrorLines, code)) return text;
+    std::string line;
     if (std::strcmp(code, "cooldown") == 0) {
         const bool given = automatch_error && automatch_error[0];
-        std::snprintf(scratch, size, "Matchmaking: %s",
-                      given ? automatch_error : "Cooldown For Declining");
+        line = std::string("Matchmaking: ") + (given ? automatch_error : "Cooldown For Declining");
     } else {
-        std::snprintf(scratch, size, "Lobby error: %s", code);
+        line = std::string("Lobby error: ") + code;
     }
+    text_copy_utf8(scratch, size, line.c_str());
     return scratch;
 }
 

@@ -74,6 +74,11 @@ TEST(LumoNpGlue, EveryErrorCodeBecomesItsLineAndIsCleared) {
     f.fake.matchmaking_error = "wait 30 s";
     lumo_np_error_text(f.model(), &f.fake.table);
     EXPECT_STREQ(f.model()->netplay_status, "Matchmaking: wait 30 s");
+    // Too long for the line: cut before the character that does not fit whole.
+    f.fake.error_code = "cooldown";
+    f.fake.matchmaking_error = std::string(145, 'w') + "\xC3\xA9";
+    lumo_np_error_text(f.model(), &f.fake.table);
+    EXPECT_EQ(std::string(f.model()->netplay_status), "Matchmaking: " + std::string(145, 'w'));
     for (int lacks : {0, 1}) {
         f.fake.guest_lacks_connection = lacks;
         f.fake.error_code = "relay_unavailable";
