@@ -120,8 +120,11 @@ TEST(LumoModeration, LoadSetSaveAndCraftedNames) {
 TEST(LumoModeration, IdsThatLookLikeFileSyntaxSurviveARestart) {
     TempDir dir;
     lumo_moderation_load(dir.path().c_str());
-    const char* const ids[] = {"#tag",   ";semi",  "[sect]", " lead",     "trail ", "\tboth\t",
-                               "\"#q\"", "\"open", "   ",    "\"plain\"", "a#b;[c]"};
+    // The longest id an entry keeps, quoted on disk two characters beyond it.
+    const std::string longest = "#" + std::string(38, 'k');
+    const char* const ids[] = {"#tag",   ";semi",     "[sect]",  " lead",
+                               "trail ", "\tboth\t",  "\"#q\"",  "\"open",
+                               "   ",    "\"plain\"", "a#b;[c]", longest.c_str()};
     for (const char* id : ids)
         lumo_moderation_set(id, "L", 2);
     lumo_moderation_load(dir.path().c_str());
