@@ -61,7 +61,14 @@ class PageDriver {
         ImGuiID seed = w->ID;
         for (const char* scope : scopes)
             seed = ImHashStr(scope, 0, seed);
-        ImGui::SetFocusID(ImHashStr(label, 0, seed), w);
+        return press_id(window_name, ImHashStr(label, 0, seed), draw);
+    }
+
+    // Focus on the control with that id in the window, then a press as below.
+    template <typename Draw> bool press_id(const char* window_name, ImGuiID id, Draw&& draw) {
+        ImGuiWindow* w = window(window_name);
+        if (!w) return false;
+        ImGui::SetFocusID(id, w);
         GImGui->NavWindow = w;
         GImGui->NavDisableHighlight = false;
         GImGui->NavDisableMouseHover = true;
