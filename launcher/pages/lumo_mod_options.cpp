@@ -9,6 +9,7 @@
 #include "platform/sdl3_compat.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,11 +70,11 @@ bool choice_combo(const LumoModel* model, const ModOptionInfo* option, const cha
         choices.push_back(choice);
     }
     bool changed = false;
-    if (ImGui::BeginCombo("##choice", preview.c_str())) {
+    if (ImGui::BeginCombo("##choice", nullptr, ImGuiComboFlags_CustomPreview)) {
         for (size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             const bool current = std::strcmp(choices[i].value, value) == 0;
-            if (ImGui::Selectable(choices[i].label, current)) {
+            if (lumo_ui_data_selectable(choices[i].label, current)) {
                 put(value, size, choices[i].value);
                 changed = true;
             }
@@ -82,6 +83,7 @@ bool choice_combo(const LumoModel* model, const ModOptionInfo* option, const cha
         }
         ImGui::EndCombo();
     }
+    lumo_ui_data_combo_preview(preview.c_str());
     return changed;
 }
 
@@ -304,7 +306,7 @@ bool lumo_page_mod_option_widget(const LumoModel* model, const ModOptionInfo* op
     switch (option->type) {
     case 0: {
         bool on = std::strcmp(value, "true") == 0;
-        if (!ImGui::Checkbox(option->label, &on)) return false;
+        if (!lumo_ui_data_checkbox(option->label, &on)) return false;
         put(value, size, on ? "true" : "false");
         return true;
     }

@@ -99,6 +99,16 @@ class PageDriver {
     ImGuiFrame& ui_;
 };
 
+// The id of what a data-labelled widget drew for the text inside the scope (a window's id,
+// or page_index_scope of one).
+inline ImGuiID page_data_id(ImGuiID scope, const char* text) {
+    return ImHashStr("##data", 0, ImHashData(text, std::strlen(text), scope));
+}
+// The scope of a PushID(index) inside another.
+inline ImGuiID page_index_scope(ImGuiID scope, int index) {
+    return ImHashData(&index, sizeof index, scope);
+}
+
 inline bool has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
