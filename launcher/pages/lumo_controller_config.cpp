@@ -644,7 +644,7 @@ void auto_map_step(LumoModel* m, const BindLayout& l) {
 void generic_bindings(LumoModel* m, const LumoTheme* theme) {
     const int p = player_of(m);
     const BindLayout l = bind_layout(m, ImGui::GetContentRegionAvail().x);
-    if (!l.generic) lumo_binds_refresh_all(m);
+    if (!l.generic) lumo_binds_refresh_player(m, p + 1);
     auto_map_step(m, l);
     const bool pad_bindings = m->profile && m->profile->pad_class >= 1;
     char title[48];
