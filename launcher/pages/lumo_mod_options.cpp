@@ -34,8 +34,12 @@ std::unordered_map<ImGuiID, IntegerEdit>& integer_edits() {
     return *edits;
 }
 
-char g_text_edit[128];
-ImGuiID g_text_editing = 0;
+// The text of each field while it is being edited, keyed by its "##text" id: a Tab makes the
+// next field active before the one it left has seen its edit end, so each keeps its own.
+std::unordered_map<ImGuiID, std::string>& text_edits() {
+    static auto* edits = new std::unordered_map<ImGuiID, std::string>();
+    return *edits;
+}
 
 void put(char* out, size_t size, const char* text) {
     if (size) std::snprintf(out, size, "%s", text ? text : "");
@@ -232,15 +236,20 @@ bool lumo_page_mod_number(const ModOptionInfo* option, char* value, size_t size,
 bool lumo_page_mod_text(const ModOptionInfo* option, char* value, size_t size) {
     label_layout(option->label);
     const ImGuiID id = ImGui::GetID("##text");
-    if (g_text_editing != id) put(g_text_edit, sizeof g_text_edit, value);
-    ImGui::InputText("##text", g_text_edit, sizeof g_text_edit);
-    if (ImGui::IsItemActivated()) g_text_editing = id;
+    std::unordered_map<ImGuiID, std::string>& edits = text_edits();
+    const auto editing = edits.find(id);
+    char text[sizeof ModOptionInfo::value];
+    put(text, sizeof text, editing != edits.end() ? editing->second.c_str() : value);
+    ImGui::InputText("##text", text, sizeof text);
     bool changed = false;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        put(value, size, g_text_edit);
+        put(value, size, text);
         changed = true;
     }
-    if (ImGui::IsItemDeactivated() && g_text_editing == id) g_text_editing = 0;
+    if (ImGui::IsItemActive())
+        edits[id] = text;
+    else if (editing != edits.end())
+        edits.erase(editing);
     return changed;
 }
 
