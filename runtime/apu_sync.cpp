@@ -153,17 +153,35 @@ bool rt_apu_master_clock_mode() { return master_settings().on; }
 void rt_enable_frame_mode() { g_frame_mode = true; }
 bool rt_frame_mode() { return g_frame_mode; }
 
+namespace {
+
+// The APU time the CPU clock has reached: the frame's start plus what the CPU ran since.
+u64 cpu_apu_time(u64 cpu) {
+    const ApuFrameClocks& c = g_apu_clocks;
+    const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
+    return c.apu_base + elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame;
+}
+
+// Without frame mode the APU gets a frame of time per frame, but never less than the CPU
+// clock has run: a DMA that held the CPU past the end of its frame (or of several) would
+// otherwise leave the sound that follows early.  Only once the APU's frame mapping stands,
+// which a first time beyond two frames would not set up.
+u64 not_behind_cpu(u64 frames_time, u64 cpu_time) {
+    const Apu* apu = machine_apu();
+    return apu && apu->mapping_established ? std::max(frames_time, cpu_time) : frames_time;
+}
+
+} // namespace
+
 u64 rt_apu_frame_target() {
     const u64 cpu = g_cpu.master_cycles;
+    if (g_frame_mode) return cpu_apu_time(cpu);
     const ApuFrameClocks& c = g_apu_clocks;
-    if (g_frame_mode) {
-        const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
-        return c.apu_base + elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame;
-    }
     const u64 into =
         cpu > c.frame_start ? std::min<u64>(cpu - c.frame_start, kMasterCyclesPerFrame - 1) : 0;
-    return u64(g_frame_counter) * kApuClocksPerFrame +
-           into * kApuClocksPerFrame / kMasterCyclesPerFrame;
+    return not_behind_cpu(u64(g_frame_counter) * kApuClocksPerFrame +
+                              into * kApuClocksPerFrame / kMasterCyclesPerFrame,
+                          cpu_apu_time(cpu));
 }
 
 u64 rt_apu_master_time() {
@@ -293,11 +311,10 @@ void rt_apu_touch_account() {
 void rt_apu_frame_boundary_sync() {
     MachineLockGuard lock;
     ApuFrameClocks& c = g_apu_clocks;
+    // Without frame mode this stays the CPU's own APU time, the next frame's floor.
+    c.apu_frame_end = cpu_apu_time(g_cpu.master_cycles);
     if (g_frame_mode) {
-        const u64 cpu = g_cpu.master_cycles;
-        const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
-        const u64 grant =
-            std::max<u64>(elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame, kApuClocksPerFrame);
+        const u64 grant = std::max<u64>(c.apu_frame_end - c.apu_base, kApuClocksPerFrame);
         c.apu_frame_end = c.apu_base + grant;
         c.last_grant = grant;
     }
@@ -310,7 +327,9 @@ void rt_apu_frame_boundary_sync() {
     }
     audio_stats_set_producer(1);
     const u64 c0 = apu->clock;
-    const u64 target = g_frame_mode ? c.apu_frame_end : u64(g_frame_counter) * kApuClocksPerFrame;
+    const u64 target =
+        g_frame_mode ? c.apu_frame_end
+                     : not_behind_cpu(u64(g_frame_counter) * kApuClocksPerFrame, c.apu_frame_end);
     const bool ok = rt_apu_catch_up(target);
     audio_stats_add_cycles(true, apu->clock - c0);
     audio_stats_set_producer(0);

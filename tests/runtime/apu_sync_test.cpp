@@ -5,6 +5,7 @@
 // the process, and ctest runs this program again with KORVATH_APU_MASTER_CLOCK=1.
 #include "host/machine_lock.h"
 #include "machine_fixture.h"
+#include "rom_runner.h"
 #include "runtime/apu_sync.h"
 #include "runtime/frame.h"
 #include "runtime/host_link.h"
@@ -160,6 +161,70 @@ TEST(ApuSyncMasterClock, APortWriteReachesTheSpcAtItsMasterTime) {
     const u64 before = sm.apu().clock;
     EXPECT_EQ(rt_apu_master_target(), before);
     EXPECT_NE(g_apu_clocks.drift, 0u);
+}
+
+// A frame that a long DMA carried past its end, or past several, is paid in full: the
+// write in the next frame reaches the SPC700 at the CPU's time, not one frame per frame.
+TEST(ApuSyncGuestClock, AFrameCarriedPastItsEndIsPaidInFull) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    for (const u64 carried : {kMasterCyclesPerFrame * 3 / 2, kMasterCyclesPerFrame * 3}) {
+        SyncMachine sm;
+        u64 seen = 0;
+        int frame = 0;
+        g_frame_body = [&] {
+            if (frame++ == 0) {
+                g_cpu.master_cycles += carried;
+                return;
+            }
+            g_cpu.master_cycles += 50000;
+            cpu_write8(&g_cpu, 0, 0x2142, 0x77);
+            seen = sm.clock_when_seen(2, 0x77);
+            g_cpu.master_cycles += kMasterCyclesPerFrame - 50000;
+        };
+        rt_run_frame(0);
+        rt_run_frame(0);
+        const auto apu_time = [](u64 master) { return double(master) * 17088 / 357368; };
+        EXPECT_NEAR(double(seen), apu_time(carried + 50000), 1) << carried;
+        EXPECT_NEAR(double(sm.apu().clock), apu_time(carried + kMasterCyclesPerFrame), 1)
+            << carried;
+    }
+}
+
+// The index of the first sample of the S-DSP's output that is not silence.
+long first_sound(const char* rom, int frames) {
+    RomRunner runner(rom);
+    SDsp* dsp = runner.machine()->apu->dsp;
+    long index = 0;
+    for (int f = 0; f < frames; ++f) {
+        runner.run_frames(1);
+        for (u32 n = dsp_ring_fill(dsp); n > 0; --n, ++index) {
+            i16 left = 0, right = 0;
+            dsp_ring_peek(dsp, 0, &left, &right);
+            dsp_ring_consume(dsp, 1);
+            if (left || right) return index;
+        }
+    }
+    return -1;
+}
+
+// The sound chip keeps time through a DMA that holds the CPU: a program keyed on after one
+// sounds the transfer's length later, whether the transfer ends in the next frame or
+// several frames on.  A DMA moves a byte per 8 master cycles and the DRAM refresh holds it
+// for 40 of each line's 1364; the chip makes 534 samples a frame meanwhile.
+TEST(ApuSyncGuestClock, SoundAfterADmaStartsTheTransfersLengthLater) {
+    if (rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    const long base = first_sound("sound_after_dma_none.sfc", 8);
+    ASSERT_GT(base, 0) << "the program never sounded";
+    struct Case {
+        const char* rom;
+        u32 bytes;
+    };
+    for (const Case& c :
+         {Case{"sound_after_dma_40k.sfc", 40960}, Case{"sound_after_dma_128k.sfc", 131072}}) {
+        const double master = c.bytes * 8.0 * kMasterCyclesPerLine / (kMasterCyclesPerLine - 40);
+        const double samples = master * (kApuClocksPerFrame / 32) / kMasterCyclesPerFrame;
+        EXPECT_NEAR(double(first_sound(c.rom, 12) - base), samples, 3) << c.rom;
+    }
 }
 
 TEST(ApuSyncOutsideFrames, PortAccessesAndStallsBuyTheApuTime) {
