@@ -38,7 +38,7 @@ constexpr ClockRow dsp_clock_step_table[32] = {
     {{{0, V3C}, none, none}},      {{{0, V4}, {2, V1}, none}},
 };
 
-// Ring index i modulo 12 for every index the interpolation can form (at most 7 + 8 + 3).
+// Ring index i modulo 12 for every index the decoder can form (at most 11 + 11).
 struct Wrap12 {
     u8 of[24];
 };
@@ -71,17 +71,44 @@ MirrorView dsp_mirror_refresh(SDsp* d) {
     return {&d->mirror->dsp, d->mirror->mask};
 }
 
+// For each phase, the four weights in the order of the samples they weigh, oldest first, so
+// that one row serves an interpolation.
+struct GaussianRows {
+    i16 w[256][4];
+};
+const GaussianRows kGaussianRows = [] {
+    GaussianRows t{};
+    for (int f = 0; f < 256; ++f) {
+        t.w[f][0] = dsp_gaussian_table[255 - f];
+        t.w[f][1] = dsp_gaussian_table[511 - f];
+        t.w[f][2] = dsp_gaussian_table[256 + f];
+        t.w[f][3] = dsp_gaussian_table[f];
+    }
+    return t;
+}();
+
+// The ring indices of the four samples from each start (step into the ring plus its position).
+struct RingRows {
+    u8 of[16][4];
+};
+constexpr RingRows kRingRows = [] {
+    RingRows t{};
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 4; ++k)
+            t.of[i][k] = u8((i + k) % 12);
+    return t;
+}();
+
 int dsp_clock_interpolate(const DspClockVoice& vc) {
     const int p = vc.interp_pos;
-    const int f = (p >> 4) & 255;
-    const int i = (p >> 12) + vc.ring_pos;
-    const i16* g = dsp_gaussian_table;
+    const i16* w = kGaussianRows.w[(p >> 4) & 255];
+    const u8* at = kRingRows.of[(p >> 12) + vc.ring_pos];
     const i16* r = vc.ring;
-    int out = (r[kWrap12.of[i]] * g[255 - f]) >> 11;
-    out += (r[kWrap12.of[i + 1]] * g[511 - f]) >> 11;
-    out += (r[kWrap12.of[i + 2]] * g[256 + f]) >> 11;
+    int out = (r[at[0]] * w[0]) >> 11;
+    out += (r[at[1]] * w[1]) >> 11;
+    out += (r[at[2]] * w[2]) >> 11;
     out = i16(out); // the first three products wrap as the chip's adder does
-    out += (r[kWrap12.of[i + 3]] * g[f]) >> 11;
+    out += (r[at[3]] * w[3]) >> 11;
     return clamp16(out) & ~1;
 }
 
