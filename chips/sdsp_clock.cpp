@@ -127,9 +127,8 @@ void dsp_clock_brr_decode(const u8* aram, const DspClockState& c, DspClockVoice&
 }
 
 // Per voice, so that its registers are fixed offsets.
-template <int V> void dsp_clock_envelope(DspClockState& c) {
+template <int V> void dsp_clock_envelope(DspClockState& c, int env) {
     DspClockVoice& vc = c.voice[V];
-    int env = vc.env;
     if (vc.env_mode == DSP_CLK_RELEASE) {
         vc.env = std::max(0, env - 8);
         return;
@@ -174,35 +173,40 @@ template <int V> void dsp_clock_envelope(DspClockState& c) {
 template <int V> void dsp_clock_voice_v3c(DspClockState& c) {
     DspClockVoice& vc = c.voice[V];
     constexpr u8 bit = u8(1 << V);
+    // The delay and the envelope are held in locals: read again after the byte stores
+    // below, they would wait behind them.
+    u8 delay = vc.kon_delay;
+    int env = vc.env;
     if (c.pmon & bit) c.pitch += ((c.voice_out >> 5) * c.pitch) >> 10;
-    if (vc.kon_delay) {
-        if (vc.kon_delay == 5) {
+    if (delay) {
+        if (delay == 5) {
             vc.brr_addr = c.brr_next;
             vc.brr_offset = 1;
             vc.ring_pos = 0;
             c.brr_header = 0; // this sample ignores the header
         }
-        vc.env = vc.hidden_env = 0;
+        env = vc.env = vc.hidden_env = 0;
+        vc.kon_delay = --delay;
         // Decoding runs only on the last three samples of the delay.
-        vc.interp_pos = (--vc.kon_delay & 3) ? 0x4000 : 0;
+        vc.interp_pos = (delay & 3) ? 0x4000 : 0;
         c.pitch = 0;
     }
     int sample = dsp_clock_interpolate(vc);
     if (c.non & bit) sample = i16(c.noise * 2);
-    c.voice_out = ((sample * vc.env) >> 11) & ~1;
-    vc.envx = u8(vc.env >> 4);
+    c.voice_out = ((sample * env) >> 11) & ~1;
+    vc.envx = u8(env >> 4);
     if ((c.regs[0x6C] & 0x80) || (c.brr_header & 3) == 1) {
         vc.env_mode = DSP_CLK_RELEASE;
-        vc.env = 0;
+        env = vc.env = 0;
     }
     if (c.every_other) {
         if (c.koff & bit) vc.env_mode = DSP_CLK_RELEASE;
         if (c.kon & bit) {
-            vc.kon_delay = 5;
+            delay = vc.kon_delay = 5;
             vc.env_mode = DSP_CLK_ATTACK;
         }
     }
-    if (!vc.kon_delay) dsp_clock_envelope<V>(c);
+    if (!delay) dsp_clock_envelope<V>(c, env);
 }
 
 inline void dsp_clock_voice_output(DspClockState& c, int v, int channel, int voice_out) {
