@@ -50,6 +50,9 @@ const MasterSettings& master_settings() {
 }
 
 bool g_frame_mode = false;
+// Batch clocks put off, and the APU they are owed to (the machine's when they were put off).
+u64 g_owed_clocks = 0;
+Apu* g_owed_apu = nullptr;
 u16 g_port_address = 0; // the port being accessed, 0 = none
 bool g_write_in_progress = false;
 
@@ -125,6 +128,15 @@ void sync_now() {
     if (rt_apu_master_clock_mode()) {
         master_sync(apu);
     } else if (rt_in_frame()) {
+        // A run that would find the APU at its target already waits with the owed clocks.
+        u64 target;
+        if (g_owed_clocks && g_owed_apu == apu &&
+            apu_cpu_time_target(apu, rt_apu_frame_target(), &target) &&
+            apu->clock + g_owed_clocks >= target) {
+            apu->run_until_target = target;
+            return;
+        }
+        rt_apu_settle();
         audio_stats_set_producer(1);
         const u64 c0 = apu->clock;
         const bool ok = rt_apu_catch_up(rt_apu_frame_target());
@@ -135,6 +147,16 @@ void sync_now() {
         rt_apu_touch_account();
         bus_apu_catch_up(g_machine);
     }
+}
+
+void run_clocks(Apu* apu, u64 clocks) {
+    audio_stats_set_producer(1);
+    for (u64 left = clocks; left > 0;) {
+        const u32 n = u32(std::min<u64>(left, 0xFFFFFFFFu));
+        apu_run_clocks(apu, n);
+        left -= n;
+    }
+    audio_stats_set_producer(0);
 }
 
 double touch_scale() {
@@ -192,6 +214,24 @@ double rt_frame_apu_ratio() {
 
 // --- synchronisation ---
 
+void rt_apu_owe_clocks(Apu* apu, u32 clocks) {
+    if (rt_in_frame() && apu == machine_apu()) {
+        g_owed_apu = apu;
+        g_owed_clocks += clocks;
+        return;
+    }
+    rt_apu_settle();
+    run_clocks(apu, clocks);
+}
+
+void rt_apu_settle() {
+    if (!g_owed_clocks) return;
+    const u64 clocks = g_owed_clocks;
+    g_owed_clocks = 0;
+    // A machine built since owes its new APU nothing.
+    if (g_owed_apu == machine_apu()) run_clocks(g_owed_apu, clocks);
+}
+
 void rt_apu_port_write(u16 address, u8 value) {
     if (g_probe_mode) return;
     bool consumed = false;
@@ -200,6 +240,7 @@ void rt_apu_port_write(u16 address, u8 value) {
     if (consumed) return;
     const u8 port = address & 3;
     MachineLockGuard lock;
+    rt_apu_settle();
     Apu* apu = machine_apu();
     if (rt_apu_master_clock_mode()) {
         apu_events_cpu_write(port, value);
@@ -236,6 +277,7 @@ void rt_apu_port_write(u16 address, u8 value) {
 void rt_apu_sync_port(u16 address) {
     const u16 held = g_port_address;
     g_port_address = address;
+    rt_apu_settle();
     sync_now();
     g_port_address = held;
 }
@@ -259,6 +301,7 @@ bool rt_apu_catch_up(u64 apu_time) {
 
 void rt_apu_touch_account() {
     if (interp_bridge_running() || !g_machine) return;
+    rt_apu_settle();
     ApuFrameClocks& c = g_apu_clocks;
     const u64 count = g_apu_port_access_count;
     const u64 delta = count - c.last_port_count;
@@ -292,6 +335,7 @@ void rt_apu_touch_account() {
 
 void rt_apu_frame_boundary_sync() {
     MachineLockGuard lock;
+    rt_apu_settle();
     ApuFrameClocks& c = g_apu_clocks;
     if (g_frame_mode) {
         const u64 cpu = g_cpu.master_cycles;
@@ -470,6 +514,7 @@ void rt_audio_fill(i16* out, int frames, int channels) {
         return;
     }
     MachineLockGuard lock;
+    rt_apu_settle();
     rt_resample(machine_dsp(), out, frames);
     msu1_mix(out, frames);
     rt_pcm_mix(out, frames, int(std::lround(g_out.rate)), channels);
@@ -484,11 +529,13 @@ void rt_audio_fill(i16* out, int frames, int channels) {
 
 u32 rt_dsp_ring_pos() {
     MachineLockGuard lock;
+    rt_apu_settle();
     return dsp_ring_write_pos(machine_dsp());
 }
 
 void rt_dsp_set_ring_pos(u32 count) {
     MachineLockGuard lock;
+    rt_apu_settle();
     dsp_ring_set_write_pos(machine_dsp(), count);
 }
 

@@ -589,9 +589,7 @@ void bus_apu_catch_up(Machine* m) {
     }
     r.apu_budget = std::min(r.apu_budget, 10000.0);
     const u32 n = r.apu_budget > 0 ? u32(r.apu_budget) : 0;
-    audio_stats_set_producer(1);
-    if (m->apu) apu_run_clocks(m->apu, n);
-    audio_stats_set_producer(0);
+    if (m->apu) rt_apu_owe_clocks(m->apu, n);
     r.apu_budget = std::max(0.0, r.apu_budget - n);
 }
 
@@ -732,6 +730,7 @@ void bus_set_hdma_timing(Machine* m, bool on) { m->regs.hdma_beam_off = on ? 0 :
 void bus_set_irq_timers(bool on) { g_bus_irq_timers_off = on ? 0 : 1; }
 
 void bus_reset(Machine* m, bool clear_wram) {
+    rt_apu_settle();
     cart_reset(m->cart);
     bus_cpu_record_reset(m->cpu_record);
     if (m->apu) apu_reset(m->apu);
@@ -790,6 +789,7 @@ void load_old_register_block(BusRegisters& r, const u8 (&old)[40]) {
 } // namespace
 
 void bus_sync_state(Machine* m, StateStream* s) {
+    rt_apu_settle();
     const u32 version = rt_state_version();
     bus_cpu_record_sync(m->cpu_record, s);
     if (m->apu) apu_serialize(m->apu, s);
