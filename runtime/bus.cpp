@@ -511,7 +511,9 @@ u32 bus_run(Machine* m, u32 n, bool events) {
 
 void bus_advance(Machine* m, u32 cycles) { m->master_clock += bus_run(m, cycles, true); }
 
-void bus_catch_up(Machine* m, u64 t) {
+namespace {
+
+[[gnu::noinline]] void catch_up_through_events(Machine* m, u64 t) {
     if (g_bus_catch_up_off) return;
     if (t < m->master_clock) {
         m->master_clock = t;
@@ -523,6 +525,23 @@ void bus_catch_up(Machine* m, u64 t) {
         m->master_clock += ran;
         if (ran < piece) break; // an IRQ matched: let the CPU take it
     }
+}
+
+} // namespace
+
+void bus_catch_up(Machine* m, u64 t) {
+    // Most catch-ups follow one instruction: a few cycles inside a line with no IRQ timer
+    // on, which only move the beam.  Everything else takes the full run.
+    BusRegisters& r = m->regs;
+    const u32 end = r.v < kVisibleEnd && r.h < kHdmaPoint ? kHdmaPoint : kMasterCyclesPerLine;
+    if (t > m->master_clock && t - m->master_clock < end - r.h && r.h != 0 && !r.autojoy_busy &&
+        !(r.hirq_enable | r.virq_enable) && !g_bus_catch_up_off) {
+        r.h = u16(r.h + (t - m->master_clock));
+        r.in_vblank = r.v >= kVisibleEnd;
+        m->master_clock = t;
+        return;
+    }
+    catch_up_through_events(m, t);
 }
 
 u32 bus_cycles_to_irq(Machine* m) {
