@@ -647,7 +647,8 @@ void ppu_compose_layer_line(Ppu* ppu, int line) {
         m.subtract = r.cgadsub & 0x80;
         m.halve = r.cgadsub & 0x40;
         const bool mode0 = (r.bgmode & 7) == 0;
-        for (int k = 0; k < 64; ++k) {
+        std::fill(m.enable, m.enable + 64, 0u);
+        for (int k = 0; m.any && k < 64; ++k) {
             int code = k >> 2;
             if (code == 1 && mode0 && (k & 1)) code = 3;
             m.enable[k] = all_ones_if(code < kObjNoMath && ((r.cgadsub >> code) & 1));
