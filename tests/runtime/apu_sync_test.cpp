@@ -10,6 +10,7 @@
 #include "runtime/frame.h"
 #include "runtime/host_link.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/state_file.h"
 #include "services/apu_stats.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,7 @@ struct SoundRun {
     u8 a, x, y, sp;
     std::vector<u8> aram;
     std::vector<i16> samples;
+    std::vector<u8> state; // saved in the middle of the first frame
     bool operator==(const SoundRun&) const = default;
 };
 
@@ -169,9 +171,10 @@ void plain_flush(u64 pending) {
 }
 
 // Two frames of interpreted time flushed in uneven steps, with port writes and reads among
-// them; the sound program records and echoes port 0 while eight voices play.  Without
-// `look` each flush is a plain one; with it the interpreter flushes, and `look` says after
-// which flushes something looks at the sound ring, which runs any clocks put off.
+// them and a state saved; the sound program records and echoes port 0 while eight voices
+// play.  Without `look` each flush is a plain one; with it the interpreter flushes, and
+// `look` says after which flushes something looks at the sound ring, which runs any clocks
+// put off.
 SoundRun run_sound(const std::function<bool(int)>& look) {
     SyncMachine sm;
     busy_sound_set_up(&sm.apu(), &sm.spc(), &sm.dsp());
@@ -198,6 +201,10 @@ SoundRun run_sound(const std::function<bool(int)>& look) {
             if (step % 23 == 0) cpu_write8(&g_cpu, 0, 0x2140, u8(step));
             if (step % 5 == 0) out.reads.push_back(cpu_read8(&g_cpu, 0, 0x2141));
             if (look && look(step)) (void)rt_dsp_ring_pos();
+            if (step == 141) { // the budget is ahead here: clocks are owed
+                out.state.resize(rt_save_state(nullptr, 0));
+                rt_save_state(out.state.data(), out.state.size());
+            }
             ++step;
         }
     };
@@ -224,6 +231,7 @@ TEST(ApuSyncGuestClock, TheSoundIsTheSameWhereverPutOffClocksAreRun) {
     EXPECT_GT(plain.samples.size(), 2u * 2 * 534) << "the budget ran the APU past the frames";
     EXPECT_GT(std::set<u8>(plain.reads.begin(), plain.reads.end()).size(), 4u)
         << "the CPU saw the echo follow its writes";
+    EXPECT_FALSE(plain.state.empty());
     EXPECT_EQ(run_sound([](int) { return true; }), plain) << "after every flush";
     EXPECT_EQ(run_sound([](int) { return false; }), plain) << "only at the frame's end";
     EXPECT_EQ(run_sound([](int step) { return step % 7 == 3; }), plain) << "now and then";
