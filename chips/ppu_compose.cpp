@@ -301,7 +301,23 @@ void compose_span(const Ppu* ppu, u32* out, int first, int end, bool kept, bool 
             std::fill(out + first, out + end, shown(m.bright, 0));
             return;
         }
-        for (int c = first; c < end; ++c)
+        int c = first;
+#if defined(__SSE2__)
+        // Eight columns of one entry, as runs of backdrop and solid tiles make, take one
+        // colour.
+        for (; c + 8 <= end; c += 8) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(main + c));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(e, _mm_set1_epi16(i16(main[c])))) == 0xFFFF) {
+                const __m128i colour = _mm_set1_epi32(i32(m.shown[main[c] & 0xFF]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), colour);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 4), colour);
+                continue;
+            }
+            for (int k = c; k < c + 8; ++k)
+                out[k] = m.shown[main[k] & 0xFF];
+        }
+#endif
+        for (; c < end; ++c)
             out[c] = m.shown[main[c] & 0xFF];
         return;
     }
