@@ -50,9 +50,12 @@ const MasterSettings& master_settings() {
 }
 
 bool g_frame_mode = false;
-// Batch clocks put off, and the APU they are owed to (the machine's when they were put off).
+// Batch clocks put off, and the APU they are owed to (the machine's when they were put off);
+// and the CPU-side time of the last sync put off with them.
 u64 g_owed_clocks = 0;
 Apu* g_owed_apu = nullptr;
+bool g_owed_sync = false;
+u64 g_owed_sync_time = 0;
 u16 g_port_address = 0; // the port being accessed, 0 = none
 bool g_write_in_progress = false;
 
@@ -122,6 +125,30 @@ void master_sync(Apu* apu) {
     apu->run_until_target = rt_apu_master_target();
 }
 
+void run_clocks(Apu* apu, u64 clocks) {
+    audio_stats_set_producer(1);
+    for (u64 left = clocks; left > 0;) {
+        const u32 n = u32(std::min<u64>(left, 0xFFFFFFFFu));
+        apu_run_clocks(apu, n);
+        left -= n;
+    }
+    audio_stats_set_producer(0);
+}
+
+// The owed clocks, and then the last sync put off: it finds the APU at its target and only
+// applies the port writes due there.
+void run_owed(bool with_sync) {
+    const u64 clocks = g_owed_clocks;
+    const bool sync = with_sync && g_owed_sync;
+    g_owed_clocks = 0;
+    g_owed_sync = false;
+    // A machine built since owes its new APU nothing.
+    Apu* apu = g_owed_apu;
+    if (apu != machine_apu()) return;
+    run_clocks(apu, clocks);
+    if (sync) apu_run_to_cpu_time(apu, g_owed_sync_time, 0);
+}
+
 void sync_now() {
     Apu* apu = machine_apu();
     if (!apu) return;
@@ -129,14 +156,15 @@ void sync_now() {
         master_sync(apu);
     } else if (rt_in_frame()) {
         // A run that would find the APU at its target already waits with the owed clocks.
+        const u64 time = rt_apu_frame_target();
         u64 target;
-        if (g_owed_clocks && g_owed_apu == apu &&
-            apu_cpu_time_target(apu, rt_apu_frame_target(), &target) &&
+        if (g_owed_clocks && g_owed_apu == apu && apu_cpu_time_target(apu, time, &target) &&
             apu->clock + g_owed_clocks >= target) {
-            apu->run_until_target = target;
+            g_owed_sync = true;
+            g_owed_sync_time = time;
             return;
         }
-        rt_apu_settle();
+        run_owed(false); // the run below stands for the sync put off
         audio_stats_set_producer(1);
         const u64 c0 = apu->clock;
         const bool ok = rt_apu_catch_up(rt_apu_frame_target());
@@ -147,16 +175,6 @@ void sync_now() {
         rt_apu_touch_account();
         bus_apu_catch_up(g_machine);
     }
-}
-
-void run_clocks(Apu* apu, u64 clocks) {
-    audio_stats_set_producer(1);
-    for (u64 left = clocks; left > 0;) {
-        const u32 n = u32(std::min<u64>(left, 0xFFFFFFFFu));
-        apu_run_clocks(apu, n);
-        left -= n;
-    }
-    audio_stats_set_producer(0);
 }
 
 double touch_scale() {
@@ -225,11 +243,7 @@ void rt_apu_owe_clocks(Apu* apu, u32 clocks) {
 }
 
 void rt_apu_settle() {
-    if (!g_owed_clocks) return;
-    const u64 clocks = g_owed_clocks;
-    g_owed_clocks = 0;
-    // A machine built since owes its new APU nothing.
-    if (g_owed_apu == machine_apu()) run_clocks(g_owed_apu, clocks);
+    if (g_owed_clocks || g_owed_sync) run_owed(true);
 }
 
 void rt_apu_port_write(u16 address, u8 value) {

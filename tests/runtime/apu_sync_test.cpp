@@ -237,6 +237,34 @@ TEST(ApuSyncGuestClock, TheSoundIsTheSameWhereverPutOffClocksAreRun) {
     EXPECT_EQ(run_sound([](int step) { return step % 7 == 3; }), plain) << "now and then";
 }
 
+// A sync that finds the APU at its target still applies the port write due there; put off,
+// it must have done so by the time anything looks.
+TEST(ApuSyncGuestClock, AWriteDueWhereTheOwedClocksEndIsAppliedWhenLookedAt) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    for (bool plain : {true, false}) {
+        SyncMachine sm;
+        g_frame_body = [&] {
+            g_cpu.master_cycles += 1000;
+            plain_flush(1000); // sets up the mapping
+            const double budget = g_machine->regs.apu_budget + 40000 * 0.0478162566318193;
+            const u64 end = sm.apu().clock + u64(budget);
+            ASSERT_TRUE(apu_port_queue_insert(&sm.apu(), 1, 0x5A, end));
+            g_cpu.master_cycles += 20000; // the frame's time lies behind the budget's
+            if (plain) {
+                plain_flush(40000);
+            } else {
+                g_interp_counters.pending = 40000;
+                interp_flush_apu(&g_cpu);
+            }
+            (void)rt_dsp_ring_pos();
+            EXPECT_EQ(sm.apu().clock, end);
+            EXPECT_EQ(sm.apu().input[1], 0x5A) << (plain ? "plain flush" : "put off");
+            g_cpu.master_cycles += kMasterCyclesPerFrame;
+        };
+        rt_run_frame(0);
+    }
+}
+
 TEST(ApuSyncMasterClock, APortWriteReachesTheSpcAtItsMasterTime) {
     if (!master_mode()) GTEST_SKIP() << "runs under KORVATH_APU_MASTER_CLOCK=1";
     SyncMachine sm;
