@@ -413,10 +413,9 @@ bool apu_run_to_cpu_time(Apu* apu, u64 cpu_time, u32 budget) {
         apu->base_cpu_time = apu->base_clock = apu->last_cpu_time = apu->latest_queued = 0;
         apu->mapping_established = 1;
     }
-    if (cpu_time < apu->base_cpu_time) return true;
+    u64 target;
+    if (!apu_cpu_time_target(apu, cpu_time, &target)) return true;
     apu->stopped_at_port = 0;
-    const u64 target =
-        std::max(apu->base_clock + (cpu_time - apu->base_cpu_time), apu->latest_queued);
     apu->run_until_target = target;
     apu->run_until_armed = settings().access_model ? 1 : 0;
     while (!apu->stopped_at_port) {
@@ -432,6 +431,12 @@ bool apu_run_to_cpu_time(Apu* apu, u64 cpu_time, u32 budget) {
     }
     apu->run_until_armed = 0;
     apu->stopped_at_port = 0;
+    return true;
+}
+
+bool apu_cpu_time_target(const Apu* apu, u64 cpu_time, u64* target) {
+    if (!apu->mapping_established || cpu_time < apu->base_cpu_time) return false;
+    *target = std::max(apu->base_clock + (cpu_time - apu->base_cpu_time), apu->latest_queued);
     return true;
 }
 
