@@ -7,9 +7,9 @@
 #include <string>
 
 #include "launcher/lumo_emoji.h"
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_fonts.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The built-in browser reads its folder from disk on every frame it is drawn: one frame over
-// a folder of a few hundred entries should stay well inside the launcher's 2 ms idle frame.
+// The built-in browser's frame over a folder of a few hundred entries, which it keeps listed
+// between frames and reads again when the folder changes or half a second has passed: it
+// should stay well inside the launcher's 2 ms idle frame.
 #include "launcher/pages/lumo_picker_front.h"
 
 #include "support/imgui_frame.h"

@@ -22,6 +22,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame.h"
 #include "runtime/state_file.h"
+#include "services/cmdline.h"
 #include "services/crash_report.h"
 #include "services/hashes.h"
 #include "services/keybinds.h"
@@ -34,8 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits.h>
-#include <unistd.h>
 #include <vector>
 
 HostLoopFlags g_loop = {.paused = false,
@@ -119,11 +118,9 @@ bool decoupled_title() { return g_title && g_title->present_rate && g_title->pre
 
 // The machine's snapshot written whole as saves/menu_resume.sav (absolute path).
 bool keep_menu_moment() {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return false;
-    char path[PATH_MAX + 32];
-    std::snprintf(path, sizeof path, "%s/saves/menu_resume.sav", cwd);
-    return host_write_resume_state(path) != 0;
+    char path[kHostPathCapacity];
+    return path_make_absolute("saves/menu_resume.sav", path, sizeof path) &&
+           host_write_resume_state(path) != 0;
 }
 
 void set_audio_paused(bool paused) {

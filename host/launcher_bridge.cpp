@@ -14,8 +14,10 @@
 #include "host/renderer_choice.h"
 #include "host/title_descriptor.h"
 #include "host/update_check.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/atomic_file.h"
+#include "platform/file_stamp.h"
 #include "platform/private_profile.h"
 #include "platform/sdl3_compat.h"
 #include "runtime/state_file.h"
@@ -74,11 +76,25 @@ template <size_t N> void copy_cut(char (&out)[N], const char* text) {
 
 int truth(int value) { return value != 0; }
 
-// HostConfig holds the shader path by pointer; the copy holds none, so it never dangles
-// after the path is replaced.
-void snapshot_config(HostConfig* out) {
+// The files the key and pad maps are read from, as they were when the launcher opened: the
+// maps are read again only when it changed one of them.
+struct MapFiles {
+    FileStamp config, local;
+    bool operator==(const MapFiles&) const = default;
+};
+MapFiles g_map_files;
+
+MapFiles map_files(const char* config_path) {
+    return {file_stamp(config_path && *config_path ? config_path : "config.ini"),
+            file_stamp("config.local.ini")};
+}
+
+// HostConfig holds the shader path by pointer; the copy points at its own text in `shader`,
+// so it never dangles after the path is replaced.
+void snapshot_config(HostConfig* out, std::string* shader) {
     std::memcpy(static_cast<void*>(out), &g_config, sizeof *out);
-    out->Shader = nullptr;
+    shader->assign(g_config.Shader ? g_config.Shader : "");
+    out->Shader = shader->data();
 }
 
 bool same_config(const HostConfig& a, const HostConfig& b) {
@@ -464,16 +480,17 @@ int host_console_profile(const char* id, LumoHostDesc* d) {
 
 void host_prepare_launcher(LumoSettings* settings, LumoHostDesc* desc, const char* config_path,
                            bool in_game) {
+    lumo_set_frame_loop(lumo_backend_run);
     fill_description(desc, config_path, in_game);
     fill_settings(settings);
     g_filled = *settings;
+    g_map_files = map_files(config_path);
 }
 
 void host_export_launcher_settings(const LumoSettings* s, const char* config_path) {
     HostConfig before;
-    std::memcpy(static_cast<void*>(&before), &g_config, sizeof before);
-    std::string shader_before = g_config.Shader ? g_config.Shader : "";
-    before.Shader = shader_before.data();
+    std::string shader_before;
+    snapshot_config(&before, &shader_before);
     const TitleDescriptor* t = g_title;
     HostConfig& c = g_config;
     c.OutputMethod = static_cast<u8>(s->output_method);
@@ -507,10 +524,14 @@ void host_export_launcher_settings(const LumoSettings* s, const char* config_pat
     }
     c.VSync = s->vsync == 2 ? 0 : s->vsync == 3 ? 2 : 1;
     if (s->renderer_index != g_filled.renderer_index) host_renderer_apply(s->renderer_index);
+    // Bindings the launcher wrote; the host's own write below leaves the map lines as they are.
+    const bool maps_written = map_files(config_path) != g_map_files;
     // An unchanged round trip leaves config.ini byte for byte as it was.
     if (g_settings_changed || !same_config(before, c)) WriteConfigFile(config_path);
-    config_reload_key_map(config_path);
-    config_reload_gamepad_map(config_path);
+    if (maps_written) {
+        config_reload_key_map(config_path);
+        config_reload_gamepad_map(config_path);
+    }
 }
 
 void host_apply_launcher_settings(const HostConfig* before) {
@@ -560,7 +581,8 @@ void host_ingame_launcher(bool* running, const char** reason) {
     breadcrumb_log(
         "in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)");
     HostConfig before;
-    snapshot_config(&before);
+    std::string shader_before;
+    snapshot_config(&before, &shader_before);
     g_loop.turbo = false;
     std::string mods_before;
     const bool mods_had = g_host.mods_available && read_whole(g_host.mods_state_path, &mods_before);
@@ -584,7 +606,8 @@ void host_ingame_launcher(bool* running, const char** reason) {
     sdl3_raise_window(g_window);
     sdl3_flush_quit_events();
     show_cursor_for_window();
-    apply_vsync();
+    // Play sets it below with the mode it may have changed, or ends the game.
+    if (action != kLumoPlay) apply_vsync();
 
     if (action == kLumoQuit) {
         *running = false;

@@ -9,7 +9,8 @@
 
 #include <cstddef>
 
-// Fills both records for a launcher window (in_game: opened over a running game).
+// Fills both records for a launcher window (in_game: opened over a running game) and hands
+// the launcher its pages.
 void host_prepare_launcher(LumoSettings* settings, LumoHostDesc* desc, const char* config_path,
                            bool in_game);
 // The console part of a description for a platform id; 1 when the id is known.

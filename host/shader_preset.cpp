@@ -1,6 +1,7 @@
 #include "host/shader_preset.h"
 
 #include "host/config.h"
+#include "platform/image_file.h"
 #include "platform/paths.h"
 #include "services/text.h"
 #include "services/text_heap.h"
@@ -10,17 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO_WARNINGS
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -319,7 +309,7 @@ void load_lut(ShaderLut& lut, const char* preset_path) {
     if (!lut.path.empty()) {
         const std::string file = sibling(preset_path, lut.path);
         int width = 0, height = 0, channels = 0;
-        stbi_uc* pixels = stbi_load(file.c_str(), &width, &height, &channels, 0);
+        uint8_t* pixels = image_file_load(file.c_str(), 0, &width, &height, &channels);
         if (!pixels) {
             std::fprintf(stderr, "Unable to read PNG '%s'\n", file.c_str());
         } else {
@@ -334,7 +324,7 @@ void load_lut(ShaderLut& lut, const char* preset_path) {
             g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, kFormats[channels],
                             GL_UNSIGNED_BYTE, pixels);
             g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            stbi_image_free(pixels);
+            image_file_free(pixels);
         }
     }
     if (lut.mipmap) g_gl.GenerateMipmap(GL_TEXTURE_2D);

@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
 
 #include "launcher/lumo_emoji.h"
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
-#include "platform/paths.h"
 #include "platform/sdl3_compat.h"
 
 namespace {
@@ -21,17 +23,49 @@ constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x2
 
 float density_or_one(float density) { return density > 0 ? density : 1.0f; }
 
+// Each font file's bytes, read the first time it is asked for and kept for the process: the
+// atlas is rebuilt for every new emoji and scale, and then reads no file.  Null, and asked
+// again next time, when the file cannot be read whole.
+std::vector<unsigned char>* font_bytes(const char* path) {
+    static std::map<std::string, std::vector<unsigned char>> kept;
+    if (!path || !*path) return nullptr;
+    if (auto found = kept.find(path); found != kept.end()) return &found->second;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return nullptr;
+    std::vector<unsigned char> bytes;
+    unsigned char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    const bool whole = !std::ferror(file) && !bytes.empty();
+    std::fclose(file);
+    return whole ? &kept.emplace(path, std::move(bytes)).first->second : nullptr;
+}
+
+// A font file into the atlas from the kept bytes, which the atlas only borrows.
+ImFont* add_font(ImFontAtlas* atlas, const char* path, float pixels, ImFontConfig config,
+                 const ImWchar* ranges) {
+    std::vector<unsigned char>* bytes = font_bytes(path);
+    if (!bytes) return nullptr;
+    config.FontDataOwnedByAtlas = false;
+    if (!config.Name[0]) {
+        const char* slash = std::strrchr(path, '/');
+        std::snprintf(config.Name, sizeof config.Name, "%s, %.0fpx", slash ? slash + 1 : path, pixels);
+    }
+    return atlas->AddFontFromMemoryTTF(bytes->data(), static_cast<int>(bytes->size()), pixels,
+                                       &config, ranges);
+}
+
 bool g_backend_line_printed = false;
 
 } // namespace
 
 bool lumo_ui_add_font_file(const char* path, float size, float density, const ImWchar* ranges) {
-    if (!ranges || !file_exists(path)) return false;
+    if (!ranges) return false;
     ImFontConfig config;
     config.MergeMode = true;
     config.OversampleH = config.OversampleV = 2;
     config.PixelSnapH = true;
-    return ImGui::GetIO().Fonts->AddFontFromFileTTF(path, size * density_or_one(density), &config, ranges);
+    return add_font(ImGui::GetIO().Fonts, path, size * density_or_one(density), config, ranges);
 }
 
 void lumo_ui_build_fonts(const LumoTheme& theme, float scale, const char* ui_font,
@@ -51,17 +85,15 @@ void lumo_ui_build_fonts(const LumoTheme& theme, float scale, const char* ui_fon
     ImFontConfig config;
     config.OversampleH = config.OversampleV = 2;
     ImFont* font = nullptr;
-    if (file_exists(ui_font)) font = atlas->AddFontFromFileTTF(ui_font, pixels, &config, kUiRanges);
+    font = add_font(atlas, ui_font, pixels, config, kUiRanges);
     if (!font) {
         ImFontConfig fallback;
         fallback.SizePixels = pixels;
         font = atlas->AddFontDefault(&fallback);
     }
-    if (file_exists(cjk_font)) {
-        ImFontConfig merged = config;
-        merged.MergeMode = true;
-        atlas->AddFontFromFileTTF(cjk_font, pixels, &merged, atlas->GetGlyphRangesJapanese());
-    }
+    ImFontConfig merged = config;
+    merged.MergeMode = true;
+    add_font(atlas, cjk_font, pixels, merged, atlas->GetGlyphRangesJapanese());
     lumo_ui_add_font_file(symbol_font, size, density, kSymbolRanges);
     // The monochrome emoji font's ranges all lie above U+FFFF, beyond ImGui's 16-bit
     // characters; the colour glyphs below stand in for it.

@@ -15,8 +15,9 @@ inline constexpr const char* kLumoFontEmoji = "assets/fonts/OpenMoji-black-glyf.
 
 // Rebuilds the atlas at the theme's font size for the display scale (not positive: 1) and
 // then the style.  A missing UI font falls back to ImGui's default font; a missing Japanese,
-// symbol or emoji font is skipped.  Needs a current ImGui context; re-creates the OpenGL
-// back end's font texture when that back end is running.
+// symbol or emoji font is skipped.  Each font file is read once a process and kept.  Needs a
+// current ImGui context; re-creates the OpenGL back end's font texture when that back end is
+// running.
 void lumo_ui_build_fonts(const LumoTheme& theme, float scale, const char* ui_font,
                          const char* cjk_font, const char* symbol_font, const char* emoji_font);
 

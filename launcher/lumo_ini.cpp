@@ -3,6 +3,7 @@
 #include "launcher/lumo_bind_file.h"
 #include "launcher/lumo_bind_paths.h"
 #include "platform/atomic_file.h"
+#include "platform/file_stamp.h"
 #include "platform/ini_file.h"
 #include "services/text.h"
 #include "services/text_heap.h"
@@ -67,27 +68,19 @@ bool file_bytes(const char* path, std::string* text) {
 const std::string& cached_bytes(const char* path) {
     static struct {
         std::string path;
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec changed;
+        FileStamp stamp;
         std::string text;
     } cache;
-    struct stat st;
-    if (stat(path, &st) != 0) {
+    const FileStamp stamp = file_stamp(path);
+    if (!stamp.exists) {
         cache.path.clear();
         cache.text.clear();
         return cache.text;
     }
-    if (cache.path != path || cache.device != st.st_dev || cache.inode != st.st_ino ||
-        cache.size != st.st_size || cache.changed.tv_sec != st.st_mtim.tv_sec ||
-        cache.changed.tv_nsec != st.st_mtim.tv_nsec) {
+    if (cache.path != path || cache.stamp != stamp) {
         file_bytes(path, &cache.text);
         cache.path = path;
-        cache.device = st.st_dev;
-        cache.inode = st.st_ino;
-        cache.size = st.st_size;
-        cache.changed = st.st_mtim;
+        cache.stamp = stamp;
     }
     return cache.text;
 }

@@ -3,12 +3,14 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_theme.h"
 #include "platform/dialogs.h"
+#include "platform/file_stamp.h"
 #include "services/text.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,24 @@ static_assert(int{kDialogOpenFile} == kLumoPickOpenFile &&
 
 namespace {
 LumoBuiltinPicker g_picker;
+
+using Clock = std::chrono::steady_clock;
+
+// The browser's rows as last listed, with the texts each row draws.  They stand while the
+// folder text, its stamp, the mode and the patterns stay and for a short while at most, so
+// that files made while the browser is open still appear where a folder's time is coarse.
+struct Listing {
+    bool kept = false;
+    std::string folder;
+    FileStamp stamp;
+    int32_t mode = 0;
+    std::vector<std::string> patterns;
+    Clock::time_point when;
+    std::vector<LumoPickerEntry> entries;
+    std::vector<std::string> full, labels;
+};
+Listing g_listing;
+constexpr Clock::duration kListingLife = std::chrono::milliseconds(500);
 
 // A colour of the theme given, else of the one the frame loop published.
 ImVec4 theme_colour(const LumoTheme* theme, LumoThemeColour index) {
@@ -41,11 +61,10 @@ std::string_view file_name(const fs::path& path) {
     return slash == std::string_view::npos ? text : text.substr(slash + 1);
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
+bool same_text_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {
+               return lower_byte(p) == lower_byte(q);
+           });
 }
 
 bool is_folder(const fs::path& path) {
@@ -200,19 +219,12 @@ bool lumo_native_dialogs_available() { return platform_dialogs_available(); }
 int lumo_picker_check_filter(const char* title, const char* const* patterns, int count,
                              char* path) {
     if (count < 1 || !patterns) return 0;
-    const std::string full = path ? path : "";
+    const std::string_view full = path ? path : "";
     const size_t slash = full.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : ascii_lower(name.substr(dot));
+    const std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
     bool allowed = false;
-    for (int i = 0; !full.empty() && i < count && !allowed; ++i) {
-        const std::string pattern = patterns[i] ? patterns[i] : "";
-        if (pattern == "*" || pattern == "*.*")
-            allowed = true;
-        else if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0)
-            allowed = !extension.empty() && ascii_lower(pattern.substr(1)) == extension;
-    }
+    for (int i = 0; !full.empty() && i < count && !allowed; ++i)
+        allowed = patterns[i] && lumo_picker_pattern_matches(name, patterns[i]);
     if (allowed) return 0;
     platform_warning_box(title && *title ? title : "Select file",
                          "That file type is not allowed for this picker.\nPlease choose a file "
@@ -254,43 +266,44 @@ std::string lumo_picker_builtin_start_dir(const LumoModel* model, const char* st
     return fs::current_path(ec).string();
 }
 
+bool lumo_picker_pattern_matches(std::string_view name, std::string_view pattern) {
+    if (pattern.empty() || pattern == "*.*") return true;
+    if (pattern[0] != '*') return same_text_nocase(name, pattern);
+    const std::string_view tail = pattern.substr(1);
+    return name.size() >= tail.size() &&
+           same_text_nocase(name.substr(name.size() - tail.size()), tail);
+}
+
 bool lumo_picker_builtin_matches(const fs::path& path) {
     if (g_picker.patterns.empty()) return true;
-    const std::string name = ascii_lower(path.filename().string());
-    for (const std::string& raw : g_picker.patterns) {
-        const std::string pattern = ascii_lower(raw);
-        if (pattern.empty() || pattern == "*" || pattern == "*.*") return true;
-        if (pattern.size() >= 2 && pattern[0] == '*') {
-            const std::string tail = pattern.substr(1);
-            if (name.size() >= tail.size() &&
-                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
-        } else if (name == pattern) {
-            return true;
-        }
-    }
-    return false;
+    const std::string_view name = file_name(path);
+    return std::any_of(
+        g_picker.patterns.begin(), g_picker.patterns.end(),
+        [&](const std::string& pattern) { return lumo_picker_pattern_matches(name, pattern); });
 }
 
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b) {
     if (a.is_folder != b.is_folder) return a.is_folder;
     // Byte by byte as unsigned, ASCII letters lower-cased, the shorter first on a common
-    // prefix; without copies, as the listing sorts on every frame.
+    // prefix; without copies, as a listing of hundreds of rows sorts often.
     const std::string_view x = file_name(a.path), y = file_name(b.path);
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
         return lower_byte(p) < lower_byte(q);
     });
 }
 
-std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
+namespace {
+// The rows read from disk; false when the folder could not be opened.
+bool list_folder(std::vector<LumoPickerEntry>* out) {
     LumoBuiltinPicker& picker = g_picker;
-    std::vector<LumoPickerEntry> entries;
+    std::vector<LumoPickerEntry>& entries = *out;
+    entries.clear();
     std::error_code ec;
     fs::directory_iterator it(fs::path(picker.folder), ec);
     if (ec) {
         if (!picker.message[0])
             set_text(picker.message, sizeof picker.message, "Unable to open this folder.");
-        return entries;
+        return false;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -303,6 +316,38 @@ std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
         entries.push_back({it->path(), folder});
     }
     std::sort(entries.begin(), entries.end(), lumo_picker_entry_less);
+    return true;
+}
+
+// The rows to draw this frame.  A folder that could not be opened is tried again every frame.
+const Listing& current_listing() {
+    const LumoBuiltinPicker& picker = g_picker;
+    const Clock::time_point now = Clock::now();
+    const FileStamp stamp = file_stamp(picker.folder);
+    Listing& l = g_listing;
+    if (l.kept && l.folder == picker.folder && l.stamp == stamp && l.mode == picker.mode &&
+        l.patterns == picker.patterns && now - l.when < kListingLife)
+        return l;
+    l.kept = list_folder(&l.entries);
+    l.folder = picker.folder;
+    l.stamp = stamp;
+    l.mode = picker.mode;
+    l.patterns = picker.patterns;
+    l.when = now;
+    l.full.clear();
+    l.labels.clear();
+    for (const LumoPickerEntry& entry : l.entries) {
+        l.full.push_back(entry.path.string());
+        l.labels.push_back((entry.is_folder ? "[Folder] " : "") + entry.path.filename().string() +
+                           "##" + l.full.back());
+    }
+    return l;
+}
+} // namespace
+
+std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
+    std::vector<LumoPickerEntry> entries;
+    list_folder(&entries);
     return entries;
 }
 
@@ -343,14 +388,14 @@ void lumo_picker_builtin_draw(LumoModel*, const LumoTheme* theme, bool in_popup)
             picker.file[0] = picker.message[0] = '\0';
     }
 
-    const std::vector<LumoPickerEntry> entries = lumo_picker_builtin_list();
+    const Listing& listing = current_listing();
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
-    for (const LumoPickerEntry& entry : entries) {
-        const std::string full = entry.path.string();
-        const std::string label =
-            (entry.is_folder ? "[Folder] " : "") + entry.path.filename().string() + "##" + full;
+    for (size_t row = 0; row < listing.entries.size(); ++row) {
+        const LumoPickerEntry& entry = listing.entries[row];
+        const std::string& full = listing.full[row];
         const bool selected = !entry.is_folder && full == picker.file;
-        if (!ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick))
+        if (!ImGui::Selectable(listing.labels[row].c_str(), selected,
+                               ImGuiSelectableFlags_AllowDoubleClick))
             continue;
         if (entry.is_folder ? take_path(picker.folder, sizeof picker.folder, full)
                             : take_path(picker.file, sizeof picker.file, full)) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LumoModel;
@@ -47,7 +48,7 @@ struct LumoBuiltinPicker {
     LumoPickDone completion;           // fired exactly once when the browser closes
 };
 
-// One listed row, rebuilt on every draw.
+// One listed row.
 struct LumoPickerEntry {
     std::filesystem::path path;
     bool is_folder;
@@ -66,7 +67,12 @@ int lumo_native_select_folder(const char* title, const char* start_folder, char*
                               size_t capacity);
 // Whether a native dialog can be shown at all here.
 bool lumo_native_dialogs_available();
-// 0 when the path's extension passes the patterns; 1 when refused: a warning is shown and
+// Whether a file name passes one filter pattern, the same for the native dialogs and the
+// built-in browser: an empty pattern, "*" and "*.*" pass every name, "*" and a tail a name
+// ending in the whole tail ("*.tar.gz" passes "a.TAR.GZ"), any other pattern that name
+// alone.  ASCII letters match either case.
+bool lumo_picker_pattern_matches(std::string_view name, std::string_view pattern);
+// 0 when the path's file name passes the patterns; 1 when refused: a warning is shown and
 // the path emptied.
 int lumo_picker_check_filter(const char* title, const char* const* patterns, int count, char* path);
 // Runs the self-test when LUMO_PICKER_SELFTEST asks for it; true when it ran.
@@ -78,7 +84,9 @@ bool lumo_picker_builtin_matches(const std::filesystem::path& path);
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b);
 // The rows of the record's folder as the browser shows them, read from disk: folders, and
 // in the file modes the files that match, in listing order.  A folder that cannot be
-// opened lists nothing and, when no message is shown, says so.
+// opened lists nothing and, when no message is shown, says so.  The browser draws a listing
+// kept until the folder text, the folder's stamp, the mode or the patterns change, and for
+// half a second at most.
 std::vector<LumoPickerEntry> lumo_picker_builtin_list();
 // Draws the browser into the current window; in_popup: finishing or cancelling closes the
 // current popup.  The model is not read.

@@ -2,9 +2,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gl_api.h"
+#include "platform/image_file.h"
 #include "platform/sdl3_compat.h"
-
-#include <stb/stb_image.h>
 
 #include <cctype>
 #include <cerrno>
@@ -42,10 +41,20 @@ int ini_value(const char* text) {
     return static_cast<int>(v);
 }
 
+// VEX_FORCE_SCALE when it is above 1 and at most 4, else 0.  Read when a window opens, not
+// on every frame.
+float forced_scale() {
+    const char* forced = std::getenv("VEX_FORCE_SCALE");
+    const float f = forced ? std::strtof(forced, nullptr) : 0;
+    return f > 1 && f <= 4 ? f : 0;
+}
+float g_forced_scale = 0;
+
 } // namespace
 
 bool lumo_platform_open(LumoPlatform* p, const char* title, int width, int height) {
     *p = LumoPlatform{};
+    g_forced_scale = forced_scale();
     lumo_boot_trace("lumo:platform_open:begin");
     sdl3_set_main_ready();
     sdl3_set_hint("SDL_JOYSTICK_HIDAPI_PS5", "1");
@@ -105,10 +114,7 @@ void lumo_platform_update_scale(LumoPlatform* p) {
     sdl3_window_size_in_pixels(p->window, &p->pixel_width, &p->pixel_height);
     float scale = sdl3_window_display_scale(p->window);
     if (scale <= 0) scale = 1;
-    if (const char* forced = std::getenv("VEX_FORCE_SCALE")) {
-        const float f = std::strtof(forced, nullptr);
-        if (f > 1 && f <= 4) scale = f;
-    }
+    if (g_forced_scale > 0) scale = g_forced_scale;
     p->content_scale = scale;
     p->pixels_per_unit = 1;
     const bool unscaled_window =
@@ -189,14 +195,13 @@ void lumo_platform_set_icon(LumoPlatform* p, const char* path) {
 void lumo_platform_set_quit_sdl(bool quit_sdl) { g_quit_sdl_on_close = quit_sdl; }
 
 uint8_t* lumo_image_load_rgba(const char* path, int* width, int* height) {
-    int w = 0, h = 0, channels = 0;
+    int w = 0, h = 0;
     if (width) *width = 0;
     if (height) *height = 0;
-    if (!path) return nullptr;
-    stbi_uc* pixels = stbi_load(path, &w, &h, &channels, 4);
+    uint8_t* pixels = image_file_load(path, 4, &w, &h, nullptr);
     if (!pixels) return nullptr;
     if (w <= 0 || h <= 0) {
-        stbi_image_free(pixels);
+        image_file_free(pixels);
         return nullptr;
     }
     if (width) *width = w;
@@ -204,7 +209,7 @@ uint8_t* lumo_image_load_rgba(const char* path, int* width, int* height) {
     return pixels;
 }
 
-void lumo_image_free(uint8_t* pixels) { stbi_image_free(pixels); }
+void lumo_image_free(uint8_t* pixels) { image_file_free(pixels); }
 
 void lumo_window_ini_read(const char* path, int* width, int* height) {
     FILE* file = path ? std::fopen(path, "r") : nullptr;

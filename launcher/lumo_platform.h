@@ -24,7 +24,8 @@ bool lumo_platform_open(LumoPlatform* platform, const char* title, int logical_w
                         int logical_height);
 void lumo_platform_close(LumoPlatform* platform);
 void lumo_platform_swap(LumoPlatform* platform);
-// Re-reads the window's sizes and scale (VEX_FORCE_SCALE above 1 and at most 4 wins).
+// Re-reads the window's sizes and scale (VEX_FORCE_SCALE above 1 and at most 4, as it was
+// when the window opened, wins).
 void lumo_platform_update_scale(LumoPlatform* platform);
 void lumo_platform_fit_window(LumoPlatform* platform, int logical_width, int logical_height);
 struct SdlRect;

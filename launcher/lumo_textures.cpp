@@ -1,22 +1,17 @@
 #include "launcher/lumo_textures.h"
 
 #include "platform/gl_api.h"
+#include "platform/image_file.h"
 
-#include <cstdio>
 #include <cstdlib>
-
-// Private to this unit, so the host's own copy of the decoder never clashes with it.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 namespace {
 bool within(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
-void key_out_top_left(stbi_uc* pixels, int64_t count, int tolerance) {
+void key_out_top_left(uint8_t* pixels, int64_t count, int tolerance) {
     const int r = pixels[0], g = pixels[1], b = pixels[2];
     for (int64_t i = 0; i < count; ++i) {
-        stbi_uc* p = pixels + i * 4;
+        uint8_t* p = pixels + i * 4;
         if (within(p[0], r, tolerance) && within(p[1], g, tolerance) && within(p[2], b, tolerance))
             p[3] = 0;
     }
@@ -32,23 +27,19 @@ LumoTexture lumo_texture_load_keyed(const char* path, int tolerance) {
 LumoTexture lumo_texture_load_file(const char* path, int tolerance) {
     LumoTexture texture{0, 0, 0};
     if (!path || !*path || !g_gl.GenTextures) return texture;
-    int width = 0, height = 0, channels = 0;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return texture;
-    const int known = stbi_info_from_file(file, &width, &height, &channels);
-    std::fclose(file);
+    int width = 0, height = 0;
     // The size is judged from the header alone, before any pixel is decoded.
-    if (!known || width <= 0 || height <= 0) return texture;
+    if (!image_file_size(path, &width, &height) || width <= 0 || height <= 0) return texture;
     if (static_cast<int64_t>(width) * height > kLumoTextureMaxPixels) return texture;
     GLint max_size = 0;
     g_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     if (width > max_size || height > max_size) return texture;
 
     int decoded_width = 0, decoded_height = 0;
-    stbi_uc* pixels = stbi_load(path, &decoded_width, &decoded_height, &channels, 4);
+    uint8_t* pixels = image_file_load(path, 4, &decoded_width, &decoded_height, nullptr);
     // A file that changed between the two reads is not trusted.
     if (!pixels || decoded_width != width || decoded_height != height) {
-        stbi_image_free(pixels);
+        image_file_free(pixels);
         return texture;
     }
     if (tolerance >= 0) key_out_top_left(pixels, static_cast<int64_t>(width) * height, tolerance);
@@ -63,7 +54,7 @@ LumoTexture lumo_texture_load_file(const char* path, int tolerance) {
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
-    stbi_image_free(pixels);
+    image_file_free(pixels);
     texture = {id, width, height};
     return texture;
 }

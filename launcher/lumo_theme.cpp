@@ -91,6 +91,21 @@ constexpr const char* kGlobalMouseDrivers[] = {"windows", "cocoa", "x11", "DIVE"
 
 ImVec4 vec(const LumoColour& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+// The video driver cannot change under an open window: asked once for each window.
+bool global_mouse_driver(SdlWindow* window) {
+    static SdlWindow* asked = nullptr;
+    static bool global = false;
+    if (window == asked) return global;
+    SdlFacts facts;
+    sdl3_facts(&facts);
+    const char* driver = facts.video_driver ? facts.video_driver : "";
+    global = false;
+    for (const char* prefix : kGlobalMouseDrivers)
+        global |= std::strncmp(driver, prefix, std::strlen(prefix)) == 0;
+    asked = window;
+    return global;
+}
+
 } // namespace
 
 void lumo_theme_default(LumoTheme* out) {
@@ -181,13 +196,7 @@ void lumo_ui_sync_display(LumoPlatform* platform) {
         io.DisplaySize = ImVec2(static_cast<float>(platform->logical_width), static_cast<float>(platform->logical_height));
         io.DisplayFramebufferScale = ImVec2(platform->content_scale, platform->content_scale);
     }
-    SdlFacts facts;
-    sdl3_facts(&facts);
-    const char* driver = facts.video_driver ? facts.video_driver : "";
-    bool global_mouse = false;
-    for (const char* prefix : kGlobalMouseDrivers)
-        global_mouse |= std::strncmp(driver, prefix, std::strlen(prefix)) == 0;
-    if (!global_mouse || !sdl3_window_has_keyboard_focus(platform->window) || ratio <= 0) return;
+    if (!global_mouse_driver(platform->window) || !sdl3_window_has_keyboard_focus(platform->window) || ratio <= 0) return;
     int mx, my, wx, wy;
     sdl3_global_mouse(&mx, &my);
     sdl3_window_position(platform->window, &wx, &wy);

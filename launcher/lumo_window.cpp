@@ -9,7 +9,6 @@
 #include "launcher/lumo_pickers.h"
 #include "launcher/lumo_platform.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_frame_loop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 namespace {
 
 char g_relaunch_path[512] = "";
+LumoFrameLoop g_frame_loop = nullptr;
 
 constexpr int kDefaultWidth = 1100, kDefaultHeight = 880;
 
@@ -38,6 +38,8 @@ void copy_out(char* out, size_t size, const char* text) {
 
 } // namespace
 
+void lumo_set_frame_loop(LumoFrameLoop loop) { g_frame_loop = loop; }
+
 LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const LumoHostDesc* desc,
                            const char*, const char* initial_rom, char* rom_out,
                            size_t rom_capacity) {
@@ -47,6 +49,7 @@ LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const Lu
     if (lumo_netplay_handoff(settings, desc, initial_rom, rom_out, rom_capacity, &failed))
         return failed ? kLumoQuit : kLumoPlay;
     lumo_boot_trace("lumo:run_window:enter");
+    if (!g_frame_loop) return kLumoWindowFailed;
 
     int width = kDefaultWidth, height = kDefaultHeight;
     char ini_path[1024] = "";
@@ -70,7 +73,7 @@ LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const Lu
     LumoTheme theme;
     lumo_theme_for_profile(&theme, desc ? desc->console_id : nullptr);
 
-    const int32_t request = lumo_backend_run(&platform, model.get(), &theme);
+    const int32_t request = g_frame_loop(&platform, model.get(), &theme);
     // A job the loop could not wait for still ends before the model goes.
     lumo_job_wait();
 

@@ -6,6 +6,9 @@
 
 struct LumoSettings;
 struct LumoHostDesc;
+struct LumoModel;
+struct LumoPlatform;
+struct LumoTheme;
 
 // What the launcher hands back.
 enum LumoAction : int {
@@ -16,13 +19,19 @@ enum LumoAction : int {
     kLumoLeftAtOnce = 4,
 };
 
+// What draws the launcher, frame after frame, until the pages or the window ask to leave; it
+// answers the model's exit request.  The program that links the pages hands theirs in
+// (lumo_backend_run) before the window first runs: the core does not know the pages.
+using LumoFrameLoop = int32_t (*)(LumoPlatform* platform, LumoModel* model,
+                                  const LumoTheme* theme);
+void lumo_set_frame_loop(LumoFrameLoop loop);
+
 // Opens the launcher window, runs it and hands the settings (read and written in place) and
 // the chosen game back.  `folder` is not used; the settings, description and initial game may
-// each be absent.
+// each be absent.  Without a frame loop the window does not open.
 LumoAction lumo_run_window(const char* caption, LumoSettings* settings, const LumoHostDesc* desc,
                            const char* folder, const char* initial_rom, char* rom_out,
                            size_t rom_capacity);
-struct LumoModel;
 // What the host gets once the window has closed on the frame loop's request: nothing after a
 // leave-at-once; else the settings and the changed config.ini keys (against the snapshot
 // taken when the model was built), then the game path and, for a rebuild, the relaunch path.

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,11 +96,27 @@ DialogAnswer zenity_file_dialog(const FileDialogRequest* request, std::string* o
     return out->empty() ? kDialogCancelled : kDialogChosen;
 }
 
+// The launcher asks on every frame it draws its game page: the PATH search is kept for half a
+// second, and made again at once when PATH changes.
 bool zenity_available() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::string zenity;
-    return ((x11 && *x11) || (wayland && *wayland)) && process_find_program("zenity", &zenity);
+    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    using Clock = std::chrono::steady_clock;
+    static bool searched = false, found = false;
+    static std::string searched_path;
+    static Clock::time_point when;
+    const char* path = std::getenv("PATH");
+    const Clock::time_point now = Clock::now();
+    if (!searched || searched_path != (path ? path : "") ||
+        now - when >= std::chrono::milliseconds(500)) {
+        std::string zenity;
+        found = process_find_program("zenity", &zenity);
+        searched = true;
+        searched_path = path ? path : "";
+        when = now;
+    }
+    return found;
 }
 
 bool zenity_open_file(const OpenFileRequest* request, char* out, size_t capacity) {

@@ -34,25 +34,20 @@ bool password_offered(const LumoModel* m) {
     return page_filled(m->host.password_text_path) || page_filled(m->host.password_save_path);
 }
 
-bool save_present(const LumoModel* m) {
-    uint64_t length = 0;
-    return m->host.save_path && m->host.save_path[0] && lumo_file_length(m->host.save_path, &length);
-}
-
-bool fallback_row(const LumoModel*) {
-    return g_lumo_native_picker_failed || !lumo_native_dialogs_available();
-}
+// The built-in browser's row, shown when no desktop file picker can: asked once a frame, as
+// the question searches PATH.
+bool fallback_row() { return g_lumo_native_picker_failed || !lumo_native_dialogs_available(); }
 
 // Height of everything under the cover, so that the cover takes what is left.
-float rest_height(const LumoModel* m, float wrap) {
+float rest_height(const LumoModel* m, float wrap, bool fallback) {
     const bool disc = lumo_disc_media(m);
     float rest = disc ? 372.0f : 198.0f;
     if (lumo_disc_count(m) >= 2) rest += 62;
-    if (save_present(m)) rest += 96;
+    if (lumo_page_save_present(m)) rest += 96;
     if (password_offered(m)) rest += 96;
     if (page_filled(m->host.bios_name) && lumo_bios_unusable(m)) rest += 110;
     if (m->msu1_patch_offered) rest += 198;
-    if (fallback_row(m)) rest += 84;
+    if (fallback) rest += 84;
     if (m->job_status[0])
         rest += ImGui::CalcTextSize(m->job_status, nullptr, false, wrap).y +
                 ImGui::GetStyle().ItemSpacing.y;
@@ -98,7 +93,7 @@ void facts_table(const LumoModel* m, const LumoTheme* t) {
     ImGui::EndTable();
 }
 
-void browse(LumoModel* m, const LumoTheme* t, float width) {
+void browse(LumoModel* m, const LumoTheme* t, float width, bool fallback) {
     const bool sbi = m->host.sbi_attach != nullptr;
     const int number = lumo_disc_count(m) >= 2 ? lumo_disc_number(m, lumo_disc_current(m)) : 0;
     char label[48];
@@ -114,7 +109,7 @@ void browse(LumoModel* m, const LumoTheme* t, float width) {
     const PageGamePatterns p = page_game_patterns(m);
     if (ImGui::Button(label, ImVec2(width, 34)))
         lumo_pick_game_file(m, title, p.patterns, p.count, p.description, false);
-    if (!fallback_row(m)) return;
+    if (!fallback) return;
     page_wrapped(t, kLumoColDimText, g_lumo_native_picker_failed
                                   ? "The desktop file picker could not run."
                                   : "No desktop file picker (zenity/kdialog) found.");
@@ -193,8 +188,9 @@ void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
         lumo_ui_begin_fit_child("game", 0, true);
     const float width = ImGui::GetContentRegionAvail().x;
     const bool disc = lumo_disc_media(m);
+    const bool fallback = fallback_row();
     const float cover = std::min(368.0f, given - 2.0f * ImGui::GetStyle().WindowPadding.y -
-                                             rest_height(m, width));
+                                             rest_height(m, width, fallback));
     if (cover >= 96) {
         if (disc)
             lumo_page_cover_gallery(m, cover, width);
@@ -213,7 +209,7 @@ void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
         ImGui::TextDisabled("This disc was chosen before the game started. To change it, quit and "
                             "start again.");
     else
-        browse(m, t, width);
+        browse(m, t, width, fallback);
     if (page_filled(m->host.bios_name) && lumo_bios_unusable(m)) {
         ImGui::Dummy(ImVec2(0, 10));
         char needed[160];
@@ -224,7 +220,7 @@ void lumo_page_game_files(LumoModel* m, const LumoTheme* t, bool fill) {
     }
     if (m->job_status[0]) page_wrapped(t, kLumoColWarning, m->job_status);
     if (m->msu1_patch_offered) msu1_offer(m, t, width);
-    if (save_present(m) || password_offered(m)) {
+    if (lumo_page_save_present(m) || password_offered(m)) {
         ImGui::Dummy(ImVec2(0, 8));
         ImGui::PushStyleColor(ImGuiCol_Separator, lumo_ui_colour(t, kLumoColBorder));
         ImGui::Separator();

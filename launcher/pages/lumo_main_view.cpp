@@ -1,12 +1,12 @@
 #include "launcher/pages/lumo_main_view.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_assist_page.h"
 #include "launcher/pages/lumo_dashboard.h"
 #include "launcher/pages/lumo_disc_verdicts.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_footer.h"
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_mod_job.h"

@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_np_browser.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/pages/lumo_np_chat.h"

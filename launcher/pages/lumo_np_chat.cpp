@@ -1,8 +1,8 @@
 #include "launcher/pages/lumo_np_chat.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_widgets.h"

@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_np_entry.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_platform.h"

@@ -1,8 +1,8 @@
 #include "launcher/pages/lumo_np_frame.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_np_browser.h"
 #include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_np_glue.h"

@@ -1,9 +1,9 @@
 #include "launcher/pages/lumo_np_glue.h"
 
 #include "launcher/lumo_emoji.h"
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/atomic_file.h"
 #include "services/text.h"

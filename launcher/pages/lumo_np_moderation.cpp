@@ -1,10 +1,10 @@
 #include "launcher/pages/lumo_np_moderation.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_online_provider.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"

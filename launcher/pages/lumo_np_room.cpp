@@ -1,10 +1,10 @@
 #include "launcher/pages/lumo_np_room.h"
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_jobs.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_pickers.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_game_files.h"
 #include "launcher/pages/lumo_np_chat.h"
 #include "launcher/pages/lumo_np_entry.h"

@@ -53,25 +53,10 @@ void password_row(LumoModel* m, const LumoTheme* t) {
     if (ImGui::Button("Cancel", ImVec2(84, 30))) g_password_edit.editing = false;
 }
 
-// The longest whole-character prefix of name with "…" that fits room; "…" alone when none.
-std::string shorten_end(const char* name, float room) {
-    size_t end = std::strlen(name);
-    while (end > 0) {
-        do
-            --end;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80);
-        if (end == 0) break;
-        std::string candidate = std::string(name, end) + "…";
-        if (ImGui::CalcTextSize(candidate.c_str()).x <= room) return candidate;
-    }
-    return "…";
-}
-
 void save_line(LumoModel* m, const LumoTheme* t) {
     const float small = t->metrics[kLumoMetricGapSmall];
     const char* path = m->host.save_path ? m->host.save_path : "";
-    uint64_t length = 0;
-    const bool present = path[0] && lumo_file_length(path, &length);
+    const bool present = lumo_page_save_present(m);
     const float row_x = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(lumo_ui_colour(t, kLumoColDimText), "Save");
@@ -84,7 +69,7 @@ void save_line(LumoModel* m, const LumoTheme* t) {
         const float room =
             ImGui::GetContentRegionAvail().x - (small + 168) - t->metrics[kLumoMetricColumnGap];
         if (room > 0 && room < ImGui::CalcTextSize(name).x)
-            ImGui::TextUnformatted(shorten_end(name, room).c_str());
+            ImGui::TextUnformatted(lumo_ui_ellipsize(name, room, "…").c_str());
         else
             ImGui::TextUnformatted(name);
     }
@@ -105,6 +90,20 @@ int used_blocks(uint16_t mask) {
     return count;
 }
 } // namespace
+
+bool lumo_page_save_present(const LumoModel* m) {
+    static int frame = -1;
+    static std::string path;
+    static bool present = false;
+    const char* now = m && m->host.save_path ? m->host.save_path : "";
+    if (frame != ImGui::GetFrameCount() || path != now) {
+        uint64_t length = 0;
+        frame = ImGui::GetFrameCount();
+        path = now;
+        present = now[0] && lumo_file_length(now, &length);
+    }
+    return present;
+}
 
 void lumo_page_sram(LumoModel* m, const LumoTheme* t) {
     if (!m) return;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <imgui.h>
+#include <vector>
 
 namespace {
 constexpr const char* kPopup = "First-run setup";
@@ -557,7 +558,11 @@ void lumo_page_setup_discs(LumoModel* m, const LumoTheme* t, const char* const* 
                            int pattern_count, const char* description, const char* help) {
     if (!m || !t) return;
     const int n = lumo_disc_count(m);
-    const int found = lumo_discs_present_count(m);
+    // Each disc file is opened once a frame: the count and the rows share the answers.
+    std::vector<bool> present(static_cast<size_t>(n));
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+        found += (present[static_cast<size_t>(i)] = lumo_disc_present(m, i)) ? 1 : 0;
     ImGui::TextColored(lumo_ui_colour(t, found >= n ? kLumoColSuccess : kLumoColWarning),
                        "%d of %d located", found, n);
     ImGui::SameLine();
@@ -583,7 +588,7 @@ void lumo_page_setup_discs(LumoModel* m, const LumoTheme* t, const char* const* 
             const float room = ImGui::GetContentRegionAvail().x - 100;
             char shown[512];
             const char* name = lumo_disc_file_name(m, i);
-            if (lumo_disc_present(m, i)) {
+            if (present[static_cast<size_t>(i)]) {
                 lumo_ui_ellipsize_left(lumo_disc_path(m, i), room, shown, sizeof shown);
                 ImGui::TextColored(lumo_ui_colour(t, kLumoColText), "%s", shown);
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", lumo_disc_path(m, i));

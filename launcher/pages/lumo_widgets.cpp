@@ -540,17 +540,24 @@ void lumo_ui_ellipsize_left(const char* text, float width, char* out, size_t siz
     text_copy_utf8(out, size, kEllipsis);
 }
 
-std::string lumo_ui_ellipsize(const char* text, float width) {
-    std::string result = text ? text : "";
-    if (fits(result.c_str(), width)) return result;
-    while (!result.empty()) {
-        size_t end = result.size() - 1;
-        while (end > 0 && continuation(static_cast<unsigned char>(result[end])))
-            --end;
-        result.erase(end);
-        if (fits((result + "...").c_str(), width)) break;
+std::string lumo_ui_ellipsize(const char* text, float width, const char* mark) {
+    const char* whole = text ? text : "";
+    if (fits(whole, width)) return whole;
+    // One pass: the font stops measuring past the room the mark leaves (and a pixel more, for
+    // the rounding of a measured width), and the cut steps back from there to the longest
+    // start of a character that fits with it.
+    const char* stop = whole;
+    ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), width - ImGui::CalcTextSize(mark).x + 1,
+                                    -1, whole, whole + std::strlen(whole), &stop);
+    for (size_t cut = static_cast<size_t>(stop - whole); cut > 0;) {
+        while (cut > 0 && continuation(static_cast<unsigned char>(whole[cut])))
+            --cut;
+        std::string candidate(whole, cut);
+        candidate += mark;
+        if (fits(candidate.c_str(), width)) return candidate;
+        if (cut > 0) --cut;
     }
-    return result + "...";
+    return mark;
 }
 
 std::string lumo_str_lower(const char* text) {

@@ -92,6 +92,6 @@ void lumo_ui_widest_text(const char* text, float* widest);
 
 // Fits a text to a width by cutting its start behind "…"; never splits a character.
 void lumo_ui_ellipsize_left(const char* text, float width, char* out, size_t size);
-// Fits a text to a width by cutting its end before "..."; never splits a character.
-std::string lumo_ui_ellipsize(const char* text, float width);
+// Fits a text to a width by cutting its end before the mark; never splits a character.
+std::string lumo_ui_ellipsize(const char* text, float width, const char* mark = "...");
 std::string lumo_str_lower(const char* text);

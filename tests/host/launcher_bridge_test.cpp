@@ -12,6 +12,8 @@
 #include "host/renderer_choice.h"
 #include "host/title_descriptor.h"
 #include "mods/snes_mod_runtime.h"
+#include "platform/atomic_file.h"
+#include "platform/sdl3_compat.h"
 #include "runtime/state_file.h"
 #include "services/romid.h"
 #include "services/runahead.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -503,6 +506,26 @@ TEST_F(LauncherBridge, TheLauncherAtStartWritesBackUnlessItFailedToOpen) {
         EXPECT_EQ(g_config.Volume, 20) << action;
         EXPECT_NE(read_text("config.ini").find("Volume = 20\n"), std::string::npos) << action;
     }
+}
+
+// Keys the launcher writes into config.ini, or config.local.ini, reach the key map when it
+// closes, whatever it answers.
+TEST_F(LauncherBridge, KeysTheLauncherWroteTakeEffectWhenItCloses) {
+    for (const char* written : {"config.ini", "config.local.ini"}) {
+        SCOPED_TRACE(written);
+        std::remove("config.local.ini");
+        load("[KeyMap]\nTurbo = Shift+t\n");
+        ASSERT_EQ(config_key_lookup('t', kSdlKmodRShift), 69);
+        fake.while_open = [written] {
+            const std::string text = "[KeyMap]\nTurbo = Shift+y\n";
+            EXPECT_TRUE(atomic_file_write(written, text.data(), text.size()));
+        };
+        fake.action = kLumoQuit;
+        char rom[64] = "";
+        host_launcher_at_start(nullptr, rom, sizeof rom);
+        EXPECT_EQ(config_key_lookup('y', kSdlKmodRShift), 69);
+    }
+    std::remove("config.local.ini");
 }
 
 TEST_F(LauncherBridge, TheRomHookDescribesTheHeader) {

@@ -3,13 +3,10 @@
 // build, and the program it built playing the demo ROM to the same frame 60 as snes-run.
 // It builds Orrin once more, so it has a ctest label of its own ("rebuild_e2e").
 #include "host/rebuild_fixture.h"
+#include "platform/image_file.h"
 #include "support/process_run.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
 
 #include <filesystem>
 
@@ -71,11 +68,11 @@ TEST(PrepareEndToEnd, ASetupBuildBuildsThePlayableGame) {
     headless.program = ORRIN_SNES_RUN;
     headless.args = {demo, "--frames", "60", "--png-at", "60", "--out", dir.file("headless")};
     ASSERT_EQ(run_process(headless).status, 0);
-    int w = 0, h = 0, n = 0;
-    unsigned char* png = stbi_load(dir.file("headless/frame_000060.png").c_str(), &w, &h, &n, 3);
+    int w = 0, h = 0;
+    uint8_t* png = image_file_load(dir.file("headless/frame_000060.png").c_str(), 3, &w, &h, nullptr);
     ASSERT_NE(png, nullptr);
     const std::string expected(reinterpret_cast<const char*>(png), size_t(w) * h * 3);
-    stbi_image_free(png);
+    image_file_free(png);
     const std::string ppm = read_file(dir.file("shot.ppm"));
     const std::string header = "P6\n256 224\n255\n";
     ASSERT_EQ(ppm.substr(0, header.size()), header);

@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "platform/emoji_raster.h"
 #include "platform/sdl3_compat.h"
 #include "support/imgui_frame.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -64,6 +66,23 @@ TEST(LumoFonts, MergesTheJapaneseAndSymbolFontsAtTheScaledSize) {
     EXPECT_EQ(glyph(0x0100), nullptr); // beyond every range given
     EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 24.0f);
     frame.frame([] { ImGui::TextUnformatted("\xE6\x97\xA5\xE6\x9C\xAC ok \xE2\x98\x85"); });
+}
+
+// A rebuild for a new emoji or scale reads no file: the fonts are kept from the first build.
+TEST(LumoFonts, ARebuildNeedsNoFontFile) {
+    const std::string jp = font_file("NotoSansJP-Subset.ttf");
+    if (!exists(jp)) GTEST_SKIP() << "launcher fonts not installed";
+    TempDir dir;
+    const std::string copy = dir.file("jp.ttf");
+    write_file(copy, read_bytes(jp));
+    ImGuiFrame frame;
+    lumo_ui_build_fonts(default_theme(), 1.0f, "", copy.c_str(), "", "");
+    ASSERT_NE(glyph(0x3042), nullptr);
+    std::remove(copy.c_str());
+    lumo_ui_build_fonts(default_theme(), 2.0f, "", copy.c_str(), "", "");
+    EXPECT_NE(glyph(0x3042), nullptr);
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 36.0f);
+    frame.frame([] { ImGui::TextUnformatted("\xE3\x81\x82"); });
 }
 
 TEST(LumoFonts, MissingFilesFallBackOrAreSkipped) {

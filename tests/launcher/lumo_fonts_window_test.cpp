@@ -10,9 +10,9 @@
 
 #include "launcher/imgui_compat.h"
 #include "launcher/lumo_emoji.h"
+#include "launcher/lumo_emoji_text.h"
 #include "launcher/lumo_script.h"
 #include "launcher/lumo_theme.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "platform/emoji_raster.h"
 #include "platform/gl_api.h"
 #include "platform/sdl3_compat.h"

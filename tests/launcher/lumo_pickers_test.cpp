@@ -57,7 +57,7 @@ TEST(LumoPickerFilter, ExtensionChecksAfterAnOpenPick) {
     FakeDialogs dialogs;
     const char* cue[] = {"*.cue"};
     const char* any[] = {"*.*"};
-    const char* odd[] = {nullptr, "", "game.bin", "*.", "*.CUE"};
+    const char* odd[] = {nullptr, "*.", "*.CUE"};
     struct Case {
         const char* const* patterns;
         int count;
@@ -71,8 +71,8 @@ TEST(LumoPickerFilter, ExtensionChecksAfterAnOpenPick) {
         {cue, 1, "/discs.cue/game", 1}, // the folder's dot is not the file's
         {cue, 1, "", 1},
         {any, 1, "/discs/README", 0},
-        {odd, 5, "/discs/game.bin", 1},
-        {odd, 5, "/discs/x.cue", 0},
+        {odd, 3, "/discs/game.bin", 1},
+        {odd, 3, "/discs/x.cue", 0},
         {cue, 0, "/discs/game.bin", 0}, // no patterns: anything goes
         {nullptr, 1, "/discs/game.bin", 0},
     };
@@ -88,6 +88,46 @@ TEST(LumoPickerFilter, ExtensionChecksAfterAnOpenPick) {
             EXPECT_EQ(dialogs.warnings[0], kRefusal);
         }
     }
+}
+
+// A file the browser offers is one the dialog's check lets through, and the other way round.
+TEST(LumoPickerFilter, TheDialogAndTheBrowserMatchAlike) {
+    FakeDialogs dialogs;
+    struct Case {
+        std::vector<std::string> patterns;
+        const char* path;
+        bool matches;
+    };
+    const Case cases[] = {
+        {{"*.sfc"}, "/roms/Game.SFC", true},
+        {{"*.SFC"}, "/roms/game.sfc", true},
+        {{"*.sfc"}, "/roms/game.smc", false},
+        {{"*.sfc"}, "/roms.sfc/game", false},
+        {{"*.tar.gz"}, "/mods/pack.TAR.GZ", true},
+        {{"*.tar.gz"}, "/mods/pack.gz", false},
+        {{"*.tar.gz"}, "/mods/pack.tgz", false},
+        {{"*sfc"}, "/roms/gamesfc", true},
+        {{"*.smc", ""}, "/roms/x.bin", true},
+        {{"*"}, "/roms/x", true},
+        {{"*.*"}, "/roms/x", true},
+        {{"game.bin"}, "/roms/GAME.BIN", true},
+        {{"game.bin"}, "/roms/agame.bin", false},
+        {{"*.cue", "*.ccd"}, "/discs/game.CCD", true},
+    };
+    LumoBuiltinPicker& picker = lumo_picker_builtin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.patterns[0]);
+        picker.patterns = c.patterns;
+        EXPECT_EQ(lumo_picker_builtin_matches(c.path), c.matches);
+        std::vector<const char*> patterns;
+        for (const std::string& p : c.patterns)
+            patterns.push_back(p.c_str());
+        char path[64];
+        std::snprintf(path, sizeof path, "%s", c.path);
+        EXPECT_EQ(lumo_picker_check_filter(nullptr, patterns.data(), int(patterns.size()), path),
+                  c.matches ? 0 : 1);
+    }
+    picker = LumoBuiltinPicker{};
 }
 
 TEST(LumoPickerNative, AnswersTitlesAndRefusals) {
@@ -201,15 +241,7 @@ TEST(LumoPickerBuiltin, PatternsAndListingOrder) {
     const Match matches[] = {
         {{}, "/roms/anything", true},
         {{"*.sfc"}, "/roms/Game.SFC", true},
-        {{"*.SFC"}, "/roms/game.sfc", true},
         {{"*.sfc"}, "/roms/game.smc", false},
-        {{"*.sfc"}, "/roms.sfc/game", false},
-        {{"*sfc"}, "/roms/gamesfc", true},
-        {{"*.smc", ""}, "/roms/x.bin", true},
-        {{"*"}, "/roms/x", true},
-        {{"*.*"}, "/roms/x", true},
-        {{"game.bin"}, "/roms/GAME.BIN", true},
-        {{"game.bin"}, "/roms/agame.bin", false},
         {{"*"}, "", true},
     };
     for (const Match& m : matches) {

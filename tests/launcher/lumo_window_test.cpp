@@ -5,10 +5,9 @@
 
 #include "launcher/lumo_theme.h"
 #include "launcher/lumo_window.h"
+#include "platform/image_file.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
-
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <string>
@@ -58,10 +57,9 @@ struct Png {
 };
 Png read_png(const std::string& path) {
     Png png;
-    int channels = 0;
-    if (stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 3)) {
+    if (uint8_t* data = image_file_load(path.c_str(), 3, &png.width, &png.height, nullptr)) {
         png.rgb.assign(data, data + size_t(png.width) * size_t(png.height) * 3);
-        stbi_image_free(data);
+        image_file_free(data);
     }
     return png;
 }
@@ -181,6 +179,25 @@ TEST(LumoRun, ActionsWithoutAWindow) {
         EXPECT_EQ(read_file(dir.file("config.ini")), "[Graphics]\nWindowScale = 3\n");
         EXPECT_FALSE(fs::exists(dir.file("launcher-window.ini")));
     }
+}
+
+// A host that hands in no frame loop gets the answer of a window that could not open, and
+// nothing is written.
+TEST(LumoWindow, WithoutAFrameLoopNoWindowOpens) {
+    TempDir dir;
+    const std::string config = dir.file("config.ini");
+    write_file(config, "[Graphics]\nWindowScale = 3\n");
+    LumoHostDesc desc{};
+    desc.config_path = config.c_str();
+    LumoSettings settings{};
+    char out[64] = "unchanged";
+    lumo_set_frame_loop(nullptr);
+    EXPECT_EQ(lumo_run_window("Launcher", &settings, &desc, ".", "game.sfc", out, sizeof out),
+              kLumoWindowFailed);
+    EXPECT_STREQ(out, "unchanged");
+    EXPECT_EQ(settings.window_scale, 0);
+    EXPECT_EQ(read_file(config), "[Graphics]\nWindowScale = 3\n");
+    EXPECT_FALSE(fs::exists(dir.file("launcher-window.ini")));
 }
 
 TEST(LumoRun, ClosingTheInGameLauncherResumesTheGame) {

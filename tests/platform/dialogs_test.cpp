@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -259,6 +261,13 @@ TEST(Dialogs, AvailableNeedsZenityAndADisplay) {
         EXPECT_EQ(platform_dialogs_available(), c.available)
             << (c.display ? c.display : "-") << " " << c.zenity;
     }
+    // A zenity removed from the same PATH is missed within a moment.
+    setenv("DISPLAY", ":7", 1);
+    setenv("PATH", zenity.bin.c_str(), 1);
+    EXPECT_TRUE(platform_dialogs_available());
+    std::filesystem::remove(zenity.bin + "/zenity");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(platform_dialogs_available());
     unsetenv("WAYLAND_DISPLAY");
     saved_display ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
 

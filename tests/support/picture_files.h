@@ -2,6 +2,7 @@
 // the headless runner's PNG of a frame.
 #pragma once
 
+#include "platform/image_file.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
 
@@ -10,14 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 struct Picture {
     int width = 0, height = 0;
@@ -76,14 +69,14 @@ inline Picture headless_demo_frame(const TempDir& dir, int frame) {
     EXPECT_EQ(run_process(headless).status, 0);
     char name[32];
     std::snprintf(name, sizeof name, "headless/frame_%06d.png", frame);
-    int w = 0, h = 0, channels = 0;
-    unsigned char* png = stbi_load(dir.file(name).c_str(), &w, &h, &channels, 3);
+    int w = 0, h = 0;
+    uint8_t* png = image_file_load(dir.file(name).c_str(), 3, &w, &h, nullptr);
     Picture p;
     if (!png) return p;
     p = Picture{w, h, std::vector<uint32_t>(size_t(w) * h)};
     for (size_t i = 0; i < p.pixels.size(); ++i)
         p.pixels[i] = uint32_t(png[3 * i]) << 16 | uint32_t(png[3 * i + 1]) << 8 | png[3 * i + 2];
-    stbi_image_free(png);
+    image_file_free(png);
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include "launcher/lumo_game.h"
 #include "launcher/lumo_records.h"
 #include "launcher/lumo_window.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_picker_front.h"
 
 #include "launcher/fake_host_hooks.h"
@@ -317,6 +318,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     char chosen[1024] = "";
+    lumo_set_frame_loop(lumo_backend_run);
     const LumoAction action = lumo_run_window("Glimmerfen Launcher", &settings, &desc, ".", rom,
                                               chosen, sizeof chosen);
     char relaunch[512] = "";

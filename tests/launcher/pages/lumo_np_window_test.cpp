@@ -4,6 +4,7 @@
 #include "launcher/lumo_window.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_theme.h"
+#include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_np_mods.h"
 
@@ -186,6 +187,7 @@ TEST(NpLaunchWindow, ATakenMatchEndsTheLauncherToPlayWithTheSessionInTheSettings
     desc.config_path = config.c_str();
     LumoSettings settings{};
     char chosen[1024] = "";
+    lumo_set_frame_loop(lumo_backend_run);
     const LumoAction action = lumo_run_window("netplay launch", &settings, &desc, dir.path().c_str(),
                                               rom.c_str(), chosen, sizeof chosen);
     EXPECT_EQ(action, kLumoPlay);

@@ -10,10 +10,15 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -179,6 +184,21 @@ TEST_F(BuiltinBrowser, ListsAndPicksAFile) {
     press(row("sub"), true);
     EXPECT_EQ(picker_.folder, dir_.file("roms/sub"));
     EXPECT_TRUE(listed().empty());
+}
+
+// The browser keeps its listing between frames, yet a file renamed into view while it is
+// open shows within a moment even where the folder's stamp does not move.
+TEST_F(BuiltinBrowser, AFileThatAppearsWhileOpenIsListedSoon) {
+    const std::string roms = dir_.file("roms");
+    const timespec fixed[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, roms.c_str(), fixed, 0), 0);
+    open(kLumoPickOpenFile, {"*.sfc"}, nullptr, roms, done_.done());
+    fs::rename(dir_.file("roms/notes.txt"), dir_.file("roms/notes.sfc"));
+    ASSERT_EQ(utimensat(AT_FDCWD, roms.c_str(), fixed, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    draw();
+    press(row("notes.sfc"), true);
+    EXPECT_EQ(picker_.file, dir_.file("roms/notes.sfc"));
 }
 
 // Links are followed; one whose target is gone has no status and is left out.

@@ -30,6 +30,7 @@ TEST(LumoWidgets, ShorteningKeepsWholeCharactersAndFits) {
         const Case cases[] = {
             {"short", 40},
             {"a rather long launcher label", 10},
+            {"a cut between two letters", 6.5f},
             {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 5}, // eight é
             {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D", 4},
             {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80x", 3},
@@ -50,6 +51,15 @@ TEST(LumoWidgets, ShorteningKeepsWholeCharactersAndFits) {
                 EXPECT_EQ(std::string(c.text).rfind(end_cut.substr(0, end_cut.size() - 3), 0), 0u);
                 if (end_cut != "...") {
                     EXPECT_LE(width_of(end_cut.c_str()), width);
+                }
+                // The longest cut that fits: one character more would not.
+                const std::string kept = end_cut.substr(0, end_cut.size() - 3);
+                const std::string whole = c.text;
+                size_t next = kept.size() + 1;
+                while (next < whole.size() && (static_cast<unsigned char>(whole[next]) & 0xC0) == 0x80)
+                    ++next;
+                if (next < whole.size()) {
+                    EXPECT_GT(width_of((whole.substr(0, next) + "...").c_str()), width);
                 }
             }
 

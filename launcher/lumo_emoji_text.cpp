@@ -1,4 +1,4 @@
-#include "launcher/pages/lumo_emoji_text.h"
+#include "launcher/lumo_emoji_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,16 +93,9 @@ void lumo_ui_emoji_text_to_utf8(const LumoEmojiCache& cache, const char* text, c
     if (!out || !size) return;
     size_t written = 0;
     const size_t length = text ? std::strlen(text) : 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(text);
     for (size_t at = 0; at < length;) {
-        const unsigned lead = b[at];
-        size_t n = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
-        if (at + n > length) n = 1;
         uint32_t cp = 0;
-        if (n > 1) {
-            cp = lead & (0x7F >> n);
-            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b[at + k] & 0x3F);
-        }
+        const size_t n = lumo_utf8_decode(text + at, length - at, &cp);
         const char* piece = text + at;
         size_t piece_length = n;
         if (cp >= kLumoEmojiFirstCodepoint && cp - kLumoEmojiFirstCodepoint < cache.entries.size()) {

@@ -1,4 +1,4 @@
-#include "launcher/pages/lumo_emoji_text.h"
+#include "launcher/lumo_emoji_text.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +138,9 @@ TEST_F(LumoEmojiText, PrivateCharactersBeyondTheEntriesStayAsTheyAre) {
     to_private(kRocket);
     const std::string beyond = utf8({0xE001, 0xE400, 0xDFFF});
     EXPECT_EQ(to_utf8(beyond), beyond);
+    // A lead byte whose continuation is a plain letter is no private character (U+E001 here).
+    to_private(kHeart);
+    EXPECT_EQ(to_utf8("\xEE\x80" "A"), "\xEE\x80" "A");
 }
 
 TEST_F(LumoEmojiText, TheCacheStopsAt1024EntriesAndAtItsByteBudget) {
