@@ -17,7 +17,6 @@
 #include "launcher/pages/lumo_frame_loop.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/atomic_file.h"
-#include "platform/file_stamp.h"
 #include "platform/private_profile.h"
 #include "platform/sdl3_compat.h"
 #include "runtime/state_file.h"
@@ -75,19 +74,6 @@ template <size_t N> void copy_cut(char (&out)[N], const char* text) {
 }
 
 int truth(int value) { return value != 0; }
-
-// The files the key and pad maps are read from, as they were when the launcher opened: the
-// maps are read again only when it changed one of them.
-struct MapFiles {
-    FileStamp config, local;
-    bool operator==(const MapFiles&) const = default;
-};
-MapFiles g_map_files;
-
-MapFiles map_files(const char* config_path) {
-    return {file_stamp(config_path && *config_path ? config_path : "config.ini"),
-            file_stamp("config.local.ini")};
-}
 
 // HostConfig holds the shader path by pointer; the copy points at its own text in `shader`,
 // so it never dangles after the path is replaced.
@@ -484,7 +470,6 @@ void host_prepare_launcher(LumoSettings* settings, LumoHostDesc* desc, const cha
     fill_description(desc, config_path, in_game);
     fill_settings(settings);
     g_filled = *settings;
-    g_map_files = map_files(config_path);
 }
 
 void host_export_launcher_settings(const LumoSettings* s, const char* config_path) {
@@ -524,14 +509,11 @@ void host_export_launcher_settings(const LumoSettings* s, const char* config_pat
     }
     c.VSync = s->vsync == 2 ? 0 : s->vsync == 3 ? 2 : 1;
     if (s->renderer_index != g_filled.renderer_index) host_renderer_apply(s->renderer_index);
-    // Bindings the launcher wrote; the host's own write below leaves the map lines as they are.
-    const bool maps_written = map_files(config_path) != g_map_files;
     // An unchanged round trip leaves config.ini byte for byte as it was.
     if (g_settings_changed || !same_config(before, c)) WriteConfigFile(config_path);
-    if (maps_written) {
-        config_reload_key_map(config_path);
-        config_reload_gamepad_map(config_path);
-    }
+    // Bindings edited by the launcher, or by hand while the game ran, take effect now.
+    config_reload_key_map(config_path);
+    config_reload_gamepad_map(config_path);
 }
 
 void host_apply_launcher_settings(const HostConfig* before) {
