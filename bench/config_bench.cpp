@@ -30,48 +30,49 @@ const std::string& default_config_file() {
     return path;
 }
 
-void report_allocations(benchmark::State& state, long before) {
+// Each event looked up once an iteration, over the default config.ini; none may allocate.
+template <typename Event, size_t N, typename Lookup>
+void time_lookups(benchmark::State& state, const Event (&events)[N], Lookup lookup) {
+    config_load(default_config_file().c_str());
+    const long before = g_allocations.load();
+    for (auto _ : state)
+        for (const Event& e : events)
+            benchmark::DoNotOptimize(lookup(e));
     const long made = g_allocations.load() - before;
     state.counters["allocations"] = static_cast<double>(made);
     if (made != 0) state.SkipWithError("a lookup allocated");
+    state.SetItemsProcessed(state.iterations() * int64_t(N));
 }
 
+struct KeyEvent {
+    u32 key;
+    u16 mods;
+};
+
+struct PadEvent {
+    int slot;
+    u32 held;
+};
+
 void BM_ConfigKeyLookup(benchmark::State& state) {
-    config_load(default_config_file().c_str());
-    const struct {
-        u32 key;
-        u16 mods;
-    } events[] = {{kSdlKeyScancodeMask | 58, 0},
-                  {kSdlKeyScancodeMask | 58, kSdlKmodLShift},
-                  {'\r', kSdlKmodLAlt},
-                  {'p', 0},
-                  {'q', 0},
-                  {kSdlKeyScancodeMask | 225, kSdlKmodLShift},
-                  {kSdlKeyScancodeMask | 87, 0},
-                  {kSdlKeyScancodeMask | 82, kSdlKmodRCtrl}};
-    const long before = g_allocations.load();
-    for (auto _ : state)
-        for (const auto& e : events)
-            benchmark::DoNotOptimize(config_key_lookup(e.key, e.mods));
-    report_allocations(state, before);
-    state.SetItemsProcessed(state.iterations() * 8);
+    const KeyEvent events[] = {{kSdlKeyScancodeMask | 58, 0},
+                               {kSdlKeyScancodeMask | 58, kSdlKmodLShift},
+                               {'\r', kSdlKmodLAlt},
+                               {'p', 0},
+                               {'q', 0},
+                               {kSdlKeyScancodeMask | 225, kSdlKmodLShift},
+                               {kSdlKeyScancodeMask | 87, 0},
+                               {kSdlKeyScancodeMask | 82, kSdlKmodRCtrl}};
+    time_lookups(state, events, [](const KeyEvent& e) { return config_key_lookup(e.key, e.mods); });
 }
 BENCHMARK(BM_ConfigKeyLookup);
 
 void BM_ConfigJoypadLookup(benchmark::State& state) {
-    config_load(default_config_file().c_str());
-    const struct {
-        int slot;
-        u32 held;
-    } events[] = {{11, 1u << 11}, {6, 1u << 6},      {6, (1u << 6) | (1u << 4)},
-                  {0, 1u},        {17 + 1, 1u << 1}, {15, 1u << 15},
-                  {16, 1u << 16}, {3, ~0u}};
-    const long before = g_allocations.load();
-    for (auto _ : state)
-        for (const auto& e : events)
-            benchmark::DoNotOptimize(config_joypad_lookup(e.slot, e.held));
-    report_allocations(state, before);
-    state.SetItemsProcessed(state.iterations() * 8);
+    const PadEvent events[] = {{11, 1u << 11}, {6, 1u << 6},      {6, (1u << 6) | (1u << 4)},
+                               {0, 1u},        {17 + 1, 1u << 1}, {15, 1u << 15},
+                               {16, 1u << 16}, {3, ~0u}};
+    time_lookups(state, events,
+                 [](const PadEvent& e) { return config_joypad_lookup(e.slot, e.held); });
 }
 BENCHMARK(BM_ConfigJoypadLookup);
 

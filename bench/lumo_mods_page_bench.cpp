@@ -2,7 +2,6 @@
 // does, from ImGui's new frame to its draw data.
 #include "bench/page_frames.h"
 #include "launcher/lumo_model.h"
-#include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_mods_page.h"
 #include "support/fake_mod_provider.h"
 
@@ -27,17 +26,9 @@ static void BM_FeaturesTabFrame(benchmark::State& state) {
     desc.mods = fake.table();
     auto model = std::make_unique<LumoModel>();
     lumo_model_init(model.get(), nullptr, &desc, nullptr);
-    LumoTheme theme{};
-    lumo_theme_default(&theme);
-    ImGuiFrame ui(1100, 880);
-    auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1100, 880));
-        ImGui::Begin("##host");
-        lumo_page_mods(model.get(), &theme);
-        ImGui::End();
-    };
     // The fake keeps a record of every call.
-    bench_page_frames(state, ui, draw, [&] { fake.calls.clear(); });
+    bench_page_window(
+        state, [&](const LumoTheme* theme) { lumo_page_mods(model.get(), theme); },
+        [&] { fake.calls.clear(); });
 }
 BENCHMARK(BM_FeaturesTabFrame)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,6 @@
 #include "launcher/fake_online_provider.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_np_browser.h"
 
 #include <benchmark/benchmark.h>
@@ -49,16 +48,7 @@ static void BM_LobbyBrowserFrame(benchmark::State& state) {
     model->netplay_mode = 2;
     std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Wren");
     lumo_set_view(model.get(), kLumoViewLobbyBrowser);
-    LumoTheme theme{};
-    lumo_theme_default(&theme);
-    ImGuiFrame ui(1100, 880);
-    auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1100, 880));
-        ImGui::Begin("##host");
-        lumo_page_lobby_browser(model.get(), &theme);
-        ImGui::End();
-    };
-    bench_page_frames(state, ui, draw);
+    bench_page_window(state,
+                      [&](const LumoTheme* theme) { lumo_page_lobby_browser(model.get(), theme); });
 }
 BENCHMARK(BM_LobbyBrowserFrame)->Unit(benchmark::kMicrosecond);

@@ -1,78 +1,46 @@
 // The launcher's game check and ROM patch at PLAY: a 4 MiB ROM identified (three hashes over
 // it, the expectations and known dumps compared), and a 1 MiB BPS patch applied to one.
+#include "bench/noise_image.h"
 #include "launcher/lumo_game.h"
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_patch.h"
+#include "launcher/patch_writer.h"
 #include "services/hashes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 constexpr size_t kRomSize = 4u << 20;
 
-std::vector<uint8_t> rom() {
-    std::vector<uint8_t> bytes(kRomSize);
-    uint32_t seed = 7;
-    for (uint8_t& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return bytes;
-}
-
-void number(std::vector<uint8_t>& out, uint64_t value) {
-    while (true) {
-        const uint8_t x = value & 0x7f;
-        value >>= 7;
-        if (value == 0) {
-            out.push_back(0x80 | x);
-            return;
-        }
-        out.push_back(x);
-        --value;
-    }
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// About 1 MiB of patch: runs of new bytes between stretches of the source, a few copies back.
-std::vector<uint8_t> patch_for(const std::vector<uint8_t>& source, std::vector<uint8_t>& target) {
+// About 1 MiB of patch: runs of new bytes between stretches of the source.
+Bytes patch_for(const Bytes& source, Bytes& target) {
     target = source;
-    std::vector<uint8_t> body;
+    BpsWriter bps;
     size_t at = 0;
     while (at < target.size()) {
         const size_t keep = 3072;
-        number(body, (keep - 1) << 2 | 0); // SourceRead
+        bps.source_read(keep);
         at += keep;
         const size_t fresh = std::min<size_t>(1024, target.size() - at);
         if (fresh == 0) break;
-        number(body, (fresh - 1) << 2 | 1); // TargetRead
+        std::string bytes(fresh, '\0');
         for (size_t i = 0; i < fresh; ++i) {
             target[at + i] = static_cast<uint8_t>(target[at + i] ^ 0x5A);
-            body.push_back(target[at + i]);
+            bytes[i] = static_cast<char>(target[at + i]);
         }
+        bps.target_read(bytes);
         at += fresh;
     }
-    std::vector<uint8_t> patch = {'B', 'P', 'S', '1'};
-    number(patch, source.size());
-    number(patch, target.size());
-    number(patch, 0);
-    patch.insert(patch.end(), body.begin(), body.end());
-    put32(patch, crc32_compute(source.data(), source.size()));
-    put32(patch, crc32_compute(target.data(), target.size()));
-    put32(patch, crc32_compute(patch.data(), patch.size()));
-    return patch;
+    return bps.finish(source, target);
 }
 
 void BM_LumoIdentifyRom(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = rom();
+    const std::vector<uint8_t> bytes = noise_image(kRomSize);
     LumoHostDesc desc{};
     desc.system_name = "SUPER NINTENDO";
     desc.has_expected_crc32 = 1;
@@ -88,9 +56,9 @@ void BM_LumoIdentifyRom(benchmark::State& state) {
 BENCHMARK(BM_LumoIdentifyRom)->Unit(benchmark::kMillisecond);
 
 void BM_LumoApplyBps(benchmark::State& state) {
-    const std::vector<uint8_t> source = rom();
-    std::vector<uint8_t> target;
-    const std::vector<uint8_t> patch = patch_for(source, target);
+    const Bytes source = noise_image(kRomSize);
+    Bytes target;
+    const Bytes patch = patch_for(source, target);
     state.counters["patch_bytes"] = static_cast<double>(patch.size());
     for (auto _ : state) {
         uint8_t* result = nullptr;

@@ -1,5 +1,6 @@
 // Background lines per second of the layer path: a full frame of 224 lines in the busiest
 // layer-path modes, with VRAM full of noise so that almost no tile row is empty.
+#include "bench/noisy_ppu.h"
 #include "chips/ppu.h"
 #include "chips/ppu_bg.h"
 #include "chips/ppu_line.h"
@@ -11,24 +12,13 @@
 
 namespace {
 
-std::unique_ptr<Ppu> noisy_ppu(u8 bgmode, u8 mosaic, int margin) {
-    auto ppu = std::make_unique<Ppu>();
-    ppu_reset(ppu.get());
+std::unique_ptr<Ppu> layer_ppu(u8 bgmode, u8 mosaic, int margin) {
     std::mt19937 random(7);
-    for (u16& w : ppu->vram)
-        w = u16(random());
+    auto ppu = noisy_ppu(random);
     PpuRegs& r = ppu->regs;
     r.bgmode = bgmode;
     r.mosaic = mosaic;
-    r.bgsc[0] = 0x03;
-    r.bgsc[1] = 0x13;
-    r.bgsc[2] = 0x21;
-    r.bgsc[3] = 0x31;
-    r.bgnba = 0x5544;
-    for (int n = 0; n < 4; ++n) {
-        r.hofs[n] = u16(37 * n + 3);
-        r.vofs[n] = u16(11 * n);
-    }
+    spread_bg_layers(r);
     r.m7a = r.m7d = 0x00E0;
     r.m7b = 0x0040;
     r.m7c = 0xFFC0;
@@ -38,7 +28,7 @@ std::unique_ptr<Ppu> noisy_ppu(u8 bgmode, u8 mosaic, int margin) {
 }
 
 void draw_frame(benchmark::State& state, u8 bgmode, u8 mosaic = 0, int margin = 0) {
-    auto ppu = noisy_ppu(bgmode, mosaic, margin);
+    auto ppu = layer_ppu(bgmode, mosaic, margin);
     for (auto _ : state) {
         for (int line = 1; line <= 224; ++line) {
             ppu_line_clear(ppu.get(), ppu->line[0]);

@@ -1,6 +1,7 @@
 // Rendered frames per second: a busy frame of four BG layers (mode 0) with 128 sprites and
 // half-add colour math with the sub screen, drawn line by line through the line entry into a
 // frame buffer, by the layer path and by the per-pixel path.
+#include "bench/noisy_ppu.h"
 #include "chips/ppu.h"
 #include "chips/ppu_compose.h"
 
@@ -13,11 +14,8 @@
 namespace {
 
 std::unique_ptr<Ppu> busy_ppu(u8 bgmode) {
-    auto ppu = std::make_unique<Ppu>();
-    ppu_reset(ppu.get());
     std::mt19937 random(11);
-    for (u16& w : ppu->vram)
-        w = u16(random());
+    auto ppu = noisy_ppu(random);
     for (u16& w : ppu->cgram)
         w = u16(random() & 0x7FFF);
     for (int n = 0; n < 128; ++n) {
@@ -30,15 +28,7 @@ std::unique_ptr<Ppu> busy_ppu(u8 bgmode) {
     r.inidisp = 0x0F;
     r.obsel = 0x62; // 16x16 / 32x32
     r.bgmode = bgmode;
-    r.bgsc[0] = 0x03;
-    r.bgsc[1] = 0x13;
-    r.bgsc[2] = 0x21;
-    r.bgsc[3] = 0x31;
-    r.bgnba = 0x5544;
-    for (int n = 0; n < 4; ++n) {
-        r.hofs[n] = u16(37 * n + 3);
-        r.vofs[n] = u16(11 * n);
-    }
+    spread_bg_layers(r);
     r.tm = 0x1D; // BG1, BG3, BG4 and OBJ on the main screen
     r.ts = 0x02; // BG2 on the sub screen
     r.cgwsel = 0x02;

@@ -1,5 +1,6 @@
 // Frames per second of a rotating mode-7 frame drawn with and without the HD mode-7 capture
 // attached: the capture's cost is what the HD path adds to every frame.
+#include "bench/noisy_ppu.h"
 #include "chips/ppu.h"
 #include "chips/ppu_compose.h"
 #include "chips/ppu_mode7_capture.h"
@@ -14,11 +15,8 @@ namespace {
 
 void mode7_frames(benchmark::State& state) {
     const bool capture = state.range(0) != 0;
-    auto ppu = std::make_unique<Ppu>();
-    ppu_reset(ppu.get());
     std::mt19937 random(7);
-    for (u16& w : ppu->vram)
-        w = u16(random());
+    auto ppu = noisy_ppu(random);
     for (u16& w : ppu->cgram)
         w = u16(random() & 0x7FFF);
     PpuRegs& r = ppu->regs;

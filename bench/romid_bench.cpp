@@ -1,5 +1,6 @@
 // The ROM check at start-up: a 4 MB image hashed three times (SHA-256, SHA-1, CRC-32), matched
 // and, as for an unknown file, its header described.
+#include "bench/noise_image.h"
 #include "services/hashes.h"
 #include "services/romid.h"
 
@@ -15,18 +16,8 @@ namespace {
 constexpr size_t kImageSize = 4u << 20;
 const char* const kExpected = "0000000000000000000000000000000000000000000000000000000000000000";
 
-std::vector<uint8_t> image() {
-    std::vector<uint8_t> bytes(kImageSize);
-    uint32_t seed = 7;
-    for (uint8_t& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return bytes;
-}
-
 void BM_RomCheckImage(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = image();
+    const std::vector<uint8_t> bytes = noise_image(kImageSize);
     char message[1536];
     for (auto _ : state) {
         RomIdentity identity;
@@ -40,7 +31,7 @@ BENCHMARK(BM_RomCheckImage)->Unit(benchmark::kMillisecond);
 
 // The same from a file, as the host checks a ROM the user chose.
 void BM_RomCheckFile(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = image();
+    const std::vector<uint8_t> bytes = noise_image(kImageSize);
     char path[] = "/tmp/orrin-bench-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -59,7 +50,7 @@ void BM_RomCheckFile(benchmark::State& state) {
 BENCHMARK(BM_RomCheckFile)->Unit(benchmark::kMillisecond);
 
 void BM_Hash(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = image();
+    const std::vector<uint8_t> bytes = noise_image(kImageSize);
     uint8_t digest[32];
     for (auto _ : state) {
         switch (state.range(0)) {

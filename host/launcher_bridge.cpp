@@ -356,6 +356,11 @@ void restart_or_apply(const HostConfig& before, const char* label, bool other_ro
 } // namespace
 
 int host_console_profile(const char* id, LumoHostDesc* d) {
+    // Both Game Boys: one player, and a choice of screen model.
+    constexpr auto game_boy = [](LumoHostDesc* d) {
+        d->has_screen_model = 1;
+        d->max_players = 1;
+    };
     struct Row {
         const char* aliases[5];
         const char* system_name;
@@ -412,22 +417,8 @@ int host_console_profile(const char* id, LumoHostDesc* d) {
          [](LumoHostDesc* d) {
              d->uses_pad_types = d->pad_types_from_profile = d->has_key_bindings = 1;
          }},
-        {{"gbc", "cgb", "gameboycolor"},
-         "GAME BOY COLOR",
-         "gbc",
-         "ROM",
-         [](LumoHostDesc* d) {
-             d->has_screen_model = 1;
-             d->max_players = 1;
-         }},
-        {{"gb", "dmg", "gameboy"},
-         "GAME BOY",
-         "gb",
-         "ROM",
-         [](LumoHostDesc* d) {
-             d->has_screen_model = 1;
-             d->max_players = 1;
-         }},
+        {{"gbc", "cgb", "gameboycolor"}, "GAME BOY COLOR", "gbc", "ROM", game_boy},
+        {{"gb", "dmg", "gameboy"}, "GAME BOY", "gb", "ROM", game_boy},
         {{"nds", "ds", "nintendods"},
          "NINTENDO DS",
          "nds",

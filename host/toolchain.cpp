@@ -266,13 +266,8 @@ void rebuild_path_prepend(const char* folder) {
     const char* old = std::getenv("PATH");
     const std::string path = old ? old : "";
     // Whole entries only: a pack at ".../bin2" does not hide ".../bin".
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, folder) == 0 && std::strlen(folder) == end - start) return;
-        start = end + 1;
-    }
+    for (const std::string& entry : path_list_entries(path))
+        if (entry == folder) return;
     char joined[8192];
     const int written = path.empty() ? std::snprintf(joined, sizeof joined, "%s", folder)
                                      : std::snprintf(joined, sizeof joined, "%s%c%s", folder, ':', path.c_str());

@@ -42,6 +42,22 @@ int refuse(const std::string& message) {
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
 
+// Every change to package state ends here, so the page reads a plan that matches it.
+int replanned() {
+    mods_refresh_plan();
+    return succeed();
+}
+
+void switch_feature(const ModManifest& m, const ModFeature& f, int enable) {
+    if (enable) mods_enable_feature(m, f, 0);
+    else mods_disable_feature(m, f);
+}
+
+bool known_version(const char* package, const char* version) {
+    const auto it = mods_runtime().catalog.find(package);
+    return it != mods_runtime().catalog.end() && it->second.count(version);
+}
+
 bool feature_on_in(const ModManifest& m) {
     bool on = false;
     for (const ModFeature& f : m.features) on = mods_feature_enabled(m, f) || on;
@@ -148,8 +164,7 @@ int install(void*, const char* archive) {
             !mods_scan_packages(&error))
             return refuse(error);
         rt.package_states[id].version = version;
-        mods_refresh_plan();
-        return succeed();
+        return replanned();
     });
 }
 
@@ -161,15 +176,13 @@ int remove_version(void*, const char* package, const char* version) {
         if (active && active->engine_owned) return 0;
         if (active && active->version == version && feature_on_in(*active))
             return refuse("Disable this package's features before removing it.");
-        const auto it = rt.catalog.find(package);
         std::error_code ec;
-        if (it == rt.catalog.end() || !it->second.count(version) ||
+        if (!known_version(package, version) ||
             (fs::remove_all(rt.root / "packages" / package / version, ec), ec))
             return refuse("Cannot remove package version.");
         std::string error;
         if (!mods_scan_packages(&error)) return refuse(error);
-        mods_refresh_plan();
-        return succeed();
+        return replanned();
     });
 }
 
@@ -177,26 +190,19 @@ int enable_package(void*, const char* package, int enable) {
     return mods_guard("provider_enable", 0, [&] {
         const ModManifest* m = package ? mods_active_manifest(package) : nullptr;
         if (!m) return 0;
-        for (const ModFeature& f : m->features) {
-            if (enable) mods_enable_feature(*m, f, 0);
-            else mods_disable_feature(*m, f);
-        }
+        for (const ModFeature& f : m->features)
+            switch_feature(*m, f, enable);
         mods_settle_requirements();
-        mods_refresh_plan();
-        return succeed();
+        return replanned();
     });
 }
 
 int select_version(void*, const char* package, const char* version) {
     return mods_guard("provider_select", 0, [&] {
         if (!package || !version) return 0;
-        ModRuntime& rt = mods_runtime();
-        const auto it = rt.catalog.find(package);
-        if (it == rt.catalog.end() || !it->second.count(version))
-            return refuse("Unknown package version.");
-        rt.package_states[package].version = version;
-        mods_refresh_plan();
-        return succeed();
+        if (!known_version(package, version)) return refuse("Unknown package version.");
+        mods_runtime().package_states[package].version = version;
+        return replanned();
     });
 }
 
@@ -294,11 +300,9 @@ int feature_enable(void*, const char* package, const char* feature, int enable) 
         if (!package || !feature) return 0;
         const auto [m, f] = feature_of(package, feature);
         if (!m) return 0;
-        if (enable) mods_enable_feature(*m, *f, 0);
-        else mods_disable_feature(*m, *f);
+        switch_feature(*m, *f, enable);
         mods_settle_requirements();
-        mods_refresh_plan();
-        return succeed();
+        return replanned();
     });
 }
 
@@ -312,8 +316,7 @@ int feature_set_option(void*, const char* package, const char* feature, const ch
         std::string message;
         if (!mods_check_option_value(*o, value, &message)) return refuse(message);
         mods_feature_state(*m, f->id).values[o->id] = value;
-        mods_refresh_plan();
-        return succeed();
+        return replanned();
     });
 }
 
@@ -383,8 +386,7 @@ int resource_set_path(void*, const char* package, const char* feature, const cha
         if (!r) return 0;
         if (!r->shared_key.empty()) mods_runtime().shared_resources[r->shared_key] = path;
         else mods_feature_state(*m, f->id).resources[r->id] = path;
-        mods_refresh_plan();
-        return succeed();
+        return replanned();
     });
 }
 

@@ -82,3 +82,15 @@ bool platform_temp_dir(char* out, size_t capacity) {
     std::memcpy(out, dir.c_str(), dir.size() + 1);
     return true;
 }
+
+std::vector<std::string> path_list_entries(const std::string& list) {
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        entries.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
+}

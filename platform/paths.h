@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The executable's full path.  Returns its length, the capacity when it does not fit (the
 // output then holds as much as fits), or 0 when the system cannot tell.
@@ -20,3 +22,6 @@ bool file_exists(const char* path);
 // The user's folder for temporary files with a closing '/': $TMPDIR when it names a folder
 // by an absolute path, else "/tmp/".  False when it does not fit.
 bool platform_temp_dir(char* out, size_t capacity);
+
+// The entries of a search list such as PATH, split at each ':', in order; empty ones too.
+std::vector<std::string> path_list_entries(const std::string& list);

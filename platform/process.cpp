@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -63,13 +65,7 @@ void process_env_set(ProcessEnv* env, const char* name, const char* value) {
 bool process_find_program(const char* name, std::string* path) {
     if (!name || !*name || std::strchr(name, '/')) return false;
     const char* search = std::getenv("PATH");
-    const std::string dirs = search ? search : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& dir : path_list_entries(search ? search : "/usr/bin:/bin")) {
         if (dir.empty() || dir[0] != '/') continue;
         const std::string candidate = dir + "/" + name;
         if (is_executable_file(candidate)) {

@@ -889,10 +889,6 @@ void sdl3_event_divide_pointer(SdlEvent* event, float ratio) {
     std::memcpy(event->native, &e, sizeof e);
 }
 
-uint32_t sdl3_scancode_from_key(uint32_t key) {
-    return static_cast<uint32_t>(SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key)));
-}
-
 bool sdl3_push_key(SdlWindow* window, uint32_t key, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -1022,11 +1018,3 @@ bool sdl3_window_has_keyboard_focus(SdlWindow* window) {
 // --- the in-game launcher ---
 
 void sdl3_flush_quit_events() { SDL_FlushEvent(SDL_QUIT); }
-
-// --- the memory-card window test: a quit as the system sends it ---
-
-bool sdl3_push_quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    return SDL_PushEvent(&e) == 1;
-}

@@ -377,8 +377,6 @@ bool sdl3_wait_event_timeout(SdlEvent* event, int milliseconds);
 // Divides the pointer coordinates of a mouse event (motion with its relative motion,
 // buttons, the wheel's pointer position) by the ratio, in the record and its native copy.
 void sdl3_event_divide_pointer(SdlEvent* event, float ratio);
-// SDL_GetScancodeFromKey; 0 for none.
-uint32_t sdl3_scancode_from_key(uint32_t key);
 // Events put on SDL's queue as if they came from the system; false when the queue refused.
 // Keys carry the key's scancode and no modifiers.
 bool sdl3_push_key(SdlWindow* window, uint32_t key, bool down);
@@ -419,7 +417,3 @@ bool sdl3_window_has_keyboard_focus(SdlWindow* window);
 
 // Drops every pending quit event (SDL_FlushEvent of SDL_EVENT_QUIT).
 void sdl3_flush_quit_events();
-
-// --- the memory-card window test: a quit as the system sends it ---
-
-bool sdl3_push_quit();

@@ -84,8 +84,6 @@ void platform_system_facts(SystemFacts* out) {
     }
 }
 
-int64_t platform_process_id() { return int64_t(getpid()); }
-
 uint64_t platform_monotonic_ns() {
     struct timespec ts;
     if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;

@@ -15,7 +15,6 @@ struct SystemFacts {
 };
 void platform_system_facts(SystemFacts* out);
 
-int64_t platform_process_id();
 uint64_t platform_monotonic_ns();
 // Seconds since 1970.
 int64_t platform_wall_seconds();

@@ -3,11 +3,9 @@
 #include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
-#include "runtime/host_link.h"
 #include "services/coverage.h"
 #include "services/text.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -310,13 +308,4 @@ bool rom_select_for_title(int argc, char** argv, char* out, size_t capacity,
     RomCheckContext check = {};
     if (context) check = *context;
     return rom_select(argc, argv, out, capacity, romid_check_candidate, &check);
-}
-
-void rom_require_expected_sha256(const char* expected_sha256) {
-    bool valid = expected_sha256 && std::strlen(expected_sha256) == 64;
-    for (int i = 0; valid && i < 64; ++i)
-        valid = std::isxdigit(static_cast<unsigned char>(expected_sha256[i])) != 0;
-    if (!valid)
-        host_fatal_error("The game's expected ROM SHA-256 is missing or malformed (it must be 64 "
-                         "hexadecimal digits), so no ROM could be checked.");
 }

@@ -72,6 +72,3 @@ bool rom_select(int argc, char** argv, char* out, size_t capacity, RomCheckFn ch
 bool rom_select_for_title(int argc, char** argv, char* out, size_t capacity,
                           const RomCheckContext* context);
 
-// Start-up check of the title: its expected SHA-256 must be 64 hex digits, since an empty
-// one would let romid accept any file unread.  Ends the program otherwise.
-void rom_require_expected_sha256(const char* expected_sha256);

@@ -16,20 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool xvfb_run_found() { return fs::exists("/usr/bin/xvfb-run") || fs::exists("/bin/xvfb-run"); }
-
 ProcessRequest under_xvfb(const TempDir& dir, std::vector<std::string> args) {
     const std::string exe = dir.file("orrin");
     fs::copy_file(ORRIN_PROGRAM, exe);
-    ProcessRequest r;
-    r.program = fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
-    // Parallel runs start their search for a free display number at different places.
-    static int runs = 0;
-    const int first_display = 100 + (getpid() % 200) * 4 + runs++;
-    r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x1024x24", exe};
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    r.cwd = dir.path();
-    r.env = display_run_env();
+    ProcessRequest r = xvfb_run_request(100, "1280x1024x24", exe, args, dir.path());
     r.env.insert(
         r.env.end(),
         {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"KORVATH_RUN_FRAMES", "1"}});

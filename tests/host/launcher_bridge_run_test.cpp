@@ -109,22 +109,13 @@ TEST(LauncherBridgeRun, TheUpdateOptionKeepsTheRestOfUpdateIni) {
     EXPECT_TRUE(has(read_text(ini), "[Other]\nkey=1\n")) << read_text(ini);
 }
 
-bool xvfb_run_found() { return fs::exists("/usr/bin/xvfb-run") || fs::exists("/bin/xvfb-run"); }
-
 // Orrin under xvfb-run in the scratch folder, its config.ini there.
 ProcessRequest under_xvfb(const TempDir& dir, std::vector<std::string> args) {
     const std::string exe = dir.file("orrin");
     fs::copy_file(ORRIN_PROGRAM, exe);
     std::ofstream(dir.file("config.ini")) << "[Graphics]\nRenderer = auto\n";
     fs::create_directory(dir.file("saves"));
-    ProcessRequest r;
-    r.program = fs::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
-    static int runs = 0;
-    const int first_display = 300 + (getpid() % 200) * 4 + runs++;
-    r.args = {"-a", "-n", std::to_string(first_display), "-s", "-screen 0 1280x1024x24", exe};
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    r.cwd = dir.path();
-    r.env = display_run_env();
+    ProcessRequest r = xvfb_run_request(300, "1280x1024x24", exe, args, dir.path());
     r.env.insert(r.env.end(), {{"SDL_VIDEODRIVER", "x11"},
                                {"SDL_AUDIODRIVER", "dummy"},
                                {"KORVATH_NO_LAUNCHER", "\x7f"},

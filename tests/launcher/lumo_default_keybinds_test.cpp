@@ -2,6 +2,7 @@
 
 #include "services/cmdline.h"
 #include "services/keybinds.h"
+#include "services/keybinds_rows.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -26,22 +27,11 @@ constexpr const char* kHeader =
     "# put BOTH players on the keyboard -- rebind one if you do.\n"
     "\n";
 
-constexpr const char* kDefaultRows = "a       = X\n"
-                                     "b       = Z\n"
-                                     "x       = S\n"
-                                     "y       = A\n"
-                                     "l       = C\n"
-                                     "r       = V\n"
-                                     "start   = Return\n"
-                                     "select  = Right Shift\n"
-                                     "up      = Up\n"
-                                     "down    = Down\n"
-                                     "left    = Left\n"
-                                     "right   = Right\n"
-                                     "l2      = Q\n"
-                                     "r2      = E\n"
-                                     "l3      = None\n"
-                                     "r3      = None\n";
+// The launcher's rows for the systems with a deeper button set follow the SNES ones.
+const std::string kDefaultRows = std::string(kSnesDefaultKeyRows) + "l2      = Q\n"
+                                                                    "r2      = E\n"
+                                                                    "l3      = None\n"
+                                                                    "r3      = None\n";
 
 constexpr int32_t kScancodeK = 14, kScancodeP = 19, kScancodeZ = 29;
 

@@ -11,13 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-
-inline std::string xvfb_run() {
-    return std::filesystem::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
-}
 
 // The install: <root>/pellam/Pellam, its settings files in the root, the shots in <root>/shots.
 struct Install {
@@ -33,21 +28,13 @@ struct Install {
                       std::vector<std::pair<std::string, std::string>> env = {},
                       bool display = true) const {
         ProcessRequest r;
-        static int runs = 0;
-        const int first_display = 300 + (getpid() % 200) * 4 + runs++;
         if (display) {
-            r.program = xvfb_run();
-            r.args = {"-a",
-                      "-n",
-                      std::to_string(first_display),
-                      "-s",
-                      "-screen 0 1280x800x24",
-                      dir.file("pellam/Pellam")};
+            r = xvfb_run_request(300, "1280x800x24", dir.file("pellam/Pellam"), {}, dir.path());
         } else {
             r.program = dir.file("pellam/Pellam");
+            r.cwd = dir.path();
+            r.env = display_run_env();
         }
-        r.cwd = dir.path();
-        r.env = display_run_env();
         r.env.insert(r.env.end(), {{"PELLAM_SCRIPT", script},
                                    {"PELLAM_SHOTDIR", dir.file("shots")},
                                    {"PELLAM_PADS", "Pad One,Pad Two"},

@@ -114,12 +114,8 @@ TEST(PellamProgram, StartGameDirectlySkipsTheMenuUnlessShiftIsHeldOrThePickerAsk
         fs::create_directories(dir.file("pellam"));
         fs::copy_file(PELLAM_PROBE, dir.file("pellam/Pellam"));
         write_file(dir.file("config.ini"), "[General]\r\nSkipLauncher = 1\r\n");
-        ProcessRequest r;
-        r.program = xvfb_run();
-        r.args = {"-a", "-n", std::to_string(600 + (getpid() % 200) * 4 + c), "-s",
-                  "-screen 0 1280x800x24", dir.file("pellam/Pellam")};
-        r.cwd = dir.path();
-        r.env = display_run_env();
+        ProcessRequest r =
+            xvfb_run_request(600, "1280x800x24", dir.file("pellam/Pellam"), {}, dir.path());
         r.env.insert(r.env.end(), {{"PROBE_RECORD", dir.file("record.txt")},
                                    {"SDL_AUDIODRIVER", "dummy"},
                                    {"PELLAM_SCRIPT", "\x7f"},

@@ -304,20 +304,6 @@ TEST(CommandLine, AbsolutePaths) {
     EXPECT_FALSE(path_make_absolute(nullptr, out, sizeof out));
 }
 
-TEST(CommandLine, TitleMustNameItsDump) {
-    rom_require_expected_sha256("8f1c5a0e4b7d2c9f6a3e1b0d7c4a9f2e5b8d1c6a3f0e7b4d9c2a5f8e1b6d3c0a");
-    rom_require_expected_sha256("8F1C5A0E4B7D2C9F6A3E1B0D7C4A9F2E5B8D1C6A3F0E7B4D9C2A5F8E1B6D3C0A");
-    const char* const bad[] = {nullptr, "",
-                               "8f1c5a0e4b7d2c9f6a3e1b0d7c4a9f2e5b8d1c6a3f0e7b4d9c2a5f8e1b6d3c0",
-                               "8f1c5a0e4b7d2c9f6a3e1b0d7c4a9f2e5b8d1c6a3f0e7b4d9c2a5f8e1b6d3c0a0",
-                               "8f1c5a0e4b7d2c9f6a3e1b0d7c4a9f2e5b8d1c6a3f0e7b4d9c2a5f8e1b6d3c0g"};
-    for (const char* sha : bad) {
-        EXPECT_EXIT(rom_require_expected_sha256(sha), testing::ExitedWithCode(1),
-                    "Error: The game's expected ROM SHA-256 is missing or malformed")
-            << (sha ? sha : "null");
-    }
-}
-
 namespace {
 struct Scripted {
     Args accept;

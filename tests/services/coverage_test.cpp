@@ -78,6 +78,14 @@ TEST(CoverageSwitch, SourcesInOrderOfPrecedence) {
 class CoverageFiles : public ::testing::Test {
   protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // Capture switched on from the environment, its files placed by `variable`.
+    static void capture_from_environment(const char* variable, const std::string& value,
+                                         const char* tier2 = "1") {
+        setenv("KORVATH_TIER2", tier2, 1);
+        setenv(variable, value.c_str(), 1);
+        coverage_set_launch_override(0, -1, -1);
+    }
 };
 
 TEST_F(CoverageFiles, JournalPathFollowsTheManifestPath) {
@@ -86,9 +94,7 @@ TEST_F(CoverageFiles, JournalPathFollowsTheManifestPath) {
         const std::string path = dir.file(manifest);
         EXPECT_EXIT(
             {
-                setenv("KORVATH_TIER2", "on", 1);
-                setenv("KORVATH_TIER2_MANIFEST", path.c_str(), 1);
-                coverage_set_launch_override(0, -1, -1);
+                capture_from_environment("KORVATH_TIER2_MANIFEST", path, "on");
                 coverage_note_site(0x808000, 0x809000, 3, 3, -1); // journals a pending row
                 coverage_note_site(0x808010, 0x809000, 3, 3, -1);
                 coverage_close_journal();
@@ -109,9 +115,7 @@ TEST_F(CoverageFiles, SlugAndCaptureFolder) {
     TempDir dir;
     EXPECT_EXIT(
         {
-            setenv("KORVATH_TIER2", "1", 1);
-            setenv("KORVATH_COVERAGE_DIR", dir.path().c_str(), 1);
-            coverage_set_launch_override(0, -1, -1);
+            capture_from_environment("KORVATH_COVERAGE_DIR", dir.path());
             const std::string path = coverage_manifest_path("Glim mer.fen/2-a");
             const std::string folder = dir.path() + "/Glim_mer_fen_2-a/";
             std::exit(path.rfind(folder + "Glim_mer_fen_2-a_", 0) == 0 && path.ends_with(".json")
@@ -126,9 +130,7 @@ TEST_F(CoverageFiles, NoIdentityMeansNoManifestButJournalRows) {
     TempDir dir;
     EXPECT_EXIT(
         {
-            setenv("KORVATH_TIER2", "1", 1);
-            setenv("KORVATH_COVERAGE_DIR", dir.path().c_str(), 1);
-            coverage_set_launch_override(0, -1, -1);
+            capture_from_environment("KORVATH_COVERAGE_DIR", dir.path());
             coverage_note_site(0x808000, 0x7E2000, 7, 3, -1);
             coverage_export("glimmerfen");
             coverage_flush_journal();
@@ -154,9 +156,7 @@ TEST_F(CoverageFiles, TheFrameTickAndTheInterpreterRunTheUpkeep) {
     for (const char* by : {"frame", "interpreter"}) {
         EXPECT_EXIT(
             {
-                setenv("KORVATH_TIER2", "1", 1);
-                setenv("KORVATH_TIER2_MANIFEST", dir.file("c.json").c_str(), 1);
-                coverage_set_launch_override(0, -1, -1);
+                capture_from_environment("KORVATH_TIER2_MANIFEST", dir.file("c.json"));
                 InterpFixture f;
                 coverage_note_site(0x808000, 0x809000, 3, 3, -1);
                 const auto rows = [&] { return count_of(slurp(dir.file("c.jsonl")), "\"row\":"); };
@@ -186,9 +186,7 @@ TEST_F(CoverageFiles, ManifestHoldsSitesCostsAndRamRoutines) {
     TempDir dir;
     EXPECT_EXIT(
         {
-            setenv("KORVATH_TIER2", "1", 1);
-            setenv("KORVATH_COVERAGE_DIR", dir.path().c_str(), 1);
-            coverage_set_launch_override(0, -1, -1);
+            capture_from_environment("KORVATH_COVERAGE_DIR", dir.path());
             coverage_set_rom_sha256("ab12");
             TestMachine tm(CHIP_LOROM, patterned_rom(0x8000));
             for (int i = 0; i < 512; ++i)
@@ -230,9 +228,7 @@ TEST_F(CoverageFiles, ManifestHoldsSitesCostsAndRamRoutines) {
 TEST_F(CoverageFiles, SiteTableRefusesThe65537thSite) {
     EXPECT_EXIT(
         {
-            setenv("KORVATH_TIER2", "1", 1);
-            setenv("KORVATH_TIER2_MANIFEST", "/nonexistent-folder/x.json", 1);
-            coverage_set_launch_override(0, -1, -1);
+            capture_from_environment("KORVATH_TIER2_MANIFEST", "/nonexistent-folder/x.json");
             bool ok = true;
             for (u32 i = 0; i < 65536; ++i)
                 ok &= coverage_note_site(0x800000 + i, 0x900000, 0, 3, 1) == i32(i);

@@ -1,6 +1,7 @@
 #include "services/keybinds.h"
 
 #include "platform/sdl3_compat.h"
+#include "services/keybinds_rows.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -11,19 +12,7 @@
 #include <vector>
 
 namespace {
-const std::string kDefaultBlock = "a       = X\n"
-                                  "b       = Z\n"
-                                  "x       = S\n"
-                                  "y       = A\n"
-                                  "l       = C\n"
-                                  "r       = V\n"
-                                  "start   = Return\n"
-                                  "select  = Right Shift\n"
-                                  "up      = Up\n"
-                                  "down    = Down\n"
-                                  "left    = Left\n"
-                                  "right   = Right\n"
-                                  "\n";
+const std::string kDefaultBlock = std::string(kSnesDefaultKeyRows) + "\n";
 
 const std::string kDefaultFile =
     "# SNES Controller Keybinds\n"

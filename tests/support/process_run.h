@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <sys/wait.h>
@@ -110,6 +111,37 @@ library_leak_env(const std::string& suppressions) {
 inline std::vector<std::pair<std::string, std::string>> display_run_env() {
     const char* asan = std::getenv("ASAN_OPTIONS");
     return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+}
+
+inline std::string xvfb_run_program() {
+    return std::filesystem::exists("/usr/bin/xvfb-run") ? "/usr/bin/xvfb-run" : "/bin/xvfb-run";
+}
+
+inline bool xvfb_run_found() {
+    return std::filesystem::exists("/usr/bin/xvfb-run") || std::filesystem::exists("/bin/xvfb-run");
+}
+
+// The program with its arguments under xvfb-run on a screen of the given geometry
+// ("1280x1024x24"), in the folder, with display_run_env().  Parallel runs start their search
+// for a free display number at different places: from `first_display` on, apart by process
+// and by run.
+inline ProcessRequest xvfb_run_request(int first_display, const char* screen,
+                                       const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::string& cwd) {
+    static int runs = 0;
+    ProcessRequest r;
+    r.program = xvfb_run_program();
+    r.args = {"-a",
+              "-n",
+              std::to_string(first_display + (getpid() % 200) * 4 + runs++),
+              "-s",
+              std::string("-screen 0 ") + screen,
+              program};
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    r.cwd = cwd;
+    r.env = display_run_env();
+    return r;
 }
 
 // Children that draw through Mesa's software GL with the leak check on: softpipe, which has

@@ -26,15 +26,9 @@ struct Regs {
     int64_t pc, s, p, a, x, y, dbr, d, pbr, e;
 };
 
-bool read_regs(const Json& state, Regs& r) {
-    const char* keys[] = {"pc", "s", "p", "a", "x", "y", "dbr", "d", "pbr", "e"};
-    int64_t* fields[] = {&r.pc, &r.s, &r.p, &r.a, &r.x, &r.y, &r.dbr, &r.d, &r.pbr, &r.e};
-    for (int i = 0; i < 10; i++) {
-        const Json* v = state.get(keys[i]);
-        if (!v || v->kind != Json::Number) return false;
-        *fields[i] = v->number;
-    }
-    return true;
+RegisterFields fields_of(Regs& r) {
+    return {{"pc", &r.pc}, {"s", &r.s},     {"p", &r.p}, {"a", &r.a},     {"x", &r.x},
+            {"y", &r.y},   {"dbr", &r.dbr}, {"d", &r.d}, {"pbr", &r.pbr}, {"e", &r.e}};
 }
 
 uint8_t packed_p(const Cpu65816& c) {
@@ -55,21 +49,9 @@ bool direct_page_form(uint8_t op) {
     }
 }
 
-struct Case {
-    uint8_t opcode;
-    Regs initial;
-};
+using Case = OpcodeCase<Regs>;
 
-// Where our core departs from the processor on purpose, and what a case then expects.
-struct Deviation {
-    const char* what;
-    const char* reason;
-    bool (*applies)(const Case&);
-    // Adjusts the expected registers; null when the case is only allowed to differ.
-    void (*expect)(const Case&, Regs&);
-};
-
-const Deviation k_deviations[] = {
+const Deviation<Regs, Regs> k_deviations[] = {
     {"TCS and TXS in emulation mode copy all 16 bits into S",
      "the runtime's register model keeps S whole in emulation mode; the next push or pull "
      "puts it back in page 1",
@@ -88,18 +70,11 @@ const Deviation k_deviations[] = {
 };
 
 CaseOutcome run_case(const Json& tc) {
-    const Json* initial = tc.get("initial");
-    const Json* final_state = tc.get("final");
-    const Json* cycles = tc.get("cycles");
     Regs in{}, want{};
-    if (!initial || !final_state || !cycles || cycles->kind != Json::Array ||
-        !read_regs(*initial, in) || !read_regs(*final_state, want))
-        return {false, false, "malformed case"};
-    std::vector<std::pair<int64_t, int64_t>> ram_in, ram_out;
-    if (!read_ram_pairs(initial->get("ram"), ram_in) ||
-        !read_ram_pairs(final_state->get("ram"), ram_out))
-        return {false, false, "malformed ram entry"};
-    for (const auto& [address, value] : ram_in)
+    CaseParts parts;
+    if (const char* error = read_case(tc, fields_of(in), fields_of(want), parts))
+        return {false, false, error};
+    for (const auto& [address, value] : parts.ram_in)
         g_memory[size_t(address) & 0xFFFFFF] = uint8_t(value);
 
     Cpu65816 cpu{};
@@ -119,8 +94,8 @@ CaseOutcome run_case(const Json& tc) {
     cpu65816_set_p(&cpu, uint8_t(in.p));
 
     Case info{g_memory[size_t(in.pbr) << 16 | size_t(in.pc & 0xFFFF)], in};
-    const Deviation* deviation = nullptr;
-    for (const Deviation& d : k_deviations)
+    const Deviation<Regs, Regs>* deviation = nullptr;
+    for (const Deviation<Regs, Regs>& d : k_deviations)
         if (d.applies(info)) deviation = &d;
     if (deviation && deviation->expect) deviation->expect(info, want);
 
@@ -140,12 +115,12 @@ CaseOutcome run_case(const Json& tc) {
     check("d", cpu.D, want.d);
     check("pbr", cpu.PB, want.pbr);
     check("e", cpu.flag_e, want.e);
-    for (const auto& [address, value] : ram_out) {
+    for (const auto& [address, value] : parts.ram_out) {
         char name[24];
         std::snprintf(name, sizeof name, "ram[%06llX]", (long long)address);
         check(name, g_memory[size_t(address) & 0xFFFFFF], value);
     }
-    check("cycles", took, int64_t(cycles->items.size()));
+    check("cycles", took, int64_t(parts.cycles->items.size()));
 
     if (detail.empty()) return {true, false, ""};
     if (deviation && !deviation->expect) return {true, true, deviation->what};
@@ -155,8 +130,5 @@ CaseOutcome run_case(const Json& tc) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<DeviationNote> notes;
-    for (const Deviation& d : k_deviations)
-        notes.push_back({d.what, d.reason});
-    return run_case_folder(argc, argv, "cpu65816-vectors", notes, run_case);
+    return run_case_folder(argc, argv, "cpu65816-vectors", k_deviations, run_case);
 }

@@ -57,15 +57,8 @@ struct Regs {
     int64_t pc, a, x, y, sp, psw;
 };
 
-bool read_regs(const Json& state, Regs& r) {
-    const char* keys[] = {"pc", "a", "x", "y", "sp", "psw"};
-    int64_t* fields[] = {&r.pc, &r.a, &r.x, &r.y, &r.sp, &r.psw};
-    for (int i = 0; i < 6; i++) {
-        const Json* v = state.get(keys[i]);
-        if (!v || v->kind != Json::Number) return false;
-        *fields[i] = v->number;
-    }
-    return true;
+RegisterFields fields_of(Regs& r) {
+    return {{"pc", &r.pc}, {"a", &r.a}, {"x", &r.x}, {"y", &r.y}, {"sp", &r.sp}, {"psw", &r.psw}};
 }
 
 struct Expect {
@@ -73,21 +66,11 @@ struct Expect {
     int64_t cycles;
 };
 
-struct Case {
-    uint8_t opcode;
-    Regs initial;
-};
-
-struct Deviation {
-    const char* what;
-    const char* reason;
-    bool (*applies)(const Case&);
-    void (*expect)(const Case&, Expect&);
-};
+using Case = OpcodeCase<Regs>;
 
 constexpr uint8_t kPswN = 0x80, kPswZ = 0x02;
 
-const Deviation k_deviations[] = {
+const Deviation<Regs, Expect> k_deviations[] = {
     {"EI and DI take 2 cycles", "a deliberate choice of the core's cycle table",
      [](const Case& c) { return c.opcode == 0xA0 || c.opcode == 0xC0; },
      [](const Case&, Expect& e) { e.cycles = 2; }},
@@ -136,20 +119,13 @@ void check_access_cycles(std::string& detail, const Json& cycles) {
 }
 
 CaseOutcome run_case(const Json& tc) {
-    const Json* initial = tc.get("initial");
-    const Json* final_state = tc.get("final");
-    const Json* cycles = tc.get("cycles");
     Regs in{};
     Expect want{};
-    if (!initial || !final_state || !cycles || cycles->kind != Json::Array ||
-        !read_regs(*initial, in) || !read_regs(*final_state, want.regs))
-        return {false, false, "malformed case"};
-    want.cycles = int64_t(cycles->items.size());
-    std::vector<std::pair<int64_t, int64_t>> ram_in, ram_out;
-    if (!read_ram_pairs(initial->get("ram"), ram_in) ||
-        !read_ram_pairs(final_state->get("ram"), ram_out))
-        return {false, false, "malformed ram entry"};
-    for (const auto& [address, value] : ram_in)
+    CaseParts parts;
+    if (const char* error = read_case(tc, fields_of(in), fields_of(want.regs), parts))
+        return {false, false, error};
+    want.cycles = int64_t(parts.cycles->items.size());
+    for (const auto& [address, value] : parts.ram_in)
         g_memory[address & 0xFFFF] = uint8_t(value);
 
     Spc700 spc{};
@@ -162,7 +138,7 @@ CaseOutcome run_case(const Json& tc) {
 
     const Case info{g_memory[in.pc & 0xFFFF], in};
     bool deviated = false;
-    for (const Deviation& d : k_deviations)
+    for (const Deviation<Regs, Expect>& d : k_deviations)
         if (d.applies(info)) {
             d.expect(info, want);
             deviated = true;
@@ -180,21 +156,18 @@ CaseOutcome run_case(const Json& tc) {
     case_check(detail, "y", spc.y, want.regs.y);
     case_check(detail, "sp", spc.sp, want.regs.sp);
     case_check(detail, "psw", spc_psw(&spc), want.regs.psw);
-    for (const auto& [address, value] : ram_out) {
+    for (const auto& [address, value] : parts.ram_out) {
         char name[24];
         std::snprintf(name, sizeof name, "ram[%04llX]", (long long)address);
         case_check(detail, name, g_memory[address & 0xFFFF], value);
     }
     case_check(detail, "cycles", took, want.cycles);
-    check_access_cycles(detail, *cycles);
+    check_access_cycles(detail, *parts.cycles);
     return {detail.empty(), deviated && detail.empty(), detail};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<DeviationNote> notes;
-    for (const Deviation& d : k_deviations)
-        notes.push_back({d.what, d.reason});
-    return run_case_folder(argc, argv, "spc700-vectors", notes, run_case);
+    return run_case_folder(argc, argv, "spc700-vectors", k_deviations, run_case);
 }

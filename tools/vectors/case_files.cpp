@@ -159,6 +159,18 @@ bool read_case_file(const std::string& path, std::string& out, std::string& erro
     return true;
 }
 
+namespace {
+
+bool read_registers(const Json* state, const RegisterFields& fields) {
+    if (!state) return false;
+    for (const auto& [key, field] : fields) {
+        const Json* v = state->get(key);
+        if (!v || v->kind != Json::Number) return false;
+        *field = v->number;
+    }
+    return true;
+}
+
 bool read_ram_pairs(const Json* list, std::vector<std::pair<int64_t, int64_t>>& out) {
     if (!list || list->kind != Json::Array) return false;
     for (const Json& pair : list->items) {
@@ -168,6 +180,22 @@ bool read_ram_pairs(const Json* list, std::vector<std::pair<int64_t, int64_t>>& 
         out.emplace_back(pair.items[0].number, pair.items[1].number);
     }
     return true;
+}
+
+} // namespace
+
+const char* read_case(const Json& tc, const RegisterFields& initial,
+                      const RegisterFields& final_state, CaseParts& parts) {
+    const Json* in = tc.get("initial");
+    const Json* out = tc.get("final");
+    parts.cycles = tc.get("cycles");
+    if (!parts.cycles || parts.cycles->kind != Json::Array || !read_registers(in, initial) ||
+        !read_registers(out, final_state))
+        return "malformed case";
+    if (!read_ram_pairs(in->get("ram"), parts.ram_in) ||
+        !read_ram_pairs(out->get("ram"), parts.ram_out))
+        return "malformed ram entry";
+    return nullptr;
 }
 
 void case_check(std::string& detail, const char* name, int64_t got, int64_t expected) {

@@ -1,23 +1,11 @@
 // config_read_file on arbitrary bytes: nothing may crash, hang or leak.
 #include "host/config.h"
+#include "input_file.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <unistd.h>
-
-namespace {
-const std::string& input_path() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/orrin-config-fuzz-XXXXXX";
-        return std::string(mkdtemp(dir) ? dir : "/tmp") + "/config.ini";
-    }();
-    return path;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Enough bindings to pass the documented limits end the host on purpose; keep the
@@ -33,11 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (separators > (include ? 80u : 900u)) return 0;
 
-    std::FILE* f = std::fopen(input_path().c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const FuzzInputFile file("orrin-config-fuzz", "config.ini");
+    const char* path = file.write(data, size);
+    if (!path) return 0;
     config_reset();
-    config_read_file(input_path().c_str(), 0);
+    config_read_file(path, 0);
     return 0;
 }

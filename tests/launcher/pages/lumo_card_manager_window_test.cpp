@@ -3,11 +3,11 @@
 #include "launcher/lumo_platform.h"
 #include "launcher/lumo_script.h"
 #include "launcher/pages/lumo_frame_loop.h"
-#include "platform/sdl3_compat.h"
 
 #include "../launcher_window.h"
 #include "tests/launcher/pages/card_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,10 +42,16 @@ class CardWindow : public ::testing::Test {
         f_.model->exit_request = kLumoKeepRunning; // the last run's script ended with a quit
         LumoPlatform platform;
         if (!lumo_platform_open(&platform, "cards", width, height)) return -1;
-        if (quit_first_) sdl3_push_quit();
+        if (quit_first_) push_quit();
         const int32_t result = lumo_backend_run(&platform, f_.model.get(), nullptr);
         lumo_platform_close(&platform);
         return result;
+    }
+    // A quit as the system sends it, waiting on the queue when the run begins.
+    static void push_quit() {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1);
     }
     static bool has_colour(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
         int w = 0, h = 0;
