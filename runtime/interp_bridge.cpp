@@ -60,6 +60,7 @@ struct Switches {
     long long ibrwatch_frame;
     PcRange cyc_watch;
     bool xce_trace, c2watch, trap_badpb, yield_diag, apu_port_diag, regwrite_diag;
+    bool step_diag; // any of the per-instruction traces and watches above
 };
 
 Switches read_switches() {
@@ -88,6 +89,8 @@ Switches read_switches() {
     s.yield_diag = rt_env_set("KORVATH_YIELD_DIAG");
     s.apu_port_diag = rt_env_set("KORVATH_APU_PORT_DIAG");
     s.regwrite_diag = rt_env_set("KORVATH_REGWRITE_DIAG");
+    s.step_diag = s.trace || s.dtrace || s.pctrace > 0 || s.cyc_watch.on || s.xce_trace ||
+                  s.c2watch || s.trap_badpb;
     return s;
 }
 
@@ -364,11 +367,25 @@ u8 packed_p(const Cpu65816& c) {
     return u8((flags * kGather) >> 56);
 }
 
+// The lengths again for each M, X pair (index M << 1 | X), so a step looks its length up
+// once: the accumulator immediates grow by one with M clear, the index ones with X clear.
+struct LengthTable {
+    u8 n[4][256];
+};
+constexpr LengthTable kLengthByWidth = [] {
+    LengthTable t{};
+    for (int mx = 0; mx < 4; ++mx)
+        for (int op = 0; op < 256; ++op) {
+            int n = kLength[op];
+            if ((op & 0x1F) == 0x09 && !(mx & 2)) ++n;
+            if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !(mx & 1)) ++n;
+            t.n[mx][op] = u8(n);
+        }
+    return t;
+}();
+
 u32 instruction_length(u8 op, const Cpu65816& c) {
-    u32 n = kLength[op];
-    if ((op & 0x1F) == 0x09 && !c.flag_m) ++n;
-    if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !c.flag_x) ++n;
-    return n;
+    return kLengthByWidth.n[(c.flag_m << 1 | c.flag_x) & 3][op];
 }
 
 u8 edge_kind(u8 op) {
@@ -861,11 +878,11 @@ i32 stop_list(InterpRun* r) {
     return kGoOn;
 }
 
-void bookkeeping(InterpRun* r, u8 op) {
+void bookkeeping(InterpRun* r, u8 op, bool diag) {
     const Cpu65816& c = r->core;
     const u32 pc24 = r->pc24;
     if (r->total_steps < 8) r->head[r->total_steps] = {pc24, op};
-    if (sw().trace) r->trace_ring[r->trace_count++ & 255] = {pc24, op};
+    if (diag && sw().trace) r->trace_ring[r->trace_count++ & 255] = {pc24, op};
     g_recent[g_recent_count++ & 8191] = {pc24, g_frame_counter, c.S, op};
     if (pc24 != r->expected_next && r->total_steps > 1)
         record_edge(r->prev_pc, pc24, edge_kind(r->prev_opcode), r->prev_opcode, c.S);
@@ -880,6 +897,8 @@ i32 interp_run(InterpRun* r) {
     const u32 cap = s.step_cap;
     // Looked up at every entry rather than once, so a debugger may switch it mid-run.
     const bool wlog_state = std::getenv("KORVATH_WLOG_STATE") != nullptr;
+    // One test per step stands for all of them while every trace is off.
+    const bool diag = s.step_diag || wlog_state;
 
     // Nothing a run does changes the cartridge or its mapping, so one look-up serves every step.
     g_b.pages = cpu_pages();
@@ -894,7 +913,7 @@ i32 interp_run(InterpRun* r) {
         r->pc24 = pc24;
         if (r->handler && i16(u16(c.S - r->exit_level)) > 2) r->handler_frame_left = true;
         rt_dram_refresh_account();
-        if (s.pctrace > 0 && r->total_steps % u64(s.pctrace) == 0)
+        if (diag && s.pctrace > 0 && r->total_steps % u64(s.pctrace) == 0)
             std::fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", long(r->total_steps), pc24,
                          peek8(cpu, pc24));
         interp_copy_regs_out(&c, cpu);
@@ -918,7 +937,7 @@ i32 interp_run(InterpRun* r) {
         }
         if (g_interp_native_primitive_count > 0 && run_native_primitive(r)) continue;
 
-        if (s.trace && r->has_prev && (r->prev_pc & 0x8000) && !(pc24 & 0x8000)) {
+        if (diag && s.trace && r->has_prev && (r->prev_pc & 0x8000) && !(pc24 & 0x8000)) {
             static int printed = 0;
             if (printed < 8) {
                 ++printed;
@@ -951,16 +970,16 @@ i32 interp_run(InterpRun* r) {
         g_b.access_count = 0;
         g_b.last_reg_valid = false;
         g_b.current_pc = pc24;
-        if (wlog_state) interp_copy_regs_out(&c, cpu);
+        if (diag && wlog_state) interp_copy_regs_out(&c, cpu);
         cpu->instruction_start = cpu->master_cycles;
         if (g_interp_pre_instruction_hook) g_interp_pre_instruction_hook(pc24, c.flag_m, c.flag_x);
         g_b.at_poll_site = g_interp_poll_site_count > 0 && at_poll_site(pc24);
-        if (s.pctrace > 0 && r->total_steps < 4)
+        if (diag && s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", long(r->total_steps),
                          pc24);
         if (fetch_here) op = interp_read8(cpu, pc24);
-        bookkeeping(r, op);
-        opcode_diagnostics(r, op, s);
+        bookkeeping(r, op, diag);
+        if (diag) opcode_diagnostics(r, op, s);
         const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
         const bool is_return = op == 0x60 || op == 0x6B;
 
@@ -979,18 +998,18 @@ i32 interp_run(InterpRun* r) {
             bus_catch_up(g_machine, cpu->master_cycles);
             if (clocked_chip) cart_run_to(g_machine->cart, cpu->master_cycles);
         }
-        if (s.pctrace > 0 && r->total_steps < 4)
+        if (diag && s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n",
                          long(r->total_steps), int(cycles), c.PB, c.PC);
         if (g_coverage_capture_on) {
             coverage_add_main_cost(pc24, mx_before, e_before, cost);
             if ((++g_b.upkeep_count & 16383) == 0) coverage_tick();
         }
-        if (s.dtrace && c.D != d_before)
+        if (diag && s.dtrace && c.D != d_before)
             std::fprintf(stderr,
                          "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n",
                          int(g_frame_counter), pc24, op, d_before, c.D, s_before, c.S);
-        if (s.cyc_watch.contains(pc24))
+        if (diag && s.cyc_watch.contains(pc24))
             std::fprintf(stderr,
                          "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu "
                          "internal=%u master_delta=%llu now=%llu\n",
