@@ -232,12 +232,13 @@ u8 peek8(CpuState* cpu, u32 a) {
 // ---------------------------------------------------------------------------------------
 // Accounting and the last-read cache
 
-// An access outside the I/O range whose cost is known.
-void account_memory(u32 cycles) {
+// An access to a page with a base, which is never I/O.  kInStep: an instruction is running,
+// so accounting is on and the run's page table is set.
+template <bool kInStep> void account_page(const CpuPage& page) {
     g_b.last_reg_valid = false;
-    if (!g_b.accounting_on) return;
+    if (!kInStep && !g_b.accounting_on) return;
     ++g_b.access_count;
-    g_b.access_sum += cycles;
+    g_b.access_sum += page.cycles[g_memsel != 0];
 }
 
 void account(u32 a) {
@@ -278,6 +279,59 @@ bool reads_rom(u8 bank, u16 addr) {
     if (!cart) return false;
     if (cart->chip_type == CHIP_SDD1 && bank >= 0xC0) return false;
     return cart_map(cart, bank, addr) != nullptr;
+}
+
+// Everything but a direct page: I/O, chip windows, save RAM and open bus.
+[[gnu::noinline]] u8 read_routed(CpuState* cpu, u32 a) {
+    account(a);
+    const u8 bank = u8(a >> 16);
+    const u16 addr = u16(a);
+    if (bank != 0x7E && bank != 0x7F) {
+        if (!system_bank(a) || addr >= 0x8000) {
+            if (!reads_rom(bank, addr)) ++g_interp_counters.non_rom_reads;
+        } else if (addr >= 0x2000) {
+            ++g_interp_counters.non_rom_reads;
+        }
+    }
+    const bool vol = interp_is_volatile_addr(a);
+    if (vol) count_volatile_read();
+    if (apu_port(a)) interp_flush_apu(cpu);
+    const u8 v = cpu_read8(cpu, bank, addr);
+    if (vol) cache_note(a, v);
+    return v;
+}
+
+// Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
+// low work-RAM mirror is volatile.  kInStep as for account_page: the core's reads and its
+// opcode fetch.
+template <bool kInStep> [[gnu::always_inline]] inline u8 read_paged(CpuState* cpu, u32 a) {
+    a &= 0xFFFFFF;
+    const CpuPage* pages = g_b.pages;
+    Cartridge* cart = g_b.cart;
+    if (!kInStep && !pages) {
+        pages = cpu_pages();
+        cart = current_cart();
+    }
+    const CpuPage& page = pages[a >> 12];
+    if (!page.base) return read_routed(cpu, a);
+    account_page<kInStep>(page);
+    if (page.volatile_) count_volatile_read();
+    const u8 v = cpu_read_page(cpu, cart, page, a);
+    if (page.volatile_) cache_note(a, v);
+    return v;
+}
+
+// A work-RAM write through the run's page table; false when the address is not work RAM
+// (or no run is on).
+template <bool kInStep> [[gnu::always_inline]] inline bool write_wram(CpuState* cpu, u32 a, u8 v) {
+    const CpuPage* pages = g_b.pages;
+    if (!kInStep && !pages) return false;
+    const CpuPage& page = pages[a >> 12];
+    if (!page.wram) return false;
+    account_page<kInStep>(page);
+    ++g_interp_counters.writes;
+    cpu_write_wram_page(cpu, g_b.cart, page, a, v);
+    return true;
 }
 
 void locked_apu_sync() {
@@ -545,9 +599,12 @@ void note_coverage_site(u32 site, u32 target, const Cpu65816& c, u8 kind) {
 // ---------------------------------------------------------------------------------------
 // Core callbacks
 
-u8 core_read8(void* context, u32 a) { return interp_read8(static_cast<CpuState*>(context), a); }
+u8 core_read8(void* context, u32 a) { return read_paged<true>(static_cast<CpuState*>(context), a); }
+// Work RAM never takes the register-write trace, so it needs nothing of interp_write8.
 void core_write8(void* context, u32 a, u8 v) {
-    interp_write8(static_cast<CpuState*>(context), a, v);
+    CpuState* cpu = static_cast<CpuState*>(context);
+    a &= 0xFFFFFF;
+    if (!write_wram<true>(cpu, a, v)) interp_write8(cpu, a, v);
 }
 bool core_read16(void* context, u32 a, u32 b, u16* v) {
     return interp_read16(static_cast<CpuState*>(context), a, b, v);
@@ -977,7 +1034,7 @@ i32 interp_run(InterpRun* r) {
         if (diag && s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", long(r->total_steps),
                          pc24);
-        if (fetch_here) op = interp_read8(cpu, pc24);
+        if (fetch_here) op = read_paged<true>(cpu, pc24);
         bookkeeping(r, op, diag);
         if (diag) opcode_diagnostics(r, op, s);
         const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
@@ -1335,48 +1392,7 @@ bool interp_is_volatile_addr(u32 a) {
            (addr >= 0x3000 && addr <= 0x32FF) || addr == 0x4016 || addr == 0x4017 || addr == 0x4212;
 }
 
-namespace {
-
-// Everything but a direct page: I/O, chip windows, save RAM and open bus.
-[[gnu::noinline]] u8 read_routed(CpuState* cpu, u32 a) {
-    account(a);
-    const u8 bank = u8(a >> 16);
-    const u16 addr = u16(a);
-    if (bank != 0x7E && bank != 0x7F) {
-        if (!system_bank(a) || addr >= 0x8000) {
-            if (!reads_rom(bank, addr)) ++g_interp_counters.non_rom_reads;
-        } else if (addr >= 0x2000) {
-            ++g_interp_counters.non_rom_reads;
-        }
-    }
-    const bool vol = interp_is_volatile_addr(a);
-    if (vol) count_volatile_read();
-    if (apu_port(a)) interp_flush_apu(cpu);
-    const u8 v = cpu_read8(cpu, bank, addr);
-    if (vol) cache_note(a, v);
-    return v;
-}
-
-} // namespace
-
-u8 interp_read8(CpuState* cpu, u32 a) {
-    a &= 0xFFFFFF;
-    // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
-    // low work-RAM mirror is volatile.
-    const CpuPage* pages = g_b.pages;
-    Cartridge* cart = g_b.cart;
-    if (!pages) {
-        pages = cpu_pages();
-        cart = current_cart();
-    }
-    const CpuPage& page = pages[a >> 12];
-    if (!page.base) return read_routed(cpu, a);
-    account_memory(page.cycles[g_memsel != 0]);
-    if (page.volatile_) count_volatile_read();
-    const u8 v = cpu_read_page(cpu, cart, page, a);
-    if (page.volatile_) cache_note(a, v);
-    return v;
-}
+u8 interp_read8(CpuState* cpu, u32 a) { return read_paged<false>(cpu, a); }
 
 bool interp_read16(CpuState* cpu, u32 a, u32 b, u16* value) {
     a &= 0xFFFFFF;
@@ -1415,14 +1431,7 @@ void interp_write8(CpuState* cpu, u32 a, u8 value) {
     const u16 addr = u16(a);
     const bool regdiag = sw().regwrite_diag && system_bank(a) && addr >= 0x2100 && addr <= 0x43FF;
     if (regdiag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
-    // Work RAM through the run's page table: never I/O, so its cost is the page's.
-    if (const CpuPage* pages = g_b.pages; pages && pages[a >> 12].wram) {
-        const CpuPage& page = pages[a >> 12];
-        account_memory(page.cycles[g_memsel != 0]);
-        ++g_interp_counters.writes;
-        cpu_write_wram_page(cpu, g_b.cart, page, a, value);
-        return;
-    }
+    if (write_wram<false>(cpu, a, value)) return;
     account(a);
     ++g_interp_counters.writes;
     if (!apu_port(a)) {
