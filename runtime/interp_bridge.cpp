@@ -1083,9 +1083,9 @@ i32 interp_run(InterpRun* r) {
 
         if (r->scheduler && (g_interp_counters.writes != r->progress_writes ||
                              g_interp_counters.volatile_changes != r->progress_changes)) {
+            // No flush here: the APU only meets the CPU at its ports, which flush for themselves.
             r->progress_writes = g_interp_counters.writes;
             r->progress_changes = g_interp_counters.volatile_changes;
-            interp_flush_apu(cpu);
             r->step = 0;
         }
 
