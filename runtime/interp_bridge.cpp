@@ -14,6 +14,7 @@
 #include "services/coverage.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -441,6 +442,16 @@ constexpr LengthTable kLengthByWidth = [] {
 u32 instruction_length(u8 op, const Cpu65816& c) {
     return kLengthByWidth.n[(c.flag_m << 1 | c.flag_x) & 3][op];
 }
+
+// What the loop does after an instruction besides going on: one table load per step.
+enum FlowClass : u8 { kFlowCall = 1, kFlowReturn = 2, kFlowIndirectJump = 4 };
+constexpr std::array<u8, 256> kFlow = [] {
+    std::array<u8, 256> t{};
+    t[0x20] = t[0x22] = t[0xFC] = kFlowCall;
+    t[0x60] = t[0x6B] = kFlowReturn;
+    t[0x6C] = t[0x7C] = t[0xDC] = kFlowIndirectJump;
+    return t;
+}();
 
 u8 edge_kind(u8 op) {
     switch (op) {
@@ -961,7 +972,11 @@ i32 interp_run(InterpRun* r) {
     g_b.pages = cpu_pages();
     g_b.cart = current_cart();
     const bool holds_apu = sa1_frame_holds_apu();
-    const bool poll_gate_on = wait_loops_poll_gate_on();
+    // Nested entries restore the depth and the descriptor, so these hold for the whole run.
+    const bool poll_gate =
+        wait_loops_poll_gate_on() &&
+        (r->yield_mode ||
+         (!r->scheduler && g_b.sched_count > 0 && g_b.desc_pc != 0 && g_b.depth > 1));
     const bool clocked_chip = cart_has_clocked_chip(g_b.cart);
 
     for (;;) {
@@ -986,11 +1001,12 @@ i32 interp_run(InterpRun* r) {
             return interp_finish(r);
         }
         if (r->scheduler) {
-            i32 ended = wait_loops_d9(r);
-            if (ended < 0 && g_machine && !c.flag_i && !g_b.deadline) ended = wait_loops_vblank(r);
+            const i32 d9 = wait_loops_d9(r);
+            i32 ended = d9 >= 0 ? d9 : -1;
+            if (ended < 0 && !g_b.deadline && g_machine && !c.flag_i) ended = wait_loops_vblank(r);
             if (ended < 0) ended = wait_loops_spin(r);
             if (ended >= 0) return ended;
-            if (c.PB != u8(r->pc24 >> 16) || c.PC != u16(r->pc24)) continue; // moved on
+            if (d9 == kWaitMovedOn) continue;
         }
         if (g_interp_native_primitive_count > 0 && run_native_primitive(r)) continue;
 
@@ -1006,8 +1022,7 @@ i32 interp_run(InterpRun* r) {
             }
         }
 
-        if (poll_gate_on && (r->yield_mode || (!r->scheduler && g_b.sched_count > 0 &&
-                                                            g_b.desc_pc != 0 && g_b.depth > 1))) {
+        if (poll_gate) {
             const i32 ended = wait_loops_poll_gate(r);
             if (ended >= 0) return ended;
         }
@@ -1037,8 +1052,7 @@ i32 interp_run(InterpRun* r) {
         if (fetch_here) op = read_paged<true>(cpu, pc24);
         bookkeeping(r, op, diag);
         if (diag) opcode_diagnostics(r, op, s);
-        const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
-        const bool is_return = op == 0x60 || op == 0x6B;
+        const u8 flow = kFlow[op];
 
         const u32 cycles = fetch_here ? cpu65816_step_fetched(&c, op) : cpu65816_step(&c);
 
@@ -1109,14 +1123,14 @@ i32 interp_run(InterpRun* r) {
         r->has_prev = true;
         if (r->step == 0 && r->out_pc) *r->out_pc = u32(c.PB) << 16 | c.PC;
 
-        if ((op == 0x6C || op == 0x7C || op == 0xDC) && g_coverage_capture_on) {
+        if ((flow & kFlowIndirectJump) && g_coverage_capture_on) {
             const u32 target = u32(c.PB) << 16 | c.PC;
             interp_copy_regs_out(&c, cpu);
             if (!rt_func_exists(cpu, target)) note_coverage_site(pc24, target, c, 4);
         }
-        if (is_call)
+        if (flow & kFlowCall)
             if (const i32 ended = handle_call(r, pc24, op); ended >= 0) return ended;
-        if (is_return && r->plain) {
+        if ((flow & kFlowReturn) && r->plain) {
             const bool exits = i16(u16(c.S - r->exit_level)) > 0;
             if (r->trace)
                 std::fprintf(stderr,

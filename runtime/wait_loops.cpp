@@ -345,10 +345,10 @@ i32 wait_loops_d9(InterpRun* r) {
     if (!regs.virq_enable || regs.vtime != 216 || !d9_rom_matches()) return -1;
     for (;;) {
         if (const i32 ended = d9_exit_test(r); ended >= 0) return ended;
-        if (r->core.PC == 0x84B4 && d9_branch(r)) return -1;
+        if (r->core.PC == 0x84B4 && d9_branch(r)) return kWaitMovedOn;
         d9_load(r);
         if (const i32 ended = d9_exit_test(r); ended >= 0) return ended;
-        if (d9_branch(r)) return -1;
+        if (d9_branch(r)) return kWaitMovedOn;
     }
 }
 

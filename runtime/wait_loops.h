@@ -51,6 +51,8 @@ void wait_loops_clear(WaitLoopTables* tables);
 
 // Each check returns -1 to let the step go on, or the bridge run's result when it ended the
 // run.  Scheduler mode runs the first three, in this order, before every instruction.
+// wait_loops_d9 returns kWaitMovedOn when it ran the loop and left it: the PC has moved past it.
+constexpr i32 kWaitMovedOn = -2;
 i32 wait_loops_d9(InterpRun* run);
 i32 wait_loops_vblank(InterpRun* run);
 i32 wait_loops_spin(InterpRun* run);
