@@ -422,7 +422,7 @@ u8 packed_p(const Cpu65816& c) {
     return u8((flags * kGather) >> 56);
 }
 
-// The lengths again for each M, X pair (index M << 1 | X), so a step looks its length up
+// The lengths again for each M, X pair (index X | M << 1), so a step looks its length up
 // once: the accumulator immediates grow by one with M clear, the index ones with X clear.
 struct LengthTable {
     u8 n[4][256];
@@ -439,9 +439,9 @@ constexpr LengthTable kLengthByWidth = [] {
     return t;
 }();
 
-u32 instruction_length(u8 op, const Cpu65816& c) {
-    return kLengthByWidth.n[(c.flag_m << 1 | c.flag_x) & 3][op];
-}
+u8 width_bits(const Cpu65816& c) { return u8(c.flag_x | c.flag_m << 1); } // X | M << 1
+
+u32 instruction_length(u8 op, u8 width) { return kLengthByWidth.n[width & 3][op]; }
 
 // What the loop does after an instruction besides going on: one table load per step.
 enum FlowClass : u8 { kFlowCall = 1, kFlowReturn = 2, kFlowIndirectJump = 4 };
@@ -590,7 +590,7 @@ void copy_regs_in(const CpuState* cpu, Cpu65816* c) {
     c->flag_e = cpu->e;
 }
 
-u8 entry_bits(const Cpu65816& c) { return u8(c.flag_x | c.flag_m << 1 | c.flag_e << 2); }
+u8 entry_bits(const Cpu65816& c) { return u8(width_bits(c) | c.flag_e << 2); }
 
 void note_coverage_site(u32 site, u32 target, const Cpu65816& c, u8 kind) {
     const u8 bits = entry_bits(c);
@@ -854,8 +854,6 @@ void start_run(InterpRun* r) {
     wait_loops_clear(&r->wait);
     std::memset(r->cycle_ring, 0, sizeof r->cycle_ring);
     r->trace_count = 0;
-    r->progress_writes = g_interp_counters.writes;
-    r->progress_changes = g_interp_counters.volatile_changes;
     r->step = 0;
     r->total_steps = 0;
     r->expected_next = r->entry_pc;
@@ -946,7 +944,7 @@ i32 stop_list(InterpRun* r) {
     return kGoOn;
 }
 
-void bookkeeping(InterpRun* r, u8 op, bool diag) {
+void bookkeeping(InterpRun* r, u8 op, u8 width, bool diag) {
     const Cpu65816& c = r->core;
     const u32 pc24 = r->pc24;
     if (r->total_steps < 8) r->head[r->total_steps] = {pc24, op};
@@ -954,7 +952,7 @@ void bookkeeping(InterpRun* r, u8 op, bool diag) {
     g_recent[g_recent_count++ & 8191] = {pc24, g_frame_counter, c.S, op};
     if (pc24 != r->expected_next && r->total_steps > 1)
         record_edge(r->prev_pc, pc24, edge_kind(r->prev_opcode), r->prev_opcode, c.S);
-    r->expected_next = (pc24 & 0xFF0000) | u16(pc24 + instruction_length(op, c));
+    r->expected_next = (pc24 & 0xFF0000) | u16(pc24 + instruction_length(op, width));
 }
 
 i32 interp_run(InterpRun* r) {
@@ -972,12 +970,19 @@ i32 interp_run(InterpRun* r) {
     g_b.pages = cpu_pages();
     g_b.cart = current_cart();
     const bool holds_apu = sa1_frame_holds_apu();
-    // Nested entries restore the depth and the descriptor, so these hold for the whole run.
+    // Nested entries restore the depth and the descriptor, so these hold for the whole run:
+    // whether the poll gate runs and whether a yield flag is watched.
+    const bool inside_yield = g_b.sched_count > 0 && g_b.desc_pc != 0 && g_b.depth > 1;
     const bool poll_gate =
-        wait_loops_poll_gate_on() &&
-        (r->yield_mode ||
-         (!r->scheduler && g_b.sched_count > 0 && g_b.desc_pc != 0 && g_b.depth > 1));
+        wait_loops_poll_gate_on() && (r->yield_mode || (!r->scheduler && inside_yield));
+    const bool yield_watch = r->yield_mode || (r->plain && inside_yield);
     const bool clocked_chip = cart_has_clocked_chip(g_b.cart);
+    u32* const out_pc = r->out_pc;
+    // Both counts only grow within a run, so their sum moves whenever either does.
+    const auto progress = [] {
+        return g_interp_counters.writes + g_interp_counters.volatile_changes;
+    };
+    u64 progress_mark = progress();
 
     for (;;) {
         rt_probe_step();
@@ -1028,7 +1033,8 @@ i32 interp_run(InterpRun* r) {
             const i32 ended = wait_loops_poll_gate(r);
             if (ended >= 0) return ended;
         }
-        if (const i32 ended = yield_checks(r); ended >= 0) return ended;
+        if (yield_watch)
+            if (const i32 ended = yield_checks(r); ended >= 0) return ended;
         if (r->stop_count > 0)
             if (const i32 ended = stop_list(r); ended >= 0) return ended;
 
@@ -1037,7 +1043,7 @@ i32 interp_run(InterpRun* r) {
         const bool fetch_here = !(c.stopped | c.waiting | c.nmi_pending | c.irq_line);
         u8 op = fetch_here ? 0 : interp_read8(cpu, pc24);
         const u16 s_before = c.S, d_before = c.D;
-        const u8 mx_before = u8(c.flag_x | c.flag_m << 1), e_before = c.flag_e;
+        const u8 mx_before = width_bits(c), e_before = c.flag_e;
 
         g_b.accounting_on = 1;
         g_b.access_sum = 0;
@@ -1052,7 +1058,7 @@ i32 interp_run(InterpRun* r) {
             std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", long(r->total_steps),
                          pc24);
         if (fetch_here) op = read_paged<true>(cpu, pc24);
-        bookkeeping(r, op, diag);
+        bookkeeping(r, op, mx_before, diag);
         if (diag) opcode_diagnostics(r, op, s);
         const u8 flow = kFlow[op];
 
@@ -1097,11 +1103,9 @@ i32 interp_run(InterpRun* r) {
         }
         r->cycle_ring[r->step & 63] = {delta, u8(std::min<u32>(cost, 255)), cpu->open_bus};
 
-        if (r->scheduler && (g_interp_counters.writes != r->progress_writes ||
-                             g_interp_counters.volatile_changes != r->progress_changes)) {
+        if (r->scheduler && progress_mark != progress()) {
             // No flush here: the APU only meets the CPU at its ports, which flush for themselves.
-            r->progress_writes = g_interp_counters.writes;
-            r->progress_changes = g_interp_counters.volatile_changes;
+            progress_mark = progress();
             r->step = 0;
         }
 
@@ -1123,7 +1127,7 @@ i32 interp_run(InterpRun* r) {
         r->prev_pc = pc24;
         r->prev_opcode = op;
         r->has_prev = true;
-        if (r->step == 0 && r->out_pc) *r->out_pc = u32(c.PB) << 16 | c.PC;
+        if (out_pc && r->step == 0) *out_pc = u32(c.PB) << 16 | c.PC;
 
         if ((flow & kFlowIndirectJump) && g_coverage_capture_on) {
             const u32 target = u32(c.PB) << 16 | c.PC;
