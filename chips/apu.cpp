@@ -144,17 +144,31 @@ void dsp_settle(Apu* apu) {
     apu->dsp_lag = 0;
 }
 
+// By the pipeline's next step: the steps a lag may hold before it takes in step 29 or 30.
+struct EchoWriteGap {
+    u8 of[32];
+};
+constexpr EchoWriteGap kEchoWriteGap = [] {
+    EchoWriteGap g{};
+    for (int s = 0; s < 32; ++s)
+        g.of[s] = u8(std::min((29 - s) & 31, (30 - s) & 31));
+    return g;
+}();
+
 bool lag_reaches_echo_write(const Apu* apu) {
-    const u32 next = apu->dsp->clock_state.step;
-    return ((29 - next) & 31) < apu->dsp_lag || ((30 - next) & 31) < apu->dsp_lag;
+    return apu->dsp_lag > kEchoWriteGap.of[apu->dsp->clock_state.step & 31];
 }
 
+// The lag and the clocks up to cycle k follow one another, so one run takes both.
 void apu_dsp_catch_up(Apu* apu, u8 k) {
     const ApuSettings& s = settings();
-    dsp_settle(apu);
-    if (!s.access_model || !s.dsp_per_clock || apu->dsp_catch_up >= k) return;
-    dsp_clock_run(apu->dsp, u32(k - apu->dsp_catch_up));
-    apu->dsp_catch_up = k;
+    u32 steps = apu->dsp_lag;
+    apu->dsp_lag = 0;
+    if (s.access_model && s.dsp_per_clock && apu->dsp_catch_up < k) {
+        steps += u32(k - apu->dsp_catch_up);
+        apu->dsp_catch_up = k;
+    }
+    dsp_clock_run(apu->dsp, steps);
 }
 
 void dsp_whole_sample(Apu* apu) {
@@ -229,7 +243,9 @@ void apply_port_writes_until(Apu* apu, u64 limit) {
     }
 }
 
-void apu_apply_due_port_writes(Apu* apu) { apply_port_writes_until(apu, apu->clock); }
+void apu_apply_due_port_writes(Apu* apu) {
+    if (!queue_empty(apu)) apply_port_writes_until(apu, apu->clock);
+}
 
 // Equal times keep their arrival order.
 void queue_insert_ordered(Apu* apu, u8 port, u8 value, u64 time) {
@@ -397,10 +413,9 @@ bool apu_run_to_cpu_time(Apu* apu, u64 cpu_time, u32 budget) {
         apu->base_cpu_time = apu->base_clock = apu->last_cpu_time = apu->latest_queued = 0;
         apu->mapping_established = 1;
     }
-    if (cpu_time < apu->base_cpu_time) return true;
+    u64 target;
+    if (!apu_cpu_time_target(apu, cpu_time, &target)) return true;
     apu->stopped_at_port = 0;
-    const u64 target =
-        std::max(apu->base_clock + (cpu_time - apu->base_cpu_time), apu->latest_queued);
     apu->run_until_target = target;
     apu->run_until_armed = settings().access_model ? 1 : 0;
     while (!apu->stopped_at_port) {
@@ -416,6 +431,12 @@ bool apu_run_to_cpu_time(Apu* apu, u64 cpu_time, u32 budget) {
     }
     apu->run_until_armed = 0;
     apu->stopped_at_port = 0;
+    return true;
+}
+
+bool apu_cpu_time_target(const Apu* apu, u64 cpu_time, u64* target) {
+    if (!apu->mapping_established || cpu_time < apu->base_cpu_time) return false;
+    *target = std::max(apu->base_clock + (cpu_time - apu->base_cpu_time), apu->latest_queued);
     return true;
 }
 
@@ -509,8 +530,10 @@ namespace {
     switch (address) {
     case 0xF2: return apu->dsp_address;
     case 0xF3: {
-        dsp_settle(apu);
-        if (!quiet) apu_dsp_catch_up(apu, k);
+        if (quiet)
+            dsp_settle(apu);
+        else
+            apu_dsp_catch_up(apu, k);
         const u8 v = dsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
         if (settings().dsp_log && !quiet)
             std::fprintf(stderr, "[pl] SD %02X %llu %02X\n", v,

@@ -103,6 +103,9 @@ void apu_run_clocks(Apu* apu, u32 clocks);
 bool apu_run_until(Apu* apu, u64 target, u32 budget);
 // Frame mode: runs to the APU clock that a CPU-side APU time maps onto.
 bool apu_run_to_cpu_time(Apu* apu, u64 cpu_time, u32 budget);
+// The clock that run would aim for; false while no mapping is established or when the time
+// lies before the mapping's base (the run then does nothing).
+bool apu_cpu_time_target(const Apu* apu, u64 cpu_time, u64* target);
 
 // False when the queue is full (nothing is dropped).
 bool apu_port_queue_insert(Apu* apu, u8 port, u8 value, u64 time);

@@ -173,6 +173,9 @@ struct Ppu {
     // the CGRAM it was made from.
     u32 packed_cgram[256];
     u16 packed_from[256];
+    // Each CGRAM colour as shown at the brightness it was made for, for spans without math.
+    u32 shown_cgram[256];
+    u8 shown_brightness;
     const u16* vram_override; // optional VRAM image every BG fetch reads instead
 
     // Output settings, kept by reset.

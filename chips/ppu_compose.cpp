@@ -122,18 +122,30 @@ constexpr u32 kSixBits = 63u | 63u << 10 | 63u << 20;
 
 u32 pack(u16 c) { return (c & 31u) | ((c >> 5) & 31u) << 10 | ((c >> 10) & 31u) << 20; }
 
-// CGRAM packed, rebuilt only when CGRAM differs from the copy it was packed from.
-const u32* packed_cgram(Ppu* ppu) {
+u32 shown(const u8* table, u32 x) {
+    return u32(table[x & 63]) << 16 | u32(table[(x >> 10) & 63]) << 8 | table[(x >> 20) & 63];
+}
+
+// CGRAM packed and as shown, rebuilt only when CGRAM differs from the copy they were made
+// from or the brightness changed.
+void update_palettes(Ppu* ppu) {
+    bool stale = ppu->shown_brightness != ppu->table_brightness;
     if (std::memcmp(ppu->packed_from, ppu->cgram, sizeof ppu->cgram) != 0) {
         std::memcpy(ppu->packed_from, ppu->cgram, sizeof ppu->cgram);
         for (int i = 0; i < 256; ++i)
             ppu->packed_cgram[i] = pack(ppu->cgram[i]);
+        stale = true;
     }
-    return ppu->packed_cgram;
+    if (!stale) return;
+    ppu->shown_brightness = ppu->table_brightness;
+    for (int i = 0; i < 256; ++i)
+        ppu->shown_cgram[i] = shown(ppu->tables, ppu->packed_cgram[i]);
 }
 
 struct MathSetup {
     const u32* palette; // packed CGRAM
+    const u32* shown;   // CGRAM as shown
+    bool any;           // CGADSUB enables math on some layer
     const u8* bright;
     const u16* sub; // the sub screen's buffer when it is the addend
     u32 fixed;      // packed
@@ -191,7 +203,7 @@ void compose_run(const Ppu* ppu, u32* out, int first, int end, bool kept, bool m
         x = (((x >> 1) & kSixBits) & h) | (x & ~h);
         const u32 mm = enable[entry_class(e)];
         x = (x & mm) | (p & ~mm);
-        out[c] = u32(t[x & 63]) << 16 | u32(t[(x >> 10) & 63]) << 8 | t[(x >> 20) & 63];
+        out[c] = shown(t, x);
     }
 }
 
@@ -280,6 +292,33 @@ void compose_span(const Ppu* ppu, u32* out, int first, int end, bool kept, bool 
         ppu->injected_count || first < -ppu->margin_bg_left || end > 256 + ppu->margin_bg_right;
     if (general) {
         compose_run<kSubtract, kSub, true>(ppu, out, first, end, kept, math, m, ext);
+        return;
+    }
+    if (!math || !m.any) {
+        // Without math each pixel is its colour as shown, or black outside the clip.
+        const u16* main = ppu->line[0] + kO;
+        if (!kept) {
+            std::fill(out + first, out + end, shown(m.bright, 0));
+            return;
+        }
+        int c = first;
+#if defined(__SSE2__)
+        // Eight columns of one entry, as runs of backdrop and solid tiles make, take one
+        // colour.
+        for (; c + 8 <= end; c += 8) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(main + c));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(e, _mm_set1_epi16(i16(main[c])))) == 0xFFFF) {
+                const __m128i colour = _mm_set1_epi32(i32(m.shown[main[c] & 0xFF]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), colour);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 4), colour);
+                continue;
+            }
+            for (int k = c; k < c + 8; ++k)
+                out[k] = m.shown[main[k] & 0xFF];
+        }
+#endif
+        for (; c < end; ++c)
+            out[c] = m.shown[main[c] & 0xFF];
         return;
     }
 #if defined(__SSE2__)
@@ -614,14 +653,18 @@ void ppu_compose_layer_line(Ppu* ppu, int line) {
         PpuSpans spans;
         colour_window(ppu, line, ext, &spans);
         MathSetup m;
-        m.palette = packed_cgram(ppu);
+        update_palettes(ppu);
+        m.palette = ppu->packed_cgram;
+        m.shown = ppu->shown_cgram;
+        m.any = r.cgadsub & 0x3F;
         m.bright = ppu->tables;
         m.sub = r.cgwsel & 2 ? ppu->line[1] : nullptr;
         m.fixed = pack(r.coldata);
         m.subtract = r.cgadsub & 0x80;
         m.halve = r.cgadsub & 0x40;
         const bool mode0 = (r.bgmode & 7) == 0;
-        for (int k = 0; k < 64; ++k) {
+        std::fill(m.enable, m.enable + 64, 0u);
+        for (int k = 0; m.any && k < 64; ++k) {
             int code = k >> 2;
             if (code == 1 && mode0 && (k & 1)) code = 3;
             m.enable[k] = all_ones_if(code < kObjNoMath && ((r.cgadsub >> code) & 1));

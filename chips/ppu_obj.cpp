@@ -74,6 +74,65 @@ bool left_allowed(const Ppu* ppu, int n) {
     return bit(ppu->ws.obj_left_allowed, n) || moving(ppu, n);
 }
 
+#if defined(__SSE2__)
+// Per byte of the OAM high table: 0xFF in the byte of each of its four OBJs that is large.
+constexpr struct LargeLanes {
+    u32 lanes[256];
+    constexpr LargeLanes() : lanes() {
+        for (int b = 0; b < 256; ++b)
+            for (int q = 0; q < 4; ++q)
+                if ((b >> (2 * q + 1)) & 1) lanes[b] |= 0xFFu << (8 * q);
+    }
+} kLargeLanes;
+#endif
+
+// Which OBJs cover line i, as bits in OAM order: a pass without branches, since most OBJs are
+// elsewhere.
+void objs_on_line(const Ppu* ppu, int i, const int (&heights)[2], u64 (&on_line)[2]) {
+#if defined(__SSE2__)
+    // Sixteen OBJs at a time: their Y bytes, and the height each one's size gives.
+    const __m128i line = _mm_set1_epi8(i8(i));
+    const __m128i small = _mm_set1_epi8(i8(heights[0])), large = _mm_set1_epi8(i8(heights[1]));
+    const __m128i y_byte = _mm_set1_epi32(0xFF);
+    const auto* words = reinterpret_cast<const __m128i*>(ppu->oam);
+    for (int w = 0; w < 2; ++w) {
+        u64 bits = 0;
+        for (int j = 0; j < 64; j += 16) {
+            const int n = 64 * w + j;
+            __m128i y[4];
+            for (int k = 0; k < 4; ++k)
+                y[k] = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(words + n / 4 + k), 8), y_byte);
+            const __m128i ys =
+                _mm_packus_epi16(_mm_packs_epi32(y[0], y[1]), _mm_packs_epi32(y[2], y[3]));
+            const u8* high = ppu->oam_high + (n >> 2);
+            const __m128i big =
+                _mm_setr_epi32(i32(kLargeLanes.lanes[high[0]]), i32(kLargeLanes.lanes[high[1]]),
+                               i32(kLargeLanes.lanes[high[2]]), i32(kLargeLanes.lanes[high[3]]));
+            const __m128i h = _mm_or_si128(_mm_and_si128(big, large), _mm_andnot_si128(big, small));
+            // (i - y) & 0xFF below the height: not max(d, h) == d.
+            const __m128i d = _mm_sub_epi8(line, ys);
+            const u32 off = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, h), d)));
+            bits |= u64(~off & 0xFFFF) << j;
+        }
+        on_line[w] = bits;
+    }
+#else
+    for (int w = 0; w < 2; ++w) {
+        u64 bits = 0;
+        for (int j = 0; j < 64; j += 4) {
+            const int n = 64 * w + j;
+            const int high = ppu->oam_high[n >> 2];
+            for (int q = 0; q < 4; ++q) {
+                const int y = ppu->oam[2 * (n + q)] >> 8;
+                const bool on = ((i - y) & 0xFF) < heights[(high >> (2 * q + 1)) & 1];
+                bits |= u64(on) << (j + q);
+            }
+        }
+        on_line[w] = bits;
+    }
+#endif
+}
+
 } // namespace
 
 int ppu_obj_x(const Ppu* ppu, int n) {
@@ -122,24 +181,10 @@ bool ppu_obj_draw_line(Ppu* ppu, int i) {
     const bool hud_margins = ws.bg3_hud & 0x80;
     const Size* sizes = kSizes[r.obsel >> 5];
 
-    // Which OBJs cover the line, as bits in OAM order: a pass without branches, since most
-    // OBJs are elsewhere.
     u64 on_line[2];
     const int heights[2] = {interlace ? sizes[0].h / 2 : sizes[0].h,
                             interlace ? sizes[1].h / 2 : sizes[1].h};
-    for (int w = 0; w < 2; ++w) {
-        u64 bits = 0;
-        for (int j = 0; j < 64; j += 4) {
-            const int n = 64 * w + j;
-            const int high = ppu->oam_high[n >> 2];
-            for (int q = 0; q < 4; ++q) {
-                const int y = ppu->oam[2 * (n + q)] >> 8;
-                const bool on = ((i - y) & 0xFF) < heights[(high >> (2 * q + 1)) & 1];
-                bits |= u64(on) << (j + q);
-            }
-        }
-        on_line[w] = bits;
-    }
+    objs_on_line(ppu, i, heights, on_line);
 
     // Range evaluation, in OAM order from the first OBJ.
     Listed list[128];

@@ -38,7 +38,7 @@ constexpr ClockRow dsp_clock_step_table[32] = {
     {{{0, V3C}, none, none}},      {{{0, V4}, {2, V1}, none}},
 };
 
-// Ring index i modulo 12 for every index the interpolation can form (at most 7 + 8 + 3).
+// Ring index i modulo 12 for every index the decoder can form (at most 11 + 11).
 struct Wrap12 {
     u8 of[24];
 };
@@ -71,17 +71,44 @@ MirrorView dsp_mirror_refresh(SDsp* d) {
     return {&d->mirror->dsp, d->mirror->mask};
 }
 
+// For each phase, the four weights in the order of the samples they weigh, oldest first, so
+// that one row serves an interpolation.
+struct GaussianRows {
+    i16 w[256][4];
+};
+const GaussianRows kGaussianRows = [] {
+    GaussianRows t{};
+    for (int f = 0; f < 256; ++f) {
+        t.w[f][0] = dsp_gaussian_table[255 - f];
+        t.w[f][1] = dsp_gaussian_table[511 - f];
+        t.w[f][2] = dsp_gaussian_table[256 + f];
+        t.w[f][3] = dsp_gaussian_table[f];
+    }
+    return t;
+}();
+
+// The ring indices of the four samples from each start (step into the ring plus its position).
+struct RingRows {
+    u8 of[16][4];
+};
+constexpr RingRows kRingRows = [] {
+    RingRows t{};
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 4; ++k)
+            t.of[i][k] = u8((i + k) % 12);
+    return t;
+}();
+
 int dsp_clock_interpolate(const DspClockVoice& vc) {
     const int p = vc.interp_pos;
-    const int f = (p >> 4) & 255;
-    const int i = (p >> 12) + vc.ring_pos;
-    const i16* g = dsp_gaussian_table;
+    const i16* w = kGaussianRows.w[(p >> 4) & 255];
+    const u8* at = kRingRows.of[(p >> 12) + vc.ring_pos];
     const i16* r = vc.ring;
-    int out = (r[kWrap12.of[i]] * g[255 - f]) >> 11;
-    out += (r[kWrap12.of[i + 1]] * g[511 - f]) >> 11;
-    out += (r[kWrap12.of[i + 2]] * g[256 + f]) >> 11;
+    int out = (r[at[0]] * w[0]) >> 11;
+    out += (r[at[1]] * w[1]) >> 11;
+    out += (r[at[2]] * w[2]) >> 11;
     out = i16(out); // the first three products wrap as the chip's adder does
-    out += (r[kWrap12.of[i + 3]] * g[f]) >> 11;
+    out += (r[at[3]] * w[3]) >> 11;
     return clamp16(out) & ~1;
 }
 
@@ -100,9 +127,8 @@ void dsp_clock_brr_decode(const u8* aram, const DspClockState& c, DspClockVoice&
 }
 
 // Per voice, so that its registers are fixed offsets.
-template <int V> void dsp_clock_envelope(DspClockState& c) {
+template <int V> void dsp_clock_envelope(DspClockState& c, int env) {
     DspClockVoice& vc = c.voice[V];
-    int env = vc.env;
     if (vc.env_mode == DSP_CLK_RELEASE) {
         vc.env = std::max(0, env - 8);
         return;
@@ -147,35 +173,40 @@ template <int V> void dsp_clock_envelope(DspClockState& c) {
 template <int V> void dsp_clock_voice_v3c(DspClockState& c) {
     DspClockVoice& vc = c.voice[V];
     constexpr u8 bit = u8(1 << V);
+    // The delay and the envelope are held in locals: read again after the byte stores
+    // below, they would wait behind them.
+    u8 delay = vc.kon_delay;
+    int env = vc.env;
     if (c.pmon & bit) c.pitch += ((c.voice_out >> 5) * c.pitch) >> 10;
-    if (vc.kon_delay) {
-        if (vc.kon_delay == 5) {
+    if (delay) {
+        if (delay == 5) {
             vc.brr_addr = c.brr_next;
             vc.brr_offset = 1;
             vc.ring_pos = 0;
             c.brr_header = 0; // this sample ignores the header
         }
-        vc.env = vc.hidden_env = 0;
+        env = vc.env = vc.hidden_env = 0;
+        vc.kon_delay = --delay;
         // Decoding runs only on the last three samples of the delay.
-        vc.interp_pos = (--vc.kon_delay & 3) ? 0x4000 : 0;
+        vc.interp_pos = (delay & 3) ? 0x4000 : 0;
         c.pitch = 0;
     }
     int sample = dsp_clock_interpolate(vc);
     if (c.non & bit) sample = i16(c.noise * 2);
-    c.voice_out = ((sample * vc.env) >> 11) & ~1;
-    vc.envx = u8(vc.env >> 4);
+    c.voice_out = ((sample * env) >> 11) & ~1;
+    vc.envx = u8(env >> 4);
     if ((c.regs[0x6C] & 0x80) || (c.brr_header & 3) == 1) {
         vc.env_mode = DSP_CLK_RELEASE;
-        vc.env = 0;
+        env = vc.env = 0;
     }
     if (c.every_other) {
         if (c.koff & bit) vc.env_mode = DSP_CLK_RELEASE;
         if (c.kon & bit) {
-            vc.kon_delay = 5;
+            delay = vc.kon_delay = 5;
             vc.env_mode = DSP_CLK_ATTACK;
         }
     }
-    if (!vc.kon_delay) dsp_clock_envelope<V>(c);
+    if (!delay) dsp_clock_envelope<V>(c, env);
 }
 
 inline void dsp_clock_voice_output(DspClockState& c, int v, int channel, int voice_out) {

@@ -374,13 +374,20 @@ u8 access_wait(const Spc700* s, u16 address) {
     return (address >= 0xF0 && address <= 0xFF) || address >= 0xFFC0 ? s->wait_io : s->wait_ram;
 }
 
+// Waits are the rare case: TEST at its reset value sets none.
+bool waits_set(const Spc700* s) { return (s->wait_ram | s->wait_io) != 0; }
+
+void add_access_wait(Spc700* s, u16 address) {
+    if (waits_set(s)) s->waited = u8(s->waited + access_wait(s, address));
+}
+
 } // namespace
 
 // --- bus accessors ---
 
 u8 spc_read(Spc700* s, u16 address) {
     const u8 n = u8(access_cycle(s->opcode, s->access_count++) + s->waited);
-    s->waited = u8(s->waited + access_wait(s, address));
+    add_access_wait(s, address);
     if (s->lookahead) {
         if (is_port(address)) {
             if (i8(n) > s->la_last_port_read) s->la_last_port_read = i8(n);
@@ -395,7 +402,7 @@ u8 spc_read(Spc700* s, u16 address) {
 
 void spc_write(Spc700* s, u16 address, u8 value) {
     s->access_index = u8(access_cycle(s->opcode, s->access_count++) + s->waited);
-    s->waited = u8(s->waited + access_wait(s, address));
+    add_access_wait(s, address);
     if (!s->lookahead) {
         apu_io_write(s->bus, address, value);
         return;
@@ -488,8 +495,11 @@ u8 spc_step(Spc700* s) {
         t.count = 0;
     }
     // The cycles without an access wait as RAM cycles do.
-    const u8 idle = u8(s->cycles > s->access_count ? s->cycles - s->access_count : 0);
-    s->cycles = u8(s->cycles + s->waited + idle * s->wait_ram);
+    if (s->wait_ram) {
+        const u8 idle = u8(s->cycles > s->access_count ? s->cycles - s->access_count : 0);
+        s->cycles = u8(s->cycles + idle * s->wait_ram);
+    }
+    s->cycles = u8(s->cycles + s->waited);
     return s->cycles;
 }
 

@@ -47,12 +47,29 @@ bool filled(const char* text) { return text && text[0]; }
 
 bool is_netplay_view(int32_t view) { return view == 3 || view == 7 || view == 8 || view == 9; }
 
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
 void trim(char*& begin, char*& end) {
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
+    while (begin < end && blank(*begin))
         ++begin;
-    while (end > begin &&
-           (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+    while (end > begin && (blank(end[-1]) || end[-1] == '\r' || end[-1] == '\n'))
         --end;
+}
+
+// An id the reader would take for a comment or a section, or lose blanks of, is written in
+// double quotes; so is one that opens with a quote, so that the quotes read back as its own.
+bool needs_quotes(const char* begin, const char* end) {
+    return begin < end && (*begin == '#' || *begin == ';' || *begin == '[' || *begin == '"' ||
+                           blank(*begin) || blank(end[-1]));
+}
+
+// A key in quotes stands for what is inside only when that needs them: a plain key that
+// happens to be quoted reads as it always did.
+void unquote(char*& begin, char*& end) {
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"' && needs_quotes(begin + 1, end - 1)) {
+        ++begin;
+        --end;
+    }
 }
 
 int find_entry(const char* id) {
@@ -202,6 +219,7 @@ void lumo_moderation_load(const char* folder) {
         char* label_end = end;
         trim(begin, key_end);
         trim(label, label_end);
+        unquote(begin, key_end);
         const size_t key_length = static_cast<size_t>(key_end - begin);
         if (key_length < 1 || key_length > 39) continue;
         LumoModerationEntry& entry = g_moderation.entries[g_moderation.count++];
@@ -224,7 +242,10 @@ int lumo_moderation_save() {
             if (entry.state != state) continue;
             if (!header) text += state == 1 ? "\n[ignored]\n" : "\n[blocked]\n";
             header = true;
-            text += std::string(entry.id) + " = " + entry.label + "\n";
+            const char* id_end = entry.id + std::strlen(entry.id);
+            const bool quoted = needs_quotes(entry.id, id_end);
+            text += quoted ? "\"" + std::string(entry.id) + "\"" : std::string(entry.id);
+            text += std::string(" = ") + entry.label + "\n";
         }
     }
     return atomic_file_write(g_moderation.path, text.data(), text.size()) ? 0 : -1;

@@ -104,14 +104,15 @@ void push_text(LumoPlatform* platform, const char* text) {
     }
 }
 
-void click(LumoPlatform* platform, const char* args) {
+// SDL's button numbers: 1 left, 3 right.
+void click(LumoPlatform* platform, const char* args, int button) {
     float x = 0, y = 0;
     if (std::sscanf(args, "%f,%f", &x, &y) != 2) return;
     SdlWindow* window = window_of(platform);
     sdl3_warp_mouse(window, x, y);
     sdl3_push_mouse_motion(window, x, y);
-    sdl3_push_mouse_button(window, x, y, 1, true, 1);
-    sdl3_push_mouse_button(window, x, y, 1, false, 1);
+    sdl3_push_mouse_button(window, x, y, button, true, 1);
+    sdl3_push_mouse_button(window, x, y, button, false, 1);
 }
 
 void press_key(LumoPlatform* platform, const char* name) {
@@ -159,7 +160,9 @@ bool run(LumoPlatform* platform, LumoModel* model, const char* c) {
             lumo_platform_update_scale(platform);
         }
     } else if (starts(c, "click:", &a)) {
-        click(platform, a);
+        click(platform, a, 1);
+    } else if (starts(c, "rclick:", &a)) {
+        click(platform, a, 3);
     } else if (starts(c, "key:", &a)) {
         press_key(platform, a);
     } else if (starts(c, "text:", &a)) {

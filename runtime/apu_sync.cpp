@@ -50,6 +50,12 @@ const MasterSettings& master_settings() {
 }
 
 bool g_frame_mode = false;
+// Batch clocks put off, and the APU they are owed to (the machine's when they were put off);
+// and the CPU-side time of the last sync put off with them.
+u64 g_owed_clocks = 0;
+Apu* g_owed_apu = nullptr;
+bool g_owed_sync = false;
+u64 g_owed_sync_time = 0;
 u16 g_port_address = 0; // the port being accessed, 0 = none
 bool g_write_in_progress = false;
 
@@ -119,12 +125,46 @@ void master_sync(Apu* apu) {
     apu->run_until_target = rt_apu_master_target();
 }
 
+void run_clocks(Apu* apu, u64 clocks) {
+    audio_stats_set_producer(1);
+    for (u64 left = clocks; left > 0;) {
+        const u32 n = u32(std::min<u64>(left, 0xFFFFFFFFu));
+        apu_run_clocks(apu, n);
+        left -= n;
+    }
+    audio_stats_set_producer(0);
+}
+
+// The owed clocks, and then the last sync put off: it finds the APU at its target and only
+// applies the port writes due there.
+void run_owed(bool with_sync) {
+    const u64 clocks = g_owed_clocks;
+    const bool sync = with_sync && g_owed_sync;
+    g_owed_clocks = 0;
+    g_owed_sync = false;
+    // A machine built since owes its new APU nothing.
+    Apu* apu = g_owed_apu;
+    if (apu != machine_apu()) return;
+    run_clocks(apu, clocks);
+    if (sync) apu_run_to_cpu_time(apu, g_owed_sync_time, 0);
+}
+
 void sync_now() {
     Apu* apu = machine_apu();
     if (!apu) return;
     if (rt_apu_master_clock_mode()) {
         master_sync(apu);
     } else if (rt_in_frame()) {
+        // A run that would find the APU at its target already waits with the owed clocks.
+        const u64 time = rt_apu_frame_target();
+        u64 target;
+        if (g_owed_clocks && g_owed_apu == apu && apu_cpu_time_target(apu, time, &target) &&
+            apu->clock + g_owed_clocks >= target) {
+            g_owed_sync = true;
+            g_owed_sync_time = time;
+            return;
+        }
+        run_owed(false); // the run below stands for the sync put off
         audio_stats_set_producer(1);
         const u64 c0 = apu->clock;
         const bool ok = rt_apu_catch_up(rt_apu_frame_target());
@@ -153,17 +193,35 @@ bool rt_apu_master_clock_mode() { return master_settings().on; }
 void rt_enable_frame_mode() { g_frame_mode = true; }
 bool rt_frame_mode() { return g_frame_mode; }
 
+namespace {
+
+// The APU time the CPU clock has reached: the frame's start plus what the CPU ran since.
+u64 cpu_apu_time(u64 cpu) {
+    const ApuFrameClocks& c = g_apu_clocks;
+    const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
+    return c.apu_base + elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame;
+}
+
+// Without frame mode the APU gets a frame of time per frame, but never less than the CPU
+// clock has run: a DMA that held the CPU past the end of its frame (or of several) would
+// otherwise leave the sound that follows early.  Only once the APU's frame mapping stands,
+// which a first time beyond two frames would not set up.
+u64 not_behind_cpu(u64 frames_time, u64 cpu_time) {
+    const Apu* apu = machine_apu();
+    return apu && apu->mapping_established ? std::max(frames_time, cpu_time) : frames_time;
+}
+
+} // namespace
+
 u64 rt_apu_frame_target() {
     const u64 cpu = g_cpu.master_cycles;
+    if (g_frame_mode) return cpu_apu_time(cpu);
     const ApuFrameClocks& c = g_apu_clocks;
-    if (g_frame_mode) {
-        const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
-        return c.apu_base + elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame;
-    }
     const u64 into =
         cpu > c.frame_start ? std::min<u64>(cpu - c.frame_start, kMasterCyclesPerFrame - 1) : 0;
-    return u64(g_frame_counter) * kApuClocksPerFrame +
-           into * kApuClocksPerFrame / kMasterCyclesPerFrame;
+    return not_behind_cpu(u64(g_frame_counter) * kApuClocksPerFrame +
+                              into * kApuClocksPerFrame / kMasterCyclesPerFrame,
+                          cpu_apu_time(cpu));
 }
 
 u64 rt_apu_master_time() {
@@ -192,6 +250,20 @@ double rt_frame_apu_ratio() {
 
 // --- synchronisation ---
 
+void rt_apu_owe_clocks(Apu* apu, u32 clocks) {
+    if (rt_in_frame() && apu == machine_apu()) {
+        g_owed_apu = apu;
+        g_owed_clocks += clocks;
+        return;
+    }
+    rt_apu_settle();
+    run_clocks(apu, clocks);
+}
+
+void rt_apu_settle() {
+    if (g_owed_clocks || g_owed_sync) run_owed(true);
+}
+
 void rt_apu_port_write(u16 address, u8 value) {
     if (g_probe_mode) return;
     bool consumed = false;
@@ -200,6 +272,7 @@ void rt_apu_port_write(u16 address, u8 value) {
     if (consumed) return;
     const u8 port = address & 3;
     MachineLockGuard lock;
+    rt_apu_settle();
     Apu* apu = machine_apu();
     if (rt_apu_master_clock_mode()) {
         apu_events_cpu_write(port, value);
@@ -236,6 +309,7 @@ void rt_apu_port_write(u16 address, u8 value) {
 void rt_apu_sync_port(u16 address) {
     const u16 held = g_port_address;
     g_port_address = address;
+    rt_apu_settle();
     sync_now();
     g_port_address = held;
 }
@@ -259,6 +333,7 @@ bool rt_apu_catch_up(u64 apu_time) {
 
 void rt_apu_touch_account() {
     if (interp_bridge_running() || !g_machine) return;
+    rt_apu_settle();
     ApuFrameClocks& c = g_apu_clocks;
     const u64 count = g_apu_port_access_count;
     const u64 delta = count - c.last_port_count;
@@ -292,12 +367,12 @@ void rt_apu_touch_account() {
 
 void rt_apu_frame_boundary_sync() {
     MachineLockGuard lock;
+    rt_apu_settle();
     ApuFrameClocks& c = g_apu_clocks;
+    // Without frame mode this stays the CPU's own APU time, the next frame's floor.
+    c.apu_frame_end = cpu_apu_time(g_cpu.master_cycles);
     if (g_frame_mode) {
-        const u64 cpu = g_cpu.master_cycles;
-        const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
-        const u64 grant =
-            std::max<u64>(elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame, kApuClocksPerFrame);
+        const u64 grant = std::max<u64>(c.apu_frame_end - c.apu_base, kApuClocksPerFrame);
         c.apu_frame_end = c.apu_base + grant;
         c.last_grant = grant;
     }
@@ -310,7 +385,9 @@ void rt_apu_frame_boundary_sync() {
     }
     audio_stats_set_producer(1);
     const u64 c0 = apu->clock;
-    const u64 target = g_frame_mode ? c.apu_frame_end : u64(g_frame_counter) * kApuClocksPerFrame;
+    const u64 target =
+        g_frame_mode ? c.apu_frame_end
+                     : not_behind_cpu(u64(g_frame_counter) * kApuClocksPerFrame, c.apu_frame_end);
     const bool ok = rt_apu_catch_up(target);
     audio_stats_add_cycles(true, apu->clock - c0);
     audio_stats_set_producer(0);
@@ -470,6 +547,7 @@ void rt_audio_fill(i16* out, int frames, int channels) {
         return;
     }
     MachineLockGuard lock;
+    rt_apu_settle();
     rt_resample(machine_dsp(), out, frames);
     msu1_mix(out, frames);
     rt_pcm_mix(out, frames, int(std::lround(g_out.rate)), channels);
@@ -484,11 +562,13 @@ void rt_audio_fill(i16* out, int frames, int channels) {
 
 u32 rt_dsp_ring_pos() {
     MachineLockGuard lock;
+    rt_apu_settle();
     return dsp_ring_write_pos(machine_dsp());
 }
 
 void rt_dsp_set_ring_pos(u32 count) {
     MachineLockGuard lock;
+    rt_apu_settle();
     dsp_ring_set_write_pos(machine_dsp(), count);
 }
 

@@ -8,6 +8,7 @@
 
 #include "runtime/types.h"
 
+struct Apu;
 struct SDsp;
 
 // Clocks that tie APU time to the CPU's frame, and the touch accounting outside frames.
@@ -42,6 +43,11 @@ void rt_apu_sync_port(u16 address);
 void rt_apu_sync();
 // Runs the APU toward a CPU-side APU time in chunks; false when the grant ran out first.
 bool rt_apu_catch_up(u64 apu_time);
+// Within a frame, batch clocks that nothing has looked at yet are put off and run together:
+// a batch split anywhere ends in the same state.  Anything that looks at the APU (its ports,
+// state, sound ring, the end of the frame) runs them first; the caller holds the machine lock.
+void rt_apu_owe_clocks(Apu* apu, u32 clocks);
+void rt_apu_settle();
 // Outside a frame: turns CPU port accesses and stalled wall time into APU clocks.
 void rt_apu_touch_account();
 // The CPU-side APU time of the CPU clock now.

@@ -511,7 +511,9 @@ u32 bus_run(Machine* m, u32 n, bool events) {
 
 void bus_advance(Machine* m, u32 cycles) { m->master_clock += bus_run(m, cycles, true); }
 
-void bus_catch_up(Machine* m, u64 t) {
+namespace {
+
+[[gnu::noinline]] void catch_up_through_events(Machine* m, u64 t) {
     if (g_bus_catch_up_off) return;
     if (t < m->master_clock) {
         m->master_clock = t;
@@ -523,6 +525,23 @@ void bus_catch_up(Machine* m, u64 t) {
         m->master_clock += ran;
         if (ran < piece) break; // an IRQ matched: let the CPU take it
     }
+}
+
+} // namespace
+
+void bus_catch_up(Machine* m, u64 t) {
+    // Most catch-ups follow one instruction: a few cycles inside a line with no IRQ timer
+    // on, which only move the beam.  Everything else takes the full run.
+    BusRegisters& r = m->regs;
+    const u32 end = r.v < kVisibleEnd && r.h < kHdmaPoint ? kHdmaPoint : kMasterCyclesPerLine;
+    if (t > m->master_clock && t - m->master_clock < end - r.h && r.h != 0 && !r.autojoy_busy &&
+        !(r.hirq_enable | r.virq_enable) && !g_bus_catch_up_off) {
+        r.h = u16(r.h + (t - m->master_clock));
+        r.in_vblank = r.v >= kVisibleEnd;
+        m->master_clock = t;
+        return;
+    }
+    catch_up_through_events(m, t);
 }
 
 u32 bus_cycles_to_irq(Machine* m) {
@@ -589,9 +608,7 @@ void bus_apu_catch_up(Machine* m) {
     }
     r.apu_budget = std::min(r.apu_budget, 10000.0);
     const u32 n = r.apu_budget > 0 ? u32(r.apu_budget) : 0;
-    audio_stats_set_producer(1);
-    if (m->apu) apu_run_clocks(m->apu, n);
-    audio_stats_set_producer(0);
+    if (m->apu) rt_apu_owe_clocks(m->apu, n);
     r.apu_budget = std::max(0.0, r.apu_budget - n);
 }
 
@@ -732,6 +749,7 @@ void bus_set_hdma_timing(Machine* m, bool on) { m->regs.hdma_beam_off = on ? 0 :
 void bus_set_irq_timers(bool on) { g_bus_irq_timers_off = on ? 0 : 1; }
 
 void bus_reset(Machine* m, bool clear_wram) {
+    rt_apu_settle();
     cart_reset(m->cart);
     bus_cpu_record_reset(m->cpu_record);
     if (m->apu) apu_reset(m->apu);
@@ -790,6 +808,7 @@ void load_old_register_block(BusRegisters& r, const u8 (&old)[40]) {
 } // namespace
 
 void bus_sync_state(Machine* m, StateStream* s) {
+    rt_apu_settle();
     const u32 version = rt_state_version();
     bus_cpu_record_sync(m->cpu_record, s);
     if (m->apu) apu_serialize(m->apu, s);

@@ -218,6 +218,7 @@ void store8(u8 bank, u16 a, u8 v) {
 }
 
 void log_write(u8 bank, u16 a, u16 v, int width) {
+    if (!wlog_any()) return;
     if (wlog_active()) wlog_write(bank, a, v, width);
     wlog_addr_write(bank, a, v, width, nullptr);
 }

@@ -268,6 +268,10 @@ int rt_run_frame(u32 word) {
     rt_stack_reset();
     // Generated code may long-jump here to abandon a frame; the rest of the frame still runs.
     if (setjmp(g_rt_frame_jmp) == 0 && info && info->run_frame) info->run_frame();
+    {
+        MachineLockGuard lock;
+        rt_apu_settle(); // what follows looks at the sound unit
+    }
 
     // A hidden frame may never be shown: it leaves no dumps, traces or frame-rate lines.
     if (!g_hidden_frame) {

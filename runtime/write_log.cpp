@@ -111,6 +111,11 @@ void halt_test(const AddressLog& log, u8 bank, u16 address, u16 value, int width
 
 } // namespace
 
+bool wlog_any() {
+    static const bool any = call_log().file || address_log().file;
+    return any;
+}
+
 bool wlog_active() {
     const CallLog& log = call_log();
     return log.file && log.calls < log.max_calls;

@@ -5,6 +5,9 @@
 
 #include "runtime/types.h"
 
+// Either log was opened: both set themselves up on the first call.  Writers skip both when
+// it is false, as it is without the environment settings.
+bool wlog_any();
 // The call write log is open and may log more calls.
 bool wlog_active();
 void wlog_enter(const char* name);

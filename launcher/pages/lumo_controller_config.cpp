@@ -81,20 +81,6 @@ const char* button_name(const LumoModel* m, int input) {
     return name ? name : "?";
 }
 
-// The connected pad of the player, by instance id or GUID, on a gamepad source only.
-const LumoPadInfo* player_pad(const LumoModel* m, int player) {
-    if (m->settings.input_source[player] != 2) return nullptr;
-    for (int k = 0; k < g_lumo_pads.count; ++k) {
-        const LumoPadInfo& pad = g_lumo_pads.pads[k];
-        if ((m->pad_instance[player] != 0 &&
-             pad.instance_id == static_cast<uint32_t>(m->pad_instance[player])) ||
-            (m->settings.pad_guid[player][0] &&
-             std::strcmp(pad.guid, m->settings.pad_guid[player]) == 0))
-            return &pad;
-    }
-    return nullptr;
-}
-
 bool pad_idle(const LumoModel* m, int player) {
     const int32_t pad = m->pad_instance[player];
     return pad == 0 || lumo_pad_idle(static_cast<uint32_t>(pad)) != 0;
@@ -314,7 +300,8 @@ void motion_panel(LumoModel* m, const LumoTheme* theme) {
     float sensitivity = m->settings.gyro_sensitivity;
     if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
         lumo_set_gyro_sensitivity(m, sensitivity);
-    const LumoPadInfo* pad = player_pad(m, player_of(m));
+    const int p = player_of(m);
+    const LumoPadInfo* pad = m->settings.input_source[p] == 2 ? lumo_player_pad(m, p) : nullptr;
     const bool has_gyro = pad && pad->gyro_valid;
     const float rate = has_gyro ? pad->gyro_z : 0.0f;
     const float output =
@@ -657,7 +644,7 @@ void auto_map_step(LumoModel* m, const BindLayout& l) {
 void generic_bindings(LumoModel* m, const LumoTheme* theme) {
     const int p = player_of(m);
     const BindLayout l = bind_layout(m, ImGui::GetContentRegionAvail().x);
-    if (!l.generic) lumo_binds_refresh_all(m);
+    if (!l.generic) lumo_binds_refresh_player(m, p + 1);
     auto_map_step(m, l);
     const bool pad_bindings = m->profile && m->profile->pad_class >= 1;
     char title[48];

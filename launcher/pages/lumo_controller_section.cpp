@@ -37,10 +37,14 @@ int pak_kind(const LumoModel* m, int port) {
 
 bool on_gamepad(const LumoModel* m, int player) { return m->settings.input_source[player] == 2; }
 
-const LumoPadInfo* connected_with_guid(const char* guid) {
-    for (int k = 0; k < g_lumo_pads.count; ++k)
-        if (guid[0] && std::strcmp(g_lumo_pads.pads[k].guid, guid) == 0)
-            return &g_lumo_pads.pads[k];
+// The first connected pad with that instance id (0 is none) or that GUID ("" is none).
+const LumoPadInfo* connected_pad(uint32_t instance, const char* guid) {
+    for (int k = 0; k < g_lumo_pads.count; ++k) {
+        const LumoPadInfo& pad = g_lumo_pads.pads[k];
+        if ((instance != 0 && pad.instance_id == instance) ||
+            (guid[0] && std::strcmp(pad.guid, guid) == 0))
+            return &pad;
+    }
     return nullptr;
 }
 
@@ -79,14 +83,14 @@ PadList pad_entries(const LumoModel* m, int player) {
         for (int i = 0; i < known; ++i) {
             char guid[40], name[64];
             if (!lumo_binds_psx_known_pad(i, guid, sizeof guid, name, sizeof name)) continue;
-            const LumoPadInfo* pad = connected_with_guid(guid);
+            const LumoPadInfo* pad = connected_pad(0, guid);
             if (pad && !lumo_binds_psx_pad_name_custom(guid) && std::strcmp(pad->name, "Gamepad"))
                 text_copy_utf8(name, sizeof name, pad->name);
             list.add(guid, name, pad);
         }
         const char* own = m->settings.pad_guid[player];
         if (on_gamepad(m, player) && own[0] && !list.has(own))
-            list.add(own, m->pad_name[player], connected_with_guid(own));
+            list.add(own, m->pad_name[player], connected_pad(0, own));
     }
     for (int k = 0; k < g_lumo_pads.count; ++k) {
         const LumoPadInfo& pad = g_lumo_pads.pads[k];
@@ -222,6 +226,12 @@ void connection_mark(const LumoModel* m, const LumoTheme* theme, int player, flo
     ImGui::TextColored(colour, "%s", text);
 }
 } // namespace
+
+const LumoPadInfo* lumo_player_pad(const LumoModel* m, int player) {
+    if (!m || player < 0 || player > 7) return nullptr;
+    return connected_pad(static_cast<uint32_t>(m->pad_instance[player]),
+                         m->settings.pad_guid[player]);
+}
 
 void lumo_page_device_kind(LumoModel* m, int player) {
     if (!m) return;

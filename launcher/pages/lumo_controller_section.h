@@ -5,6 +5,7 @@
 #pragma once
 
 struct LumoModel;
+struct LumoPadInfo;
 struct LumoTheme;
 
 // The tab the section shows; falls back to 0 when outside the players shown.
@@ -18,5 +19,8 @@ void lumo_page_pak_slot(LumoModel* model, const LumoTheme* theme, int player, fl
 void lumo_page_player_header(int player, const char* label);
 void lumo_page_analog_mode(LumoModel* model, const LumoTheme* theme, int player, float width);
 void lumo_page_pak_kind(LumoModel* model, int player, float width);
+// The connected pad with the player's instance id or GUID (whatever the input source), or
+// null.
+const LumoPadInfo* lumo_player_pad(const LumoModel* model, int player);
 // The entries of an input-source combo; call between the combo's begin and end.
 void lumo_page_device_kind(LumoModel* model, int player);

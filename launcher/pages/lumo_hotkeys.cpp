@@ -5,6 +5,7 @@
 #include "launcher/lumo_input_capture.h"
 #include "launcher/lumo_model.h"
 #include "launcher/pages/lumo_capture_filters.h"
+#include "launcher/pages/lumo_controller_section.h"
 #include "launcher/pages/lumo_frame_loop.h"
 #include "launcher/pages/lumo_input_section.h"
 #include "launcher/pages/lumo_sections.h"
@@ -32,18 +33,6 @@ int action_count(const LumoModel* m) {
 const char* action_name(const LumoModel* m, int action) {
     const char* name = m->host.assist_names[action];
     return name ? name : "";
-}
-
-bool pad_connected(const LumoModel* m, int player) {
-    const LumoSettings& s = m->settings;
-    for (int k = 0; k < g_lumo_pads.count; ++k) {
-        const LumoPadInfo& pad = g_lumo_pads.pads[k];
-        if ((m->pad_instance[player] != 0 &&
-             pad.instance_id == static_cast<uint32_t>(m->pad_instance[player])) ||
-            (s.pad_guid[player][0] && std::strcmp(pad.guid, s.pad_guid[player]) == 0))
-            return true;
-    }
-    return false;
 }
 
 // The first other listed hotkey with the same shortcut, or -1; "(unbound)" is never one.
@@ -200,7 +189,7 @@ void lumo_page_hotkeys(LumoModel* m, const LumoTheme* theme) {
 
 bool lumo_controller_shortcuts_available(const LumoModel* m) {
     if (!m || !m->profile || !m->profile->id || !is_psx(m)) return true;
-    return m->settings.input_source[0] == 2 && pad_connected(m, 0);
+    return m->settings.input_source[0] == 2 && lumo_player_pad(m, 0) != nullptr;
 }
 
 void lumo_page_host_shortcuts(LumoModel* m, const LumoTheme* theme) {

@@ -14,6 +14,7 @@
 #include "launcher/pages/lumo_np_browser.h"
 #include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_np_frame.h"
+#include "launcher/pages/lumo_np_match_settings.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_np_room.h"
 #include "launcher/pages/lumo_picker_front.h"
@@ -41,17 +42,21 @@ const char* credits_text(const LumoModel* m) {
 }
 
 // In a lobby the room is the only netplay view; out of one the room gives way to the list.
+// Either way the match settings read the provider afresh in the room to come.
 void netplay_view_guard(LumoModel* m) {
     if (!m->host.netplay_available) return;
     const LumoNetplayProvider* np = m->host.netplay;
     const bool in_lobby =
         np && np->np_in_lobby ? np->np_in_lobby(np->context) != 0 : m->in_lan_lobby != 0;
     if (in_lobby) {
-        if (m->view != kLumoViewLobbyRoom) lumo_set_view(m, kLumoViewLobbyRoom);
+        if (m->view == kLumoViewLobbyRoom) return;
+        lumo_np_match_settings_reread();
+        lumo_set_view(m, kLumoViewLobbyRoom);
     } else if (m->view == kLumoViewLobbyRoom) {
         m->in_lan_lobby = 0;
         m->lobby_settings_open = 0;
         m->lobby_mods_open = 0;
+        lumo_np_match_settings_reread();
         lumo_set_view(m, kLumoViewLobbyBrowser);
         m->lobby_list_requested = 0;
     }

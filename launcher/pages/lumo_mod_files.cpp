@@ -9,6 +9,7 @@
 #include "launcher/pages/lumo_picker_front.h"
 #include "launcher/pages/lumo_widgets.h"
 #include "platform/sdl3_compat.h"
+#include "services/cmdline.h"
 
 #include <imgui.h>
 
@@ -112,6 +113,12 @@ void resource_row(LumoModel* model, const LumoTheme* theme, const char* package_
 } // namespace
 
 std::string lumo_mods_file_uri(const char* path) {
+    // A relative path is taken from the working folder; the address names the folder in full.
+    char full[1024];
+    const bool rooted =
+        path && (path[0] == '/' || path[0] == '\\' ||
+                 (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'));
+    if (path && !rooted && path_make_absolute(path, full, sizeof full)) path = full;
     std::string text = std::filesystem::path(path ? path : "").lexically_normal().string();
     std::replace(text.begin(), text.end(), '\\', '/');
     const bool network = path && (path[0] == '/' || path[0] == '\\') &&

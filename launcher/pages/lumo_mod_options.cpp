@@ -9,6 +9,7 @@
 #include "platform/sdl3_compat.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,8 +34,12 @@ std::unordered_map<ImGuiID, IntegerEdit>& integer_edits() {
     return *edits;
 }
 
-char g_text_edit[128];
-ImGuiID g_text_editing = 0;
+// The text of each field while it is being edited, keyed by its "##text" id: a Tab makes the
+// next field active before the one it left has seen its edit end, so each keeps its own.
+std::unordered_map<ImGuiID, std::string>& text_edits() {
+    static auto* edits = new std::unordered_map<ImGuiID, std::string>();
+    return *edits;
+}
 
 void put(char* out, size_t size, const char* text) {
     if (size) std::snprintf(out, size, "%s", text ? text : "");
@@ -69,11 +74,11 @@ bool choice_combo(const LumoModel* model, const ModOptionInfo* option, const cha
         choices.push_back(choice);
     }
     bool changed = false;
-    if (ImGui::BeginCombo("##choice", preview.c_str())) {
+    if (ImGui::BeginCombo("##choice", nullptr, ImGuiComboFlags_CustomPreview)) {
         for (size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             const bool current = std::strcmp(choices[i].value, value) == 0;
-            if (ImGui::Selectable(choices[i].label, current)) {
+            if (lumo_ui_data_selectable(choices[i].label, current)) {
                 put(value, size, choices[i].value);
                 changed = true;
             }
@@ -82,6 +87,7 @@ bool choice_combo(const LumoModel* model, const ModOptionInfo* option, const cha
         }
         ImGui::EndCombo();
     }
+    lumo_ui_data_combo_preview(preview.c_str());
     return changed;
 }
 
@@ -230,15 +236,20 @@ bool lumo_page_mod_number(const ModOptionInfo* option, char* value, size_t size,
 bool lumo_page_mod_text(const ModOptionInfo* option, char* value, size_t size) {
     label_layout(option->label);
     const ImGuiID id = ImGui::GetID("##text");
-    if (g_text_editing != id) put(g_text_edit, sizeof g_text_edit, value);
-    ImGui::InputText("##text", g_text_edit, sizeof g_text_edit);
-    if (ImGui::IsItemActivated()) g_text_editing = id;
+    std::unordered_map<ImGuiID, std::string>& edits = text_edits();
+    const auto editing = edits.find(id);
+    char text[sizeof ModOptionInfo::value];
+    put(text, sizeof text, editing != edits.end() ? editing->second.c_str() : value);
+    ImGui::InputText("##text", text, sizeof text);
     bool changed = false;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        put(value, size, g_text_edit);
+        put(value, size, text);
         changed = true;
     }
-    if (ImGui::IsItemDeactivated() && g_text_editing == id) g_text_editing = 0;
+    if (ImGui::IsItemActive())
+        edits[id] = text;
+    else if (editing != edits.end())
+        edits.erase(editing);
     return changed;
 }
 
@@ -304,7 +315,7 @@ bool lumo_page_mod_option_widget(const LumoModel* model, const ModOptionInfo* op
     switch (option->type) {
     case 0: {
         bool on = std::strcmp(value, "true") == 0;
-        if (!ImGui::Checkbox(option->label, &on)) return false;
+        if (!lumo_ui_data_checkbox(option->label, &on)) return false;
         put(value, size, on ? "true" : "false");
         return true;
     }

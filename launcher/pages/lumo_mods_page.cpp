@@ -15,9 +15,9 @@
 #include "platform/sdl3_compat.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -53,21 +53,6 @@ void coloured(const LumoTheme* theme, int colour, const char* text) {
 void heading(const LumoTheme* theme, const char* text) {
     coloured(theme, kLumoColFocus, text);
     ImGui::Separator();
-}
-
-// Manifest texts may hold "##", which ImGui takes for an id marker in a label: these rows keep
-// a fixed id and draw their text as plain data over it.
-bool data_row(const char* text, bool selected, float height) {
-    const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(0.0f, height));
-    const ImVec2 after = ImGui::GetCursorPos();
-    // Where the row's own label would start: inside the half item spacing it pads itself with.
-    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
-    const ImVec2 min = ImGui::GetItemRectMin();
-    ImGui::SetCursorScreenPos(
-        ImVec2(min.x + std::floor(spacing.x * 0.5f), min.y + std::floor(spacing.y * 0.5f)));
-    ImGui::TextUnformatted(text);
-    ImGui::SetCursorPos(after);
-    return clicked;
 }
 
 const char* package_label(const ModFeatureInfo& f) {
@@ -155,7 +140,8 @@ void feature_row(LumoModel* model, const LumoTheme* theme, const Entry& e) {
     char label[320];
     std::snprintf(label, sizeof label, "%s\n%s%s%s", f.name, package_label(f),
                   f.version[0] ? "  " : "", f.version);
-    if (data_row(label, e.index == model->mods_selected_feature, 44.0f))
+    if (lumo_ui_data_selectable(label, e.index == model->mods_selected_feature,
+                                ImVec2(0.0f, 44.0f)))
         model->mods_selected_feature = e.index;
     ImGui::PopID();
     ImGui::PopID();
@@ -265,7 +251,7 @@ void lumo_page_mod_link(const char* label, const char* url, const LumoTheme* the
     }
     ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColAccent));
     ImGui::PushID(url);
-    if (ImGui::Selectable(label, false, 0, ImGui::CalcTextSize(label))) sdl3_open_url(url);
+    if (lumo_ui_data_selectable(label, false, ImGui::CalcTextSize(label))) sdl3_open_url(url);
     ImGui::PopID();
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) lumo_mods_tooltip(url);
@@ -425,8 +411,10 @@ void lumo_page_mod_features(LumoModel* model, const LumoTheme* theme) {
         while (end < list.size() && std::strcmp(list[end].info.group, group) == 0)
             ++end;
         if (searching) ImGui::SetNextItemOpen(true);
-        const std::string title = group[0] ? std::string(group) : "General##general";
-        if (ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+        const bool open =
+            group[0] ? lumo_ui_data_header(group, ImGuiTreeNodeFlags_DefaultOpen)
+                     : ImGui::CollapsingHeader("General##general", ImGuiTreeNodeFlags_DefaultOpen);
+        if (open)
             for (size_t k = i; k < end; ++k)
                 feature_row(model, theme, list[k]);
         i = end;
@@ -524,13 +512,13 @@ void package_detail(LumoModel* model, const LumoTheme* theme, const ModPackageIn
         p->provider_version_count(p->context, pkg.id) > 1) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(170.0f);
-        if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+        if (ImGui::BeginCombo("##mod_version", nullptr, ImGuiComboFlags_CustomPreview)) {
             const int count = p->provider_version_count(p->context, pkg.id);
             for (int i = 0; i < count; ++i) {
                 ModVersionInfo v{};
                 if (!p->provider_version_get(p->context, pkg.id, i, &v)) continue;
                 ImGui::PushID(i);
-                if (ImGui::Selectable(v.version, v.selected != 0) &&
+                if (lumo_ui_data_selectable(v.version, v.selected != 0) &&
                     !p->provider_select(p->context, pkg.id, v.version))
                     lumo_mods_error_text(model);
                 if (v.selected && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
@@ -538,6 +526,7 @@ void package_detail(LumoModel* model, const LumoTheme* theme, const ModPackageIn
             }
             ImGui::EndCombo();
         }
+        lumo_ui_data_combo_preview(pkg.version);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Select an installed version (rollback)");
     }
     if (pkg.removable) {
@@ -605,7 +594,7 @@ void lumo_page_mod_packages(LumoModel* model, const LumoTheme* theme) {
             std::snprintf(label, sizeof label, "%s\n%s  %s", pkg.name, pkg.version,
                           pkg.enabled ? "[enabled]" : "[disabled]");
         ImGui::PushID(i);
-        if (data_row(label, i == selected, 52.0f)) selected = i;
+        if (lumo_ui_data_selectable(label, i == selected, ImVec2(0.0f, 52.0f))) selected = i;
         ImGui::PopID();
         if (pkg.needs_attention) page_wrapped(theme, kLumoColWarning, pkg.status);
     }
@@ -675,15 +664,9 @@ void lumo_page_quick_mods(LumoModel* model) {
         ImGui::PushID(f.feature_id);
         const char* tip = f.needs_attention ? f.status : model->mods_status;
         bool on = f.enabled != 0;
-        bool toggle = ImGui::Checkbox("##enabled", &on);
-        bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-        ImGui::SameLine();
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(f.name);
-        ImGui::PopTextWrapPos();
-        toggle = toggle || (ready && ImGui::IsItemClicked());
-        hovered = hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-        if (hovered && tip[0]) lumo_mods_tooltip(tip);
+        const bool toggle = lumo_ui_data_checkbox(f.name, &on);
+        if (tip[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            lumo_mods_tooltip(tip);
         if (toggle) lumo_mods_run_op(model, &f, !f.enabled);
         ImGui::PopID();
         ImGui::PopID();

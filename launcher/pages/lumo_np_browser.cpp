@@ -2,7 +2,6 @@
 
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_np_chat.h"
 #include "launcher/pages/lumo_np_entry.h"
 #include "launcher/pages/lumo_np_glue.h"
@@ -48,12 +47,6 @@ bool connecting(const LumoNetplayProvider* np) {
     return np->np_connecting && np->np_connecting(np->context) != 0;
 }
 
-void set_status(LumoModel* m, const char* text) {
-    std::snprintf(m->netplay_status, sizeof m->netplay_status, "%s", text);
-}
-
-void dim(const LumoTheme* theme, const char* text) { lumo_np_text(theme, kLumoColDimText, text); }
-
 void first_browse(LumoModel* m, const LumoNetplayProvider* np) {
     if (g_first_browse_done) return;
     g_first_browse_done = true;
@@ -63,10 +56,8 @@ void first_browse(LumoModel* m, const LumoNetplayProvider* np) {
     lumo_np_sync_lan_interfaces(m);
 }
 
-void prompt_name(LumoModel* m, const LumoNetplayProvider* np) {
-    const bool signed_in = np->np_sign_in_state && np->np_sign_in_state(np->context) == 2;
-    const char* account = np->np_signed_in_name ? np->np_signed_in_name(np->context) : nullptr;
-    if (signed_in && page_filled(account)) return;
+void prompt_name(LumoModel* m) {
+    if (!lumo_np_account_name(m).empty()) return;
     if (m->settings.player_name[0] || m->name_modal_open || m->name_prompted) return;
     m->name_prompted = 1;
     lumo_np_adopt_account_name(m);
@@ -77,7 +68,7 @@ void connection_line(LumoModel* m, const LumoNetplayProvider* np) {
     if (connected(np)) {
         if (says_connecting) m->netplay_status[0] = 0;
     } else if (!connecting(np) && m->lobby_list_requested && says_connecting) {
-        set_status(m, "Could not reach lobby server.");
+        lumo_np_set(m->netplay_status, "Could not reach lobby server.");
     }
 }
 
@@ -119,15 +110,15 @@ void lobby_row(LumoModel* m, const LumoTheme* theme, int row, const LumoLobbyEnt
         std::snprintf(text, sizeof text, "%d/%d", e.spectators, e.spectator_places);
         ImGui::TextUnformatted(text);
     } else {
-        dim(theme, "No");
+        lumo_np_dim(theme, "No");
     }
     ImGui::TableSetColumnIndex(3);
     ImGui::SetCursorPosY(text_y);
     if (e.latency_ms < 0) {
-        dim(theme, "\xE2\x80\x94");
+        lumo_np_dim(theme, "\xE2\x80\x94");
     } else if (e.latency_estimated) {
         std::snprintf(text, sizeof text, "~%d ms", e.latency_ms);
-        dim(theme, text);
+        lumo_np_dim(theme, text);
     } else {
         std::snprintf(text, sizeof text, "%d ms", e.latency_ms);
         ImGui::TextUnformatted(text);
@@ -190,12 +181,12 @@ void online_row(LumoModel* m, const LumoTheme* theme, int index, const LumoOnlin
     lumo_np_player_text(name);
     if (p.local) {
         ImGui::SameLine();
-        dim(theme, "(you)");
+        lumo_np_dim(theme, "(you)");
     } else {
         lumo_np_player_menu(m, theme, account.c_str(), name, nullptr);
         if (lumo_moderation_is_muted(account.c_str())) {
             ImGui::SameLine();
-            dim(theme, "(ignored)");
+            lumo_np_dim(theme, "(ignored)");
         }
     }
     ImGui::TableSetColumnIndex(1);
@@ -213,15 +204,16 @@ void online_row(LumoModel* m, const LumoTheme* theme, int index, const LumoOnlin
     ImGui::PopID();
 }
 
-const char* automatch_error(const LumoNetplayProvider* np) {
-    const char* text = np->np_matchmaking_error ? np->np_matchmaking_error(np->context) : nullptr;
-    return page_filled(text) ? text : "Could not join the automatch queue.";
+std::string automatch_error(const LumoModel* m, const LumoNetplayProvider* np) {
+    const std::string text =
+        lumo_np_slot_text(np->np_matchmaking_error, np, sizeof m->netplay_status);
+    return text.empty() ? "Could not join the automatch queue." : text;
 }
 
 void join_queue(LumoModel* m, const LumoNetplayProvider* np, const char* queue_id) {
     if (!np->np_join_queue) return;
     if (np->np_join_queue(np->context, queue_id) != 0)
-        set_status(m, automatch_error(np));
+        lumo_np_set(m->netplay_status, automatch_error(m, np).c_str());
     else
         m->netplay_status[0] = 0;
 }
@@ -246,8 +238,8 @@ void automatch_modal(LumoModel* m, const LumoTheme* theme, const LumoNetplayProv
             m->automatch_modal_open = 0;
         }
         ImGui::PopID();
-        if (!description.empty()) dim(theme, description.c_str());
-        if (!release.empty()) dim(theme, ("Release " + release).c_str());
+        if (!description.empty()) lumo_np_dim(theme, description);
+        if (!release.empty()) lumo_np_dim(theme, "Release " + release);
     }
     if (shown == 0) ImGui::TextUnformatted("This server has no automatch queues.");
     ImGui::PopTextWrapPos();
@@ -263,7 +255,7 @@ void match_found_body(const LumoTheme* theme, const LumoNetplayProvider* np, int
         lumo_np_country_flag(theme, lumo_np_field(o.country).c_str());
         lumo_np_player_text(name.empty() ? "Opponent" : name.c_str());
         const std::string handle = lumo_np_field(o.handle), queue = lumo_np_field(o.queue_name);
-        if (!handle.empty()) dim(theme, ("@" + handle).c_str());
+        if (!handle.empty()) lumo_np_dim(theme, "@" + handle);
         if (!queue.empty()) {
             ImGui::TextUnformatted("Queue: ");
             ImGui::SameLine(0, 0);
@@ -281,7 +273,7 @@ void match_found_body(const LumoTheme* theme, const LumoNetplayProvider* np, int
         std::snprintf(waiting, sizeof waiting, "Waiting for %s to accept...",
                       name.empty() ? "the other player" : name.c_str());
         ImGui::TextUnformatted(waiting);
-        dim(theme, "If they decline you go back to the front of the queue, not the back.");
+        lumo_np_dim(theme, "If they decline you go back to the front of the queue, not the back.");
         return;
     }
     const int left = offer ? o.seconds_left : 0;
@@ -292,7 +284,7 @@ void match_found_body(const LumoTheme* theme, const LumoNetplayProvider* np, int
     ImGui::SameLine();
     if (ImGui::Button("Decline", ImVec2(140, 34)) && np->np_answer_match)
         np->np_answer_match(np->context, 0);
-    dim(theme, "Declining or letting this lapse puts you on a short queue cooldown.");
+    lumo_np_dim(theme, "Declining or letting this lapse puts you on a short queue cooldown.");
 }
 
 void match_found(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np) {
@@ -338,7 +330,7 @@ void lumo_page_players_online(LumoModel* m, const LumoTheme* theme, const LumoNe
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColDimText), "%d", count);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Players on the lobby server for this game.");
     if (count == 0 || !np->np_player_online_get) {
-        dim(theme, "Nobody else is online for this game.");
+        lumo_np_dim(theme, "Nobody else is online for this game.");
         return;
     }
     const ImGuiTableFlags flags =
@@ -393,7 +385,7 @@ void lumo_page_lobby_browser(LumoModel* m, const LumoTheme* theme) {
     }
     lumo_page_netplay_view_size(m);
     first_browse(m, np);
-    prompt_name(m, np);
+    prompt_name(m);
     if (!m->lobby_list_requested) lumo_np_refresh(m);
     if (np->np_pump) np->np_pump(np->context);
     lumo_np_error_text(m, np);

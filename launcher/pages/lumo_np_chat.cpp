@@ -11,7 +11,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -34,10 +33,7 @@ void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry
     if (!entry.local && lumo_moderation_is_muted(account.c_str())) return;
     const std::string full_name = lumo_np_field(entry.sender);
     const char* name = full_name.empty() ? "?" : full_name.c_str();
-    ImGui::PushStyleColor(ImGuiCol_Text,
-                          lumo_ui_colour(theme, entry.local ? kLumoColAccent : kLumoColPrimary));
-    lumo_np_player_text(name);
-    ImGui::PopStyleColor();
+    lumo_np_player_line(theme, entry.local ? kLumoColAccent : kLumoColPrimary, name);
     if (!entry.local) {
         lumo_np_player_menu(m, theme, account.c_str(), name,
                             lumo_np_field(entry.message_id).c_str());
@@ -49,12 +45,6 @@ void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry
 }
 
 } // namespace
-
-void lumo_np_player_text(const char* text) {
-    char shown[1024];
-    lumo_ui_emoji_text(text, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
-}
 
 bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out) {
     if (!np || !np->np_server_chat_send || !np->np_server_chat_count || !np->np_server_chat_get)
@@ -77,7 +67,7 @@ bool lumo_np_chat_send(LumoModel* m, const LumoChatView& view, const LumoChatPan
     char utf8[1024];
     lumo_ui_emoji_text_to_utf8(trimmed, utf8, sizeof utf8);
     if (view.send(view.context, utf8) != 0) {
-        std::snprintf(m->netplay_status, sizeof m->netplay_status, "%s", panel.failure);
+        lumo_np_set(m->netplay_status, panel.failure);
         return false;
     }
     panel.edit[0] = 0;

@@ -22,10 +22,6 @@ struct LumoChatView {
 bool lumo_np_server_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
 bool lumo_np_room_chat_view(const LumoNetplayProvider* np, LumoChatView* out);
 
-// Text other players wrote (names, room names, chat): drawn as it stands, never as a format,
-// with emoji in their drawn form.
-void lumo_np_player_text(const char* text);
-
 struct LumoChatPanel {
     const char* id;
     const char* title;

@@ -3,7 +3,6 @@
 #include "launcher/lumo_model.h"
 #include "launcher/lumo_netplay_glue.h"
 #include "launcher/lumo_platform.h"
-#include "launcher/pages/lumo_emoji_text.h"
 #include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_np_moderation.h"
 #include "launcher/pages/lumo_page_text.h"
@@ -37,7 +36,9 @@ double g_checking_since = -1.0;
 double g_waiting_since = -1.0;
 char g_host_error[160];
 
-template <size_t N> void set(char (&to)[N], const char* from) { text_copy_utf8(to, N, from); }
+// Provider texts are read as the fields they stand for.
+constexpr size_t kNameSize = sizeof LumoSettings::player_name;
+constexpr size_t kErrorSize = sizeof LumoModel::account_error_text;
 
 int sign_in_state(const LumoNetplayProvider* np) {
     return np && np->np_sign_in_state ? np->np_sign_in_state(np->context) : 0;
@@ -46,17 +47,6 @@ int sign_in_state(const LumoNetplayProvider* np) {
 bool sign_in_usable(const LumoNetplayProvider* np) {
     return np->np_sign_in_state && np->np_sign_in_start && np->np_sign_in_available &&
            np->np_sign_in_available(np->context) != 0;
-}
-
-std::string provider_text(const char* (*slot)(void*), const LumoNetplayProvider* np) {
-    const char* text = slot ? slot(np->context) : nullptr;
-    return text ? std::string(text, strnlen(text, 1024)) : std::string();
-}
-
-// The account name while signed in with one, else empty.
-std::string account_name(const LumoModel* m) {
-    const LumoNetplayProvider* np = lumo_np_ops(m);
-    return lumo_np_signed_in(m) ? provider_text(np->np_signed_in_name, np) : std::string();
 }
 
 double since(double started) { return ImGui::GetTime() - started; }
@@ -70,29 +60,10 @@ void restart_timer(double& started, bool running) {
         started = ImGui::GetTime();
 }
 
-void coloured(const LumoTheme* theme, int colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void wrapped_at(const LumoTheme* theme, int colour, const char* text, float width) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    coloured(theme, colour, text);
-    ImGui::PopTextWrapPos();
-}
-
-// Free text of other people, with its emoji in their drawn form.
-void emoji_line(const LumoTheme* theme, int colour, const std::string& text) {
-    char shown[512];
-    lumo_ui_emoji_text(text.c_str(), shown, sizeof shown);
-    coloured(theme, colour, shown);
-}
-
 void enter_online_browser(LumoModel* m) {
     m->netplay_mode = 2;
     m->lobby_list_requested = 0;
-    set(m->netplay_status, kConnecting);
+    lumo_np_set(m->netplay_status, kConnecting);
     lumo_set_view(m, kLumoViewLobbyBrowser);
 }
 
@@ -128,7 +99,7 @@ bool text_field(const char* id, char* buffer, size_t size, float width, bool* ed
 }
 
 void disc_refusal(const LumoModel* m, char* out, size_t size, const char* fallback) {
-    std::snprintf(out, size, "%s", m->disc_detail[0] ? m->disc_detail : fallback);
+    text_copy_utf8(out, size, m->disc_detail[0] ? m->disc_detail : fallback);
 }
 
 int host_kind(const LumoNetplayProvider* np) {
@@ -149,16 +120,17 @@ void port_refusal(bool lan, const LumoModel* m) {
 }
 
 void sign_in_error_line(const LumoNetplayProvider* np, const LumoTheme* theme) {
-    const std::string error = provider_text(np->np_sign_in_error, np);
-    if (!error.empty()) wrapped_at(theme, kLumoColWarning, error.c_str(), 360);
+    const std::string error = lumo_np_slot_text(np->np_sign_in_error, np, kErrorSize);
+    if (!error.empty()) lumo_np_wrapped(theme, kLumoColWarning, error.c_str(), 360);
 }
 
 // np_sign_in_start: a refusal leaves its reason in the name and sign-in error line.
 void start_sign_in(LumoModel* m, const LumoNetplayProvider* np) {
     if (!np->np_sign_in_start) return;
     if (np->np_sign_in_start(np->context) != 0) {
-        const std::string error = provider_text(np->np_sign_in_error, np);
-        set(m->account_error_text, error.empty() ? "Could not start the sign-in." : error.c_str());
+        const std::string error = lumo_np_slot_text(np->np_sign_in_error, np, kErrorSize);
+        lumo_np_set(m->account_error_text,
+                    error.empty() ? "Could not start the sign-in." : error.c_str());
     } else {
         m->account_error_text[0] = '\0';
     }
@@ -168,19 +140,19 @@ void save_player_name(LumoModel* m) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     const std::string name = lumo_np_field(m->player_name_edit);
     if (np->np_lobby_name_refused && np->np_lobby_name_refused(np->context, name.c_str())) {
-        set(m->account_error_text, kNameRefused);
+        lumo_np_set(m->account_error_text, kNameRefused);
         return;
     }
     if (!lumo_np_signed_in(m)) {
         char old_default[sizeof m->host_lobby_name];
         std::snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.player_name);
         const bool follows = !m->host_lobby_name[0] || std::strcmp(m->host_lobby_name, old_default) == 0;
-        set(m->settings.player_name, name.c_str());
+        lumo_np_set(m->settings.player_name, name.c_str());
         if (follows)
             std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", name.c_str());
     } else if (np->np_player_name_refused &&
                np->np_player_name_refused(np->context, name.c_str()) != 0) {
-        set(m->account_error_text, kNameRefused);
+        lumo_np_set(m->account_error_text, kNameRefused);
         return;
     }
     if (np->np_set_player_name) np->np_set_player_name(np->context, name.c_str());
@@ -189,8 +161,8 @@ void save_player_name(LumoModel* m) {
 }
 
 void cancel_player_name(LumoModel* m) {
-    const std::string name = lumo_np_field(lumo_np_display_name(m), 1024);
-    set(m->player_name_edit, name.c_str());
+    const std::string name = lumo_np_display_name(m);
+    lumo_np_set(m->player_name_edit, name.c_str());
     m->name_modal_open = 0;
     m->account_error_text[0] = '\0';
     if (name.empty()) {
@@ -224,9 +196,9 @@ void max_players_row(LumoModel* m, const LumoNetplayProvider* np, const LumoThem
     ImGui::EndDisabled();
     if (!fixed) return;
     ImGui::SameLine();
-    coloured(theme, kLumoColDimText,
-             kinds ? (kind == 1 ? "(set by lobby type)" : "(one console seats 2)")
-                   : "(this game is 2-player)");
+    lumo_np_text(theme, kLumoColDimText,
+                 kinds ? (kind == 1 ? "(set by lobby type)" : "(one console seats 2)")
+                       : "(this game is 2-player)");
 }
 
 void lobby_kind_row(LumoModel* m, const LumoNetplayProvider* np, const LumoTheme* theme) {
@@ -242,7 +214,8 @@ void lobby_kind_row(LumoModel* m, const LumoNetplayProvider* np, const LumoTheme
                 np->np_set_lobby_kind(np->context, k);
         ImGui::EndCombo();
     }
-    if (host_kind(np) == 1) coloured(theme, kLumoColDimText, "P1/P2 on console A, P3/P4 on console B");
+    if (host_kind(np) == 1)
+        lumo_np_text(theme, kLumoColDimText, "P1/P2 on console A, P3/P4 on console B");
     m->host_max_players = host_kind(np) == 1 ? 4 : 2;
 }
 
@@ -267,12 +240,12 @@ void address_table(LumoModel* m, const LumoTheme* theme) {
             if (entry.label[0])
                 std::snprintf(label, sizeof label, "%s (%s)", entry.label, entry.address);
             else
-                std::snprintf(label, sizeof label, "%s", entry.address);
+                lumo_np_set(label, entry.address);
             ImGui::PushID(i);
             if (ImGui::Selectable(label, std::strcmp(entry.address, m->advertised_ip) == 0)) {
                 const std::string address = entry.address;
-                set(m->advertised_ip, address.c_str());
-                set(m->preferred_ip, address.c_str());
+                lumo_np_set(m->advertised_ip, address.c_str());
+                lumo_np_set(m->preferred_ip, address.c_str());
                 lumo_np_settings_write(m);
             }
             ImGui::PopID();
@@ -286,7 +259,7 @@ void address_table(LumoModel* m, const LumoTheme* theme) {
 }
 
 void status_line(const LumoTheme* theme, const char* text) {
-    if (text && text[0]) wrapped_at(theme, kLumoColWarning, text, 460);
+    if (text && text[0]) lumo_np_wrapped(theme, kLumoColWarning, text, 460);
 }
 
 } // namespace
@@ -348,7 +321,7 @@ bool lumo_np_card_row(const LumoTheme* theme, const char* id, const char* title,
     ImGui::PopStyleColor();
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20, min.y + 50));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 48);
-    coloured(theme, kLumoColDimText, lumo_str_or_empty(text));
+    lumo_np_text(theme, kLumoColDimText, lumo_str_or_empty(text));
     ImGui::PopTextWrapPos();
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(size);
@@ -364,9 +337,9 @@ void lumo_page_netplay_mode(LumoModel* m, const LumoTheme* theme) {
     if (np->np_pump) np->np_pump(np->context);
     lumo_ui_section_header("NETPLAY");
     const float available = ImGui::GetContentRegionAvail().x;
-    wrapped_at(theme, kLumoColText,
-               "How do you want to play? You can change this any time by coming back here.",
-               std::min(760.0f, available));
+    lumo_np_wrapped(theme, kLumoColText,
+                    "How do you want to play? You can change this any time by coming back here.",
+                    std::min(760.0f, available));
     ImGui::Dummy(ImVec2(0, 18));
     const float width = available > 900 ? 420 : (available - 30) / 2;
 
@@ -409,15 +382,15 @@ void lumo_page_netplay_mode(LumoModel* m, const LumoTheme* theme) {
     if (state == 2) {
         ImGui::TextUnformatted("Signed in as");
         ImGui::SameLine();
-        emoji_line(theme, kLumoColAccent, provider_text(np->np_signed_in_name, np));
+        lumo_np_player_line(theme, kLumoColAccent, lumo_np_account_name(m));
     } else if (checking) {
-        coloured(theme, kLumoColDimText, early ? kChecking : kStillChecking);
+        lumo_np_text(theme, kLumoColDimText, early ? kChecking : kStillChecking);
     } else if (state == 3) {
-        const std::string error = provider_text(np->np_sign_in_error, np);
+        const std::string error = lumo_np_slot_text(np->np_sign_in_error, np, kErrorSize);
         char line[1100];
         std::snprintf(line, sizeof line, "Not signed in%s%s", error.empty() ? "" : " \xE2\x80\x94 ",
                       error.c_str());
-        coloured(theme, kLumoColDimText, line);
+        lumo_np_text(theme, kLumoColDimText, line);
     }
 }
 
@@ -440,7 +413,7 @@ void lumo_page_sign_in(LumoModel* m, const LumoTheme* theme) {
     ImGui::Dummy(ImVec2(0, 12));
     restart_timer(g_waiting_since, state == 1);
     if (state == 1) {
-        coloured(theme, kLumoColAccent, kWaitingDiscord);
+        lumo_np_text(theme, kLumoColAccent, kWaitingDiscord);
         page_wrapped(theme, kLumoColText,
                      "Finish signing in on the page that opened in your browser. This screen "
                      "will move on by itself.");
@@ -469,30 +442,30 @@ bool lumo_page_sign_in_panel(LumoModel* m, const LumoTheme* theme) {
         return false;
     const int state = sign_in_state(np);
     if (state == 2) {
-        const std::string name = provider_text(np->np_signed_in_name, np);
+        const std::string name = lumo_np_account_name(m);
         ImGui::TextUnformatted("Signed in as");
         ImGui::SameLine();
-        emoji_line(theme, kLumoColAccent, name.empty() ? "Signed in" : name);
-        const std::string handle = provider_text(np->np_signed_in_handle, np);
+        lumo_np_player_line(theme, kLumoColAccent, name.empty() ? "Signed in" : name);
+        const std::string handle = lumo_np_slot_text(np->np_signed_in_handle, np, kNameSize);
         if (!handle.empty()) {
             ImGui::SameLine();
-            emoji_line(theme, kLumoColDimText, "@" + handle);
+            lumo_np_player_line(theme, kLumoColDimText, "@" + handle);
         }
         if (ImGui::Button("Sign out", ImVec2(120, 0))) {
             if (np->np_sign_out) np->np_sign_out(np->context);
             m->account_error_text[0] = '\0';
         }
     } else if (state == 1) {
-        coloured(theme, kLumoColAccent, kWaitingDiscord);
-        wrapped_at(theme, kLumoColText,
-                   "Finish signing in on the page that opened in your browser, then come back "
-                   "here.",
-                   360);
+        lumo_np_text(theme, kLumoColAccent, kWaitingDiscord);
+        lumo_np_wrapped(theme, kLumoColText,
+                        "Finish signing in on the page that opened in your browser, then come back "
+                        "here.",
+                        360);
     } else {
-        wrapped_at(theme, kLumoColText,
-                   "Sign in with Discord so your name is yours across sessions. Online play "
-                   "requires sign-in; LAN does not.",
-                   360);
+        lumo_np_wrapped(theme, kLumoColText,
+                        "Sign in with Discord so your name is yours across sessions. Online play "
+                        "requires sign-in; LAN does not.",
+                        360);
         if (ImGui::Button("Sign in with Discord", ImVec2(200, 0))) start_sign_in(m, np);
         if (state == 3) sign_in_error_line(np, theme);
     }
@@ -525,7 +498,8 @@ void lumo_page_player_name(LumoModel* m, const LumoTheme* theme) {
 void lumo_np_network_settings_click(LumoModel* m) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np) return;
-    set(m->lobby_url, provider_text(np->np_server_text, np).c_str());
+    lumo_np_set(m->lobby_url,
+                lumo_np_slot_text(np->np_server_text, np, sizeof m->lobby_url).c_str());
     m->network_modal_open = 1;
 }
 
@@ -539,7 +513,8 @@ void lumo_page_network_settings(LumoModel* m, const LumoTheme* theme) {
             text_field("##lobby_server_url", m->lobby_url, sizeof m->lobby_url, -1, nullptr);
         const bool filled = m->lobby_url[0] != '\0';
         if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-            set(m->lobby_url, provider_text(np->np_server_text, np).c_str());
+            lumo_np_set(m->lobby_url,
+                        lumo_np_slot_text(np->np_server_text, np, sizeof m->lobby_url).c_str());
             m->network_modal_open = 0;
             return;
         }
@@ -560,7 +535,7 @@ void lumo_np_host_lobby_click(LumoModel* m) {
                      "Mount the supported .cue dump before hosting.");
         return;
     }
-    const std::string account = account_name(m);
+    const std::string account = lumo_np_account_name(m);
     if (account.empty() && !m->settings.player_name[0]) {
         lumo_np_adopt_account_name(m);
         return;
@@ -589,7 +564,7 @@ void lumo_np_create_lobby(LumoModel* m) {
     const std::string name = lumo_np_field(m->host_lobby_name);
     if (!name.empty() && np->np_lobby_name_refused &&
         np->np_lobby_name_refused(np->context, name.c_str())) {
-        set(m->lobby_name_error_text, kLobbyNameRefused);
+        lumo_np_set(m->lobby_name_error_text, kLobbyNameRefused);
         return;
     }
     if (!lumo_netplay_play_allowed(m)) {
@@ -620,14 +595,14 @@ void lumo_np_create_lobby(LumoModel* m) {
                                          players);
     if (result == -4) return port_refusal(lan, m);
     if (result != 0) {
-        set(g_host_error, "Could not create lobby.");
+        lumo_np_set(g_host_error, "Could not create lobby.");
         return;
     }
     const char* colon = std::strrchr(address, ':');
-    set(m->preferred_port, colon ? colon + 1 : "");
-    set(m->lan_lobby_address, address);
+    lumo_np_set(m->preferred_port, colon ? colon + 1 : "");
+    lumo_np_set(m->lan_lobby_address, address);
     const std::string advertised = m->advertised_ip;
-    set(m->preferred_ip, advertised.c_str());
+    lumo_np_set(m->preferred_ip, advertised.c_str());
     lumo_np_settings_write(m);
     m->room_max_players = players;
     g_host_error[0] = '\0';
@@ -654,7 +629,7 @@ void lumo_page_host_lobby(LumoModel* m, const LumoTheme* theme) {
                 np->np_set_spectators_allowed(np->context, allowed ? 1 : 0);
             char note[64];
             std::snprintf(note, sizeof note, "up to %d, on top of the players", 4);
-            coloured(theme, kLumoColDimText, note);
+            lumo_np_text(theme, kLumoColDimText, note);
         }
         address_table(m, theme);
         ImGui::TextUnformatted("Password (optional)");
@@ -689,26 +664,27 @@ void lumo_np_join_direct(LumoModel* m) {
     const int length = std::snprintf(entry.id, sizeof entry.id, "lan:%s:%s", m->join_host_ip,
                                      m->join_port);
     if (length < 0 || static_cast<size_t>(length) >= sizeof entry.id) {
-        set(m->netplay_status, "That host address is too long.");
+        lumo_np_set(m->netplay_status, "That host address is too long.");
         return;
     }
     int result = 0;
     if (!lumo_np_join_entry(m, &entry, m->join_password, &result)) return;
     if (result == 0) {
         m->in_lan_lobby = 1;
-        set(m->lan_lobby_address, entry.id + 4);
+        lumo_np_set(m->lan_lobby_address, entry.id + 4);
         m->room_max_players = lumo_netplay_player_limit(m, 0);
         m->netplay_status[0] = '\0';
         m->join_direct_open = 0;
     } else if (result == -2) {
-        set(m->netplay_status, "Incorrect password.");
+        lumo_np_set(m->netplay_status, "Incorrect password.");
     } else if (result == -3) {
-        set(m->netplay_status, "No response from that IP:port. Check the host is in the LAN "
-                               "waiting room, UDP is forwarded, and the firewall allows the game "
-                               "port.");
+        lumo_np_set(m->netplay_status,
+                    "No response from that IP:port. Check the host is in the LAN "
+                    "waiting room, UDP is forwarded, and the firewall allows the game "
+                    "port.");
     } else {
-        set(m->netplay_status,
-            "Could not join (lobby full, already started, or game/version mismatch).");
+        lumo_np_set(m->netplay_status,
+                    "Could not join (lobby full, already started, or game/version mismatch).");
     }
 }
 
@@ -746,7 +722,7 @@ void lumo_np_join_with_password(LumoModel* m) {
     LumoLobbyEntry entry{};
     if (m->selected_lobby < 0 || !np->np_lobby_get ||
         !np->np_lobby_get(np->context, m->selected_lobby, &entry)) {
-        set(m->netplay_status, "Selected lobby is no longer available.");
+        lumo_np_set(m->netplay_status, "Selected lobby is no longer available.");
         return;
     }
     int result = 0;
@@ -756,11 +732,11 @@ void lumo_np_join_with_password(LumoModel* m) {
         m->join_password_modal_open = 0;
         m->netplay_status[0] = '\0';
     } else if (result == -2) {
-        set(m->netplay_status, "Incorrect password.");
+        lumo_np_set(m->netplay_status, "Incorrect password.");
     } else if (result == -3) {
-        set(m->netplay_status, "No LAN/Direct IP lobby at that address.");
+        lumo_np_set(m->netplay_status, "No LAN/Direct IP lobby at that address.");
     } else {
-        set(m->netplay_status, "Could not join lobby.");
+        lumo_np_set(m->netplay_status, "Could not join lobby.");
     }
 }
 

@@ -18,14 +18,6 @@ namespace {
 
 constexpr const char* kConnecting = "Connecting to lobby server\xE2\x80\xA6";
 constexpr size_t kBlockedCapacity = 10496;
-// Provider texts end with a terminator; a runaway one is still read no further than this.
-constexpr size_t kProviderTextLimit = 1024;
-
-template <size_t N> void set(char (&to)[N], const char* from) { text_copy_utf8(to, N, from); }
-
-std::string provider_text(const char* text) {
-    return text ? std::string(text, strnlen(text, kProviderTextLimit)) : std::string();
-}
 
 bool answers(int (*slot)(void*), const LumoNetplayProvider* np) {
     return slot && slot(np->context) != 0;
@@ -98,12 +90,12 @@ bool settings_line(LumoModel* m, char* line) {
     *eq = '\0';
     const char* value = eq + 1;
     if (std::strcmp(line, "lobby_url") == 0) {
-        set(m->lobby_url, value);
+        lumo_np_set(m->lobby_url, value);
     } else if (std::strcmp(line, "preferred_ip") == 0) {
-        set(m->preferred_ip, value);
-        set(m->advertised_ip, value);
+        lumo_np_set(m->preferred_ip, value);
+        lumo_np_set(m->advertised_ip, value);
     } else if (std::strcmp(line, "preferred_port") == 0) {
-        set(m->preferred_port, value);
+        lumo_np_set(m->preferred_port, value);
     } else {
         return false;
     }
@@ -137,6 +129,11 @@ std::string lumo_np_field(const char* field, size_t size) {
     return field ? std::string(field, strnlen(field, size)) : std::string();
 }
 
+std::string lumo_np_slot_text(const char* (*slot)(void*), const LumoNetplayProvider* np,
+                              size_t size) {
+    return slot && np ? lumo_np_field(slot(np->context), size) : std::string();
+}
+
 void lumo_np_connect(LumoModel* m) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np) return;
@@ -147,7 +144,7 @@ void lumo_np_connect(LumoModel* m) {
     if (!connected && !connecting && np->np_connect) np->np_connect(np->context);
     if (np->np_refresh_lobbies) np->np_refresh_lobbies(np->context);
     m->lobby_list_requested = 1;
-    if (!connected) set(m->netplay_status, kConnecting);
+    if (!connected) lumo_np_set(m->netplay_status, kConnecting);
 }
 
 void lumo_np_refresh(LumoModel* m) {
@@ -173,36 +170,38 @@ const char* lumo_np_error_status(const char* code, bool guest_lacks_connection,
     if (const char* text = lumo_netplay_start_error_text(code, guest_lacks_connection))
         return text;
     if (const char* text = find_line(kLaterErrorLines, code)) return text;
+    std::string line;
     if (std::strcmp(code, "cooldown") == 0) {
         const bool given = automatch_error && automatch_error[0];
-        std::snprintf(scratch, size, "Matchmaking: %s",
-                      given ? automatch_error : "Cooldown For Declining");
+        line = std::string("Matchmaking: ") + (given ? automatch_error : "Cooldown For Declining");
     } else {
-        std::snprintf(scratch, size, "Lobby error: %s", code);
+        line = std::string("Lobby error: ") + code;
     }
+    text_copy_utf8(scratch, size, line.c_str());
     return scratch;
 }
 
 void lumo_np_error_text(LumoModel* m, const LumoNetplayProvider* np) {
     if (!m || !m->host.netplay_available || !np || !np->np_last_error) return;
-    const std::string code = provider_text(np->np_last_error(np->context));
+    const std::string code = lumo_np_slot_text(np->np_last_error, np, sizeof m->netplay_status);
     if (code.empty()) return;
     if (code == "name_rejected") {
-        set(m->account_error_text, "That name can't be used. Please pick another one.");
+        lumo_np_set(m->account_error_text, "That name can't be used. Please pick another one.");
         m->settings.player_name[0] = '\0';
         m->name_modal_open = 1;
         m->name_prompted = 1;
     } else if (code == "lobby_name_rejected") {
-        set(m->lobby_name_error_text, "That lobby name can't be used. Please rename the lobby.");
+        lumo_np_set(m->lobby_name_error_text,
+                    "That lobby name can't be used. Please rename the lobby.");
         m->host_modal_open = 1;
     } else {
         const bool lacks = answers(np->np_guest_lacks_connection, np);
         const std::string automatch =
-            np->np_matchmaking_error ? provider_text(np->np_matchmaking_error(np->context)) : "";
+            lumo_np_slot_text(np->np_matchmaking_error, np, sizeof m->netplay_status);
         char scratch[sizeof m->netplay_status];
         if (const char* text =
                 lumo_np_error_status(code.c_str(), lacks, automatch.c_str(), scratch, sizeof scratch))
-            set(m->netplay_status, text);
+            lumo_np_set(m->netplay_status, text);
     }
     if (np->np_clear_error) np->np_clear_error(np->context);
 }
@@ -211,12 +210,12 @@ void lumo_np_join_selected(LumoModel* m) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np) return;
     if (m->selected_lobby < 0) {
-        set(m->netplay_status, "Select a lobby from the server list.");
+        lumo_np_set(m->netplay_status, "Select a lobby from the server list.");
         return;
     }
     LumoLobbyEntry entry{};
     if (!np->np_lobby_get || !np->np_lobby_get(np->context, m->selected_lobby, &entry)) {
-        set(m->netplay_status, "Selected lobby is no longer available.");
+        lumo_np_set(m->netplay_status, "Selected lobby is no longer available.");
         return;
     }
     if (entry.locked) {
@@ -229,10 +228,11 @@ void lumo_np_join_selected(LumoModel* m) {
     if (result == 0)
         lumo_np_take_joined(m, entry);
     else if (result == -3)
-        set(m->netplay_status, "No LAN/Direct IP lobby at that address. If the host is online, "
-                               "join from the server list.");
+        lumo_np_set(m->netplay_status,
+                    "No LAN/Direct IP lobby at that address. If the host is online, "
+                    "join from the server list.");
     else
-        set(m->netplay_status, "Could not join lobby.");
+        lumo_np_set(m->netplay_status, "Could not join lobby.");
 }
 
 bool lumo_np_join_entry(LumoModel* m, LumoLobbyEntry* entry, const char* password, int* result) {
@@ -240,7 +240,7 @@ bool lumo_np_join_entry(LumoModel* m, LumoLobbyEntry* entry, const char* passwor
     if (!np || !np->np_join || !entry || !result) return false;
     char local[64];
     if (lumo_net_free_local_address(local, sizeof local) != 0) {
-        set(m->netplay_status, "No free UDP port near 7778. Try again.");
+        lumo_np_set(m->netplay_status, "No free UDP port near 7778. Try again.");
         return false;
     }
     // The provider reads the entry from its id on; its texts end inside their fields.
@@ -255,7 +255,7 @@ void lumo_np_take_joined(LumoModel* m, const LumoLobbyEntry& entry) {
     const std::string id = lumo_np_field(entry.id);
     if (id.rfind("lan:", 0) == 0) {
         m->in_lan_lobby = 1;
-        set(m->lan_lobby_address, id.c_str() + 4);
+        lumo_np_set(m->lan_lobby_address, id.c_str() + 4);
     } else {
         m->in_lan_lobby = 0;
         m->lan_lobby_address[0] = '\0';
@@ -306,20 +306,20 @@ void lumo_np_sync_lan_interfaces(LumoModel* m) {
         const std::string address = lumo_np_field(got.address);
         if (address.empty() || listed(address)) continue;
         LumoLanInterface& entry = m->lan_interfaces[m->lan_interface_count++];
-        set(entry.address, address.c_str());
-        set(entry.label, lumo_np_field(got.label).c_str());
+        lumo_np_set(entry.address, address.c_str());
+        lumo_np_set(entry.label, lumo_np_field(got.label).c_str());
     }
     if (m->lan_interface_count == 0 && np->np_local_address) {
         char address[64] = {};
         if (np->np_local_address(np->context, address, sizeof address) &&
             !lumo_np_field(address).empty()) {
-            set(m->lan_interfaces[0].address, lumo_np_field(address).c_str());
-            set(m->lan_interfaces[0].label, "Local network");
+            lumo_np_set(m->lan_interfaces[0].address, lumo_np_field(address).c_str());
+            lumo_np_set(m->lan_interfaces[0].label, "Local network");
             m->lan_interface_count = 1;
         }
     }
     if (m->lan_interface_count == 0) {
-        set(m->advertised_ip, "Unavailable");
+        lumo_np_set(m->advertised_ip, "Unavailable");
         return;
     }
     const char* wanted = m->preferred_ip[0] ? m->preferred_ip : m->advertised_ip;
@@ -327,8 +327,8 @@ void lumo_np_sync_lan_interfaces(LumoModel* m) {
     for (int i = 0; i < m->lan_interface_count; ++i)
         if (std::strcmp(m->lan_interfaces[i].address, wanted) == 0) chosen = &m->lan_interfaces[i];
     const std::string address = chosen->address;
-    set(m->advertised_ip, address.c_str());
-    set(m->preferred_ip, address.c_str());
+    lumo_np_set(m->advertised_ip, address.c_str());
+    lumo_np_set(m->preferred_ip, address.c_str());
 }
 
 void lumo_np_push_blocked(LumoModel* m) {
@@ -351,21 +351,51 @@ bool lumo_np_signed_in(const LumoModel* m) {
     return np && np->np_sign_in_state && np->np_sign_in_state(np->context) == 2;
 }
 
-const char* lumo_np_display_name(const LumoModel* m) {
-    if (!m) return "";
-    const LumoNetplayProvider* np = lumo_np_ops(m);
-    if (lumo_np_signed_in(m) && np->np_signed_in_name) {
-        const char* name = np->np_signed_in_name(np->context);
-        if (name && name[0]) return name;
-    }
-    return m->settings.player_name;
+std::string lumo_np_account_name(const LumoModel* m) {
+    if (!lumo_np_signed_in(m)) return std::string();
+    return lumo_np_slot_text(lumo_np_ops(m)->np_signed_in_name, lumo_np_ops(m),
+                             sizeof m->settings.player_name);
+}
+
+std::string lumo_np_display_name(const LumoModel* m) {
+    if (!m) return std::string();
+    std::string name = lumo_np_account_name(m);
+    return name.empty() ? lumo_np_field(m->settings.player_name) : name;
 }
 
 void lumo_np_adopt_account_name(LumoModel* m) {
     if (!lumo_np_ops(m)) return;
-    set(m->player_name_edit, provider_text(lumo_np_display_name(m)).c_str());
+    lumo_np_set(m->player_name_edit, lumo_np_display_name(m).c_str());
     m->account_error_text[0] = '\0';
     m->name_modal_open = 1;
+}
+
+void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+void lumo_np_dim(const LumoTheme* theme, std::string_view text) {
+    lumo_np_text(theme, kLumoColDimText, text);
+}
+
+void lumo_np_wrapped(const LumoTheme* theme, int colour, std::string_view text, float width) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    lumo_np_text(theme, colour, text);
+    ImGui::PopTextWrapPos();
+}
+
+void lumo_np_player_text(const char* text) {
+    char shown[1024];
+    lumo_ui_emoji_text(text, shown, sizeof shown);
+    ImGui::TextUnformatted(shown);
+}
+
+void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
+    lumo_np_player_text(text.c_str());
+    ImGui::PopStyleColor();
 }
 
 void lumo_np_country_flag(const LumoTheme* theme, const char* code) {

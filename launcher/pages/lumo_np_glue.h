@@ -5,8 +5,11 @@
 // netplay, or when the slot it needs is absent.  UI thread only.
 #pragma once
 
+#include "services/text.h"
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 struct LumoLobbyEntry;
 struct LumoModel;
@@ -19,6 +22,14 @@ const LumoNetplayProvider* lumo_np_ops(const LumoModel* model);
 std::string lumo_np_field(const char* field, size_t size);
 template <size_t N> std::string lumo_np_field(const char (&field)[N]) {
     return lumo_np_field(field, N);
+}
+// What a text slot answered, read as a field of the given size: the provider's texts are
+// meant to end, but a runaway one is not read past the field it stands for.
+std::string lumo_np_slot_text(const char* (*slot)(void*), const LumoNetplayProvider* provider,
+                              size_t size);
+// A text into a field of the model, cut before a UTF-8 sequence that would not fit; null is "".
+template <size_t N> void lumo_np_set(char (&to)[N], const char* from) {
+    text_copy_utf8(to, N, from ? from : "");
 }
 
 void lumo_np_connect(LumoModel* model);
@@ -47,11 +58,23 @@ void lumo_np_sync_lan_interfaces(LumoModel* model);
 // Each frame of the lobby browser: the blocked ids, once per connection and on change.
 void lumo_np_push_blocked(LumoModel* model);
 
+// The account's name while signed in with one, else empty.
+std::string lumo_np_account_name(const LumoModel* model);
 // The account's name while signed in, else the player name.
-const char* lumo_np_display_name(const LumoModel* model);
+std::string lumo_np_display_name(const LumoModel* model);
 // Opens Player Name with that name in the field.
 void lumo_np_adopt_account_name(LumoModel* model);
 bool lumo_np_signed_in(const LumoModel* model);
+
+// Provider or user text in a theme colour, never formatted.
+void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text);
+void lumo_np_dim(const LumoTheme* theme, std::string_view text);
+// The same, wrapped at `width` from the cursor.
+void lumo_np_wrapped(const LumoTheme* theme, int colour, std::string_view text, float width);
+// Text other players wrote (names, room names, chat): drawn as it stands, never as a format,
+// with emoji in their drawn form; the second in a theme colour.
+void lumo_np_player_text(const char* text);
+void lumo_np_player_line(const LumoTheme* theme, int colour, const std::string& text);
 
 // The flag of a two-letter code (only the first two bytes are read), then a 6-pixel gap.
 void lumo_np_country_flag(const LumoTheme* theme, const char* code);

@@ -17,10 +17,6 @@
 
 namespace {
 
-template <size_t N> void put(char (&out)[N], const char* text) {
-    std::snprintf(out, N, "%s", text ? text : "");
-}
-
 // Appends one entry to a ", "-joined list; once an entry does not fit the list stops.
 template <size_t N> void join(char (&list)[N], bool* full, std::string_view entry) {
     if (*full) return;
@@ -180,15 +176,15 @@ void lumo_np_start_match(LumoModel* m, const LumoNetplayProvider* np) {
         np->np_set_files_ready(np->context, ready ? 1 : 0);
     }
     if (!np->np_start_match || np->np_start_match(np->context, &m->settings) != 0) {
-        put(m->netplay_status,
-            "Could not start lobby (need at least two players, or server rejected start).");
+        lumo_np_set(m->netplay_status,
+                    "Could not start lobby (need at least two players, or server rejected start).");
         return;
     }
     m->netplay_status[0] = '\0';
     if (np->np_launch_pending && np->np_launch_pending(np->context))
         lumo_np_launch(m);
     else
-        put(m->netplay_status, "Starting match\xE2\x80\xA6");
+        lumo_np_set(m->netplay_status, "Starting match\xE2\x80\xA6");
 }
 
 void lumo_np_launch(LumoModel* m) {
@@ -210,11 +206,11 @@ void lumo_np_launch(LumoModel* m) {
         // Left pending: the next frame offers the same launch again.
         const char* why = mods->provider_error ? mods->provider_error(mods->context) : nullptr;
         lumo_mods_error_text(m);
-        put(m->netplay_status,
-            (std::string("Cannot start: ") +
-             (why && why[0] ? m->mods_status
-                            : "this lobby's mods could not be applied on this machine."))
-                .c_str());
+        lumo_np_set(m->netplay_status,
+                    (std::string("Cannot start: ") +
+                     (why && why[0] ? m->mods_status
+                                    : "this lobby's mods could not be applied on this machine."))
+                        .c_str());
         return;
     }
     m->settings.netplay_launch = session;

@@ -5,14 +5,12 @@
 #include "launcher/lumo_online_provider.h"
 #include "launcher/lumo_theme.h"
 #include "launcher/pages/lumo_emoji_text.h"
-#include "launcher/pages/lumo_np_chat.h"
 #include "launcher/pages/lumo_np_glue.h"
 #include "launcher/pages/lumo_page_text.h"
 #include "launcher/pages/lumo_widgets.h"
 
 #include <imgui.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,18 +29,7 @@ constexpr Reason kReasons[kLumoReportReasons] = {
 
 constexpr int kNone = 0, kIgnored = 1, kBlocked = 2;
 
-// Other players' names in a theme colour, emoji shown.
-void emoji_line(const LumoTheme* theme, int colour, const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
-    lumo_np_player_text(text.c_str());
-    ImGui::PopStyleColor();
-}
-
-void wrapped(const LumoTheme* theme, int colour, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-    lumo_np_text(theme, colour, text);
-    ImGui::PopTextWrapPos();
-}
+constexpr float kWrap = 460.0f;
 
 void menu_items(LumoModel* m, const std::string& id, const std::string& name,
                 const std::string& message) {
@@ -59,9 +46,8 @@ void menu_items(LumoModel* m, const std::string& id, const std::string& name,
     if (!message.empty() && np && np->np_report) {
         ImGui::Separator();
         if (ImGui::MenuItem("Report Message...")) {
-            std::snprintf(m->report_message_id, sizeof m->report_message_id, "%s", message.c_str());
-            std::snprintf(m->report_player_name, sizeof m->report_player_name, "%s",
-                          name.empty() ? "Player" : name.c_str());
+            lumo_np_set(m->report_message_id, message.c_str());
+            lumo_np_set(m->report_player_name, name.empty() ? "Player" : name.c_str());
             m->report_reason = 0;
             m->report_note[0] = '\0';
             m->report_status_text[0] = '\0';
@@ -81,13 +67,11 @@ void send_report(LumoModel* m) {
     const char* ids[1] = {m->report_message_id};
     if (!np || !np->np_report ||
         np->np_report(np->context, ids, 1, kReasons[m->report_reason].code, note) != 0) {
-        std::snprintf(m->report_status_text, sizeof m->report_status_text,
-                      "Could not send the report. Are you still connected?");
+        lumo_np_set(m->report_status_text, "Could not send the report. Are you still connected?");
         return;
     }
     m->report_modal_open = 0;
-    std::snprintf(m->netplay_status, sizeof m->netplay_status,
-                  "Report sent to the moderation queue.");
+    lumo_np_set(m->netplay_status, "Report sent to the moderation queue.");
 }
 
 // One row of the list; true when it was removed (the list changed under the loop).
@@ -97,7 +81,7 @@ bool list_row(const LumoTheme* theme, int index) {
     if (!lumo_moderation_get(index, id, sizeof id, label, sizeof label, &state)) return false;
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    emoji_line(theme, kLumoColText, label[0] ? label : "(unknown)");
+    lumo_np_player_line(theme, kLumoColText, label[0] ? label : "(unknown)");
     ImGui::TableNextColumn();
     lumo_np_text(theme, state == kBlocked ? kLumoColWarning : kLumoColDimText,
                  state == kBlocked ? "Blocked" : "Ignored");
@@ -141,7 +125,7 @@ void lumo_np_player_menu(LumoModel* m, const LumoTheme* theme, const char* accou
     if (!ImGui::BeginPopupContextItem("##player_menu")) return;
     const std::string id = lumo_np_field(account_id, sizeof LumoNetplayMember::account_id);
     const std::string who = lumo_np_field(name, sizeof LumoNetplayMember::name);
-    emoji_line(theme, kLumoColDimText, who.empty() ? "Player" : who);
+    lumo_np_player_line(theme, kLumoColDimText, who.empty() ? "Player" : who);
     ImGui::Separator();
     if (id.empty()) {
         lumo_np_text(theme, kLumoColDimText, "Signed-out players cannot be ignored:");
@@ -155,9 +139,11 @@ void lumo_np_player_menu(LumoModel* m, const LumoTheme* theme, const char* accou
 void lumo_page_moderation(LumoModel* m, const LumoTheme* theme) {
     if (!m || !lumo_np_begin_modal("Ignored & Blocked", m->moderation_modal_open)) return;
     if (lumo_moderation_count() > 0) {
-        wrapped(theme, kLumoColDimText,
-                "Names are only labels -- the list follows the account, so renaming does not "
-                "escape it.");
+        lumo_np_wrapped(
+            theme, kLumoColDimText,
+            "Names are only labels -- the list follows the account, so renaming does not "
+            "escape it.",
+            kWrap);
         if (ImGui::BeginTable("##mod_list", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH,
                               ImVec2(460, 0))) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
@@ -179,7 +165,8 @@ void lumo_page_moderation(LumoModel* m, const LumoTheme* theme) {
 void lumo_page_report(LumoModel* m, const LumoTheme* theme) {
     if (!m || !lumo_np_begin_modal("Report Message", m->report_modal_open)) return;
     lumo_np_text(theme, kLumoColText, "Reporting a message from");
-    emoji_line(theme, kLumoColAccent, lumo_np_field(m->report_player_name, sizeof m->report_player_name));
+    lumo_np_player_line(theme, kLumoColAccent,
+                        lumo_np_field(m->report_player_name, sizeof m->report_player_name));
     if (m->report_reason < 0 || m->report_reason >= kLumoReportReasons) m->report_reason = 0;
     lumo_np_text(theme, kLumoColText, "Reason");
     ImGui::SetNextItemWidth(300);
@@ -192,11 +179,14 @@ void lumo_page_report(LumoModel* m, const LumoTheme* theme) {
     ImGui::SetNextItemWidth(460);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", m->report_note,
                              sizeof m->report_note);
-    wrapped(theme, kLumoColDimText,
-            "The server already has the message and records its own copy, along with a little of "
-            "the conversation around it. Nothing is sent from here except the reason and your "
-            "note.");
-    if (m->report_status_text[0]) wrapped(theme, kLumoColWarning, m->report_status_text);
+    lumo_np_wrapped(
+        theme, kLumoColDimText,
+        "The server already has the message and records its own copy, along with a little of "
+        "the conversation around it. Nothing is sent from here except the reason and your "
+        "note.",
+        kWrap);
+    if (m->report_status_text[0])
+        lumo_np_wrapped(theme, kLumoColWarning, m->report_status_text, kWrap);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) m->report_modal_open = 0;
     ImGui::SameLine();
     const LumoNetplayProvider* np = lumo_np_ops(m);

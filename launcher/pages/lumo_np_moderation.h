@@ -3,8 +3,6 @@
 // "Report Message".  The list saves itself on every change.  UI thread only.
 #pragma once
 
-#include <string_view>
-
 struct LumoModel;
 struct LumoTheme;
 
@@ -25,5 +23,3 @@ void lumo_page_report(LumoModel* model, const LumoTheme* theme);
 // opening it then would close that one.  A width above 0 fixes it, else the modal fits its
 // content.  True while open: draw the body, then ImGui::EndPopup().
 bool lumo_np_begin_modal(const char* name, bool wanted, float width = 0.0f);
-// Provider or user text in a theme colour, never formatted.
-void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text);

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
@@ -28,16 +27,8 @@ struct NeededState {
     bool open = false;
 } g_needed;
 
-template <size_t N> void put(char (&out)[N], const char* text) {
-    std::snprintf(out, N, "%s", text ? text : "");
-}
-
-// Wrapped at the list's width: the modals size themselves to their content.
-void wrapped(const LumoTheme* theme, int colour, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
-    lumo_np_text(theme, colour, text);
-    ImGui::PopTextWrapPos();
-}
+// Texts wrap at the list's width: the modals size themselves to their content.
+constexpr float kWrap = 520.0f;
 
 bool fetch_plan(const LumoNetplayProvider* np, int index, LumoLobbyModEntry* out) {
     *out = LumoLobbyModEntry{};
@@ -78,7 +69,8 @@ void feature_options(LumoModel* m, const ModFeatureInfo& f) {
 
 void host_picker(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np) {
     const ModProvider* p = m->host.mods;
-    wrapped(theme, kLumoColText, "Everyone in this lobby runs the mods you pick here.");
+    lumo_np_wrapped(theme, kLumoColText, "Everyone in this lobby runs the mods you pick here.",
+                    kWrap);
     ImGui::BeginChild("##lobby_mod_list", ImVec2(520, 300), true);
     const int count = p->provider_feature_count && p->provider_feature_get
                           ? p->provider_feature_count(p->context)
@@ -196,16 +188,20 @@ void download_controls(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
     char text[400];
     std::snprintf(text, sizeof text, "%d mod(s) unavailable. The match cannot start until they are.",
                   read.missing);
-    wrapped(theme, kLumoColWarning, text);
+    lumo_np_wrapped(theme, kLumoColWarning, text, kWrap);
     if (read.other_image)
-        wrapped(theme, kLumoColWarning,
-                "One or more mods target a different dump of this game than yours. Downloading "
-                "will not help \xE2\x80\x94 the host and you need the same disc image.");
+        lumo_np_wrapped(
+            theme, kLumoColWarning,
+            "One or more mods target a different dump of this game than yours. Downloading "
+            "will not help \xE2\x80\x94 the host and you need the same disc image.",
+            kWrap);
     if (!read.downloads) {
-        wrapped(theme, kLumoColDimText,
-                "This build cannot download mods from the host yet. Install them yourself to "
-                "play. You can stay in the lobby \xE2\x80\x94 the match simply will not start "
-                "until every player has them.");
+        lumo_np_wrapped(
+            theme, kLumoColDimText,
+            "This build cannot download mods from the host yet. Install them yourself to "
+            "play. You can stay in the lobby \xE2\x80\x94 the match simply will not start "
+            "until every player has them.",
+            kWrap);
         return;
     }
     std::snprintf(text, sizeof text,
@@ -213,7 +209,7 @@ void download_controls(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
                   "a row fetches just that one. Downloading runs the host's code on your machine "
                   "\xE2\x80\x94 only accept mods from a host you trust.",
                   read.missing);
-    wrapped(theme, kLumoColDimText, text);
+    lumo_np_wrapped(theme, kLumoColDimText, text, kWrap);
     if (read.transfer >= 0 && read.transfer <= 99) {
         lumo_ui_progress_bar(static_cast<float>(read.transfer) / 100.0f, ImVec2(320, 0));
         ImGui::SameLine();
@@ -223,15 +219,17 @@ void download_controls(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
         if (np->np_download_all && np->np_download_all(np->context) == 0)
             m->mods_status[0] = '\0';
         else
-            put(m->mods_status, "The download did not start. Leave and re-join to be offered "
-                                "these mods, or install them yourself.");
+            lumo_np_set(m->mods_status,
+                        "The download did not start. Leave and re-join to be offered "
+                        "these mods, or install them yourself.");
     }
 }
 
 void guest_plan(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np) {
     const ModProvider* p = m->host.mods;
-    wrapped(theme, kLumoColText,
-            "The host picks this lobby's mods. You will run this set when the match starts.");
+    lumo_np_wrapped(
+        theme, kLumoColText,
+        "The host picks this lobby's mods. You will run this set when the match starts.", kWrap);
     PlanRead read;
     read.missing = np && np->np_lobby_mods_missing ? np->np_lobby_mods_missing(np->context) : 0;
     read.transfer = np && np->np_transfer_progress ? np->np_transfer_progress(np->context) : -1;
@@ -256,7 +254,9 @@ void guest_plan(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
     char error[256] = {};
     if (np && np->np_transfer_error && np->np_transfer_error(np->context, error, sizeof error)) {
         error[sizeof error - 1] = '\0';
-        if (error[0]) wrapped(theme, kLumoColWarning, ("Transfer failed: " + std::string(error)).c_str());
+        if (error[0])
+            lumo_np_wrapped(theme, kLumoColWarning, "Transfer failed: " + std::string(error),
+                            kWrap);
     }
 }
 
@@ -290,12 +290,6 @@ void needed_row(LumoModel* m, const LumoTheme* theme, const LumoModLobbyEntry& e
 
 } // namespace
 
-void lumo_np_text(const LumoTheme* theme, int colour, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, colour));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopStyleColor();
-}
-
 void lumo_page_lobby_mods(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np,
                           bool local_is_host) {
     if (!m || !m->host.mods) return;
@@ -304,7 +298,7 @@ void lumo_page_lobby_mods(LumoModel* m, const LumoTheme* theme, const LumoNetpla
         host_picker(m, theme, np);
     else
         guest_plan(m, theme, np);
-    if (m->mods_status[0]) wrapped(theme, kLumoColWarning, m->mods_status);
+    if (m->mods_status[0]) lumo_np_wrapped(theme, kLumoColWarning, m->mods_status, kWrap);
     if (ImGui::Button("Close", ImVec2(120, 0))) m->lobby_mods_open = 0;
     ImGui::EndPopup();
 }
@@ -332,7 +326,7 @@ std::vector<LumoModLobbyEntry> lumo_np_needed_files(const LumoModel* m,
             LumoLobbyModEntry owner = e;
             const size_t slash = key.find('/');
             if (slash != std::string::npos) {
-                put(owner.package_id, key.substr(0, slash).c_str());
+                lumo_np_set(owner.package_id, key.substr(0, slash).c_str());
                 key.erase(0, slash + 1);
             }
             lumo_mods_collect_entries(p, &owner, &out, key.c_str());
@@ -370,11 +364,12 @@ void lumo_page_mod_files_needed(LumoModel* m, const LumoTheme* theme,
     }
     if (needed.empty()) g_needed.open = false;
     if (!lumo_np_begin_modal("Mod files needed", g_needed.open && !picker_open())) return;
-    wrapped(theme, kLumoColText,
-            local_is_host ? "Mods enabled for this lobby use files from your own copy of "
-                            "other games. Select them before you start the match."
-                          : "The host enabled mods that use files from your own copy of "
-                            "other games. Select them so the match can start.");
+    lumo_np_wrapped(theme, kLumoColText,
+                    local_is_host ? "Mods enabled for this lobby use files from your own copy of "
+                                    "other games. Select them before you start the match."
+                                  : "The host enabled mods that use files from your own copy of "
+                                    "other games. Select them so the match can start.",
+                    kWrap);
     for (size_t i = 0; i < needed.size(); ++i)
         needed_row(m, theme, needed[i], static_cast<int>(i));
     ImGui::Separator();

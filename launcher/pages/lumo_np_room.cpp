@@ -52,7 +52,6 @@ const char* noun(const LumoModel* m) {
     return page_filled(m->host.media_noun) ? m->host.media_noun : "ROM";
 }
 
-void dim(const LumoTheme* theme, const char* text) { lumo_np_text(theme, kLumoColDimText, text); }
 void warn(const LumoTheme* theme, const char* text) { lumo_np_text(theme, kLumoColWarning, text); }
 
 [[gnu::format(printf, 2, 3)]] void status(LumoModel* m, const char* format, ...) {
@@ -111,7 +110,8 @@ void request_move(const LumoSeatContext& c, const LumoSeatTable& to, int to_row,
                                 (!c.local_is_host && from_spectators && onto_host))) {
         if (!np->np_room_can_run ||
             np->np_room_can_run(np->context, to_seat, c.local_is_host) == 0) {
-            status(m, "%s", "This room cannot run the match with the host in the spectator table.");
+            lumo_np_set(m->netplay_status,
+                        "This room cannot run the match with the host in the spectator table.");
             return;
         }
     }
@@ -145,7 +145,7 @@ const char* status_text(const LumoSeatTable& t, const LumoNetplayMember& member,
 
 void status_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
     if (!t.taken[row]) {
-        dim(c.theme, "Waiting");
+        lumo_np_dim(c.theme, "Waiting");
         return;
     }
     const LumoNetplayMember& member = t.members[row];
@@ -171,7 +171,7 @@ void status_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
 void latency_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
     const LumoNetplayMember& member = t.members[row];
     if (!t.taken[row] || member.local || member.latency_ms < 0) {
-        dim(c.theme, kDash);
+        lumo_np_dim(c.theme, kDash);
         return;
     }
     ImGui::Text("%d ms", member.latency_ms);
@@ -240,7 +240,7 @@ void drag_handle(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
 
 void player_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
     if (!t.taken[row]) {
-        dim(c.theme, t.spectators ? "Open seat" : "Open slot");
+        lumo_np_dim(c.theme, t.spectators ? "Open seat" : "Open slot");
         return;
     }
     const LumoNetplayMember& member = t.members[row];
@@ -352,7 +352,7 @@ void own_swap_state(const LumoTheme* theme, const LumoNetplayProvider* np) {
     if (!np->np_swap_outcome) return;
     const int state = np->np_swap_outcome(np->context);
     if (state == 1) {
-        dim(theme, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
+        lumo_np_dim(theme, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
     } else if (state == 2) {
         if (np->np_swap_outcome_clear) np->np_swap_outcome_clear(np->context);
     } else if (state == -1) {
@@ -426,7 +426,7 @@ void room_chat(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* 
     LumoChatView view{};
     if (!lumo_np_room_chat_view(np, &view)) {
         ImGui::TextColored(lumo_ui_colour(theme, kLumoColAccent), "CHAT");
-        dim(theme, "This build does not have lobby chat.");
+        lumo_np_dim(theme, "This build does not have lobby chat.");
         return;
     }
     const LumoChatPanel panel{"lobby_chat",
@@ -444,7 +444,7 @@ void room_chat(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* 
 void read_only_field(const LumoTheme* theme, const char* label, const char* id, const char* text) {
     ImGui::TextUnformatted(label);
     char shown[256];
-    std::snprintf(shown, sizeof shown, "%s", text);
+    lumo_np_set(shown, text);
     lumo_np_edit_field(id, shown, sizeof shown, theme);
 }
 
@@ -557,7 +557,7 @@ void lumo_page_member_row(const LumoSeatContext& c, int table, int row) {
 void lumo_page_seat_table(const LumoSeatContext& c, int table, const char* id, const char* heading,
                           int first_row, int row_count) {
     const LumoSeatTable& t = c.tables[table];
-    if (page_filled(heading)) dim(c.theme, heading);
+    if (page_filled(heading)) lumo_np_dim(c.theme, heading);
     const ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingFixedFit;
     if (!ImGui::BeginTable(id, 6, flags)) return;
@@ -580,7 +580,7 @@ void lumo_page_players(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
     ImGui::SameLine(0, 0);
     char seated[48];
     std::snprintf(seated, sizeof seated, "  %d / %d seated", room.seated, room.seat_count);
-    dim(theme, seated);
+    lumo_np_dim(theme, seated);
     if (m->netplay_status[0]) warn(theme, m->netplay_status);
 
     const LumoSeatTable tables[2] = {
@@ -592,13 +592,13 @@ void lumo_page_players(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
     if (room.link_layout) {
         ImGui::TextUnformatted("PSX-Link lobby");
         ImGui::SameLine(0, 0);
-        dim(theme, " \xE2\x80\x94 two linked consoles, 2 players each");
+        lumo_np_dim(theme, " \xE2\x80\x94 two linked consoles, 2 players each");
         lumo_page_seat_table(c, 0, "lobby_players_a", "Console A \xE2\x80\x94 Players 1 & 2", 0, 2);
         lumo_page_seat_table(c, 0, "lobby_players_b", "Console B \xE2\x80\x94 Players 3 & 4", 2,
                              std::min(room.seat_count, 4) - 2);
         if (!room.seat_taken[2] && !room.seat_taken[3])
-            dim(theme, "Console B is empty \xE2\x80\x94 the match will start as a standard "
-                       "2-player race.");
+            lumo_np_dim(theme, "Console B is empty \xE2\x80\x94 the match will start as a standard "
+                               "2-player race.");
     } else {
         lumo_page_seat_table(c, 0, "lobby_players", room.spectator_count > 0 ? "Players" : nullptr,
                              0, room.seat_count);
@@ -631,13 +631,14 @@ void lumo_page_players(LumoModel* m, const LumoTheme* theme, const LumoNetplayPr
         char line[80];
         std::snprintf(line, sizeof line, "Declining seat requests for another %d s.",
                       static_cast<int>(snooze) + 1);
-        dim(theme, line);
+        lumo_np_dim(theme, line);
     }
     if (room.is_host && (np->np_move_member || np->np_kick_member))
-        dim(theme, room.spectator_count > 0
-                       ? "Drag a row to move a player; drag between the tables to move somebody "
-                         "in or out of play."
-                       : "Drag a row to move a player to another seat.");
+        lumo_np_dim(theme,
+                    room.spectator_count > 0
+                        ? "Drag a row to move a player; drag between the tables to move somebody "
+                          "in or out of play."
+                        : "Drag a row to move a player to another seat.");
 }
 
 void lumo_page_p2_memcard(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* np,
@@ -721,13 +722,13 @@ void lumo_page_room_info(LumoModel* m, const LumoTheme* theme, const LumoNetplay
     if (!np) return;
     void* ctx = np->context;
     if (!m->in_lan_lobby) {
-        const char* url = np->np_server_text ? np->np_server_text(ctx) : nullptr;
-        if (!page_filled(url)) url = m->lobby_url[0] ? m->lobby_url : "lobby server";
-        read_only_field(theme, "Lobby Server", "##lobby_server", url);
+        std::string url = lumo_np_slot_text(np->np_server_text, np, sizeof m->lobby_url);
+        if (url.empty()) url = m->lobby_url[0] ? m->lobby_url : "lobby server";
+        read_only_field(theme, "Lobby Server", "##lobby_server", url.c_str());
         char relay[200] = {};
         if (np->np_relay_text && np->np_relay_text(ctx, relay, sizeof relay - 1) && relay[0]) {
             relay[sizeof relay - 1] = 0;
-            std::snprintf(m->match_relay_text, sizeof m->match_relay_text, "%s", relay);
+            lumo_np_set(m->match_relay_text, relay);
             ImGui::TextUnformatted("Match Relay");
             ImGui::SameLine();
             ImGui::TextUnformatted(m->match_relay_text);
@@ -735,7 +736,7 @@ void lumo_page_room_info(LumoModel* m, const LumoTheme* theme, const LumoNetplay
         return;
     }
     char ip[96];
-    std::snprintf(ip, sizeof ip, "%s", m->lan_lobby_address);
+    lumo_np_set(ip, m->lan_lobby_address);
     char* colon = std::strrchr(ip, ':');
     const char* port = "7777";
     if (colon) {
@@ -748,9 +749,9 @@ void lumo_page_room_info(LumoModel* m, const LumoTheme* theme, const LumoNetplay
         if (np->np_public_address && np->np_public_address(ctx, answer, sizeof answer - 1) &&
             answer[0]) {
             answer[sizeof answer - 1] = 0;
-            std::snprintf(m->public_ip, sizeof m->public_ip, "%s", answer);
+            lumo_np_set(m->public_ip, answer);
         } else {
-            std::snprintf(m->public_ip, sizeof m->public_ip, "Unavailable");
+            lumo_np_set(m->public_ip, "Unavailable");
         }
     }
     read_only_field(theme, "LAN IP Address", "##lobby_ip", ip);
@@ -807,7 +808,7 @@ void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, floa
     } else {
         const char* text = "Waiting for the host to start\xE2\x80\xA6";
         ImGui::SetCursorScreenPos(ImVec2(right, y + (height - ImGui::GetTextLineHeight()) * 0.5f));
-        dim(theme, text);
+        lumo_np_dim(theme, text);
     }
 }
 
@@ -823,7 +824,7 @@ void lumo_page_lobby_room(LumoModel* m, const LumoTheme* theme) {
     if (np->np_set_local_ready) np->np_set_local_ready(ctx, lumo_can_play(m) ? 1 : 0);
     if (np->np_launch_pending && np->np_launch_pending(ctx)) lumo_np_launch(m);
     if (!in_room(m, np)) {
-        dim(theme, "Leaving lobby\xE2\x80\xA6");
+        lumo_np_dim(theme, "Leaving lobby\xE2\x80\xA6");
         return;
     }
     LumoLobbyRoomView room{};

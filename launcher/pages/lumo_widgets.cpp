@@ -54,6 +54,22 @@ void dim_label(const char* label, const LumoTheme* theme) {
     ImGui::PopStyleColor();
 }
 
+// The id scope of a data text: its bytes, so that a "###" in it starts no new id.
+void push_data_id(const char* text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushOverrideID(ImHashData(text, std::strlen(text), window->IDStack.back()));
+}
+
+// The text whole at a screen position, drawn and logged as the last item's label; the
+// window's content grows to hold it.  As ImGui does, a label outside the view is drawn only
+// while the frame is logged.
+void data_label(ImVec2 at, const char* text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, ImVec2(at.x + size.x, at.y + size.y));
+    if (ImGui::IsItemVisible() || GImGui->LogEnabled) ImGui::RenderText(at, text, nullptr, false);
+}
+
 } // namespace
 
 ImVec4 lumo_ui_colour(const LumoTheme* theme, int index) {
@@ -407,6 +423,57 @@ int32_t lumo_ui_choice_row(const char* label, const LumoTheme* theme, const char
         ImGui::EndCombo();
     }
     return result;
+}
+
+bool lumo_ui_data_selectable(const char* text, bool selected, ImVec2 size) {
+    if (ImGui::GetCurrentWindow()->SkipItems) return false;
+    push_data_id(text);
+    const bool pressed = ImGui::Selectable("##data", selected, 0, size);
+    ImGui::PopID();
+    // Where the row's own label would start: inside the half item spacing it pads itself with.
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    data_label(ImVec2(min.x + std::floor(spacing.x * 0.5f), min.y + std::floor(spacing.y * 0.5f)),
+               text);
+    return pressed;
+}
+
+bool lumo_ui_data_checkbox(const char* text, bool* on) {
+    push_data_id(text);
+    ImGui::BeginGroup();
+    bool changed = ImGui::Checkbox("##data", on);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) {
+        *on = !*on;
+        changed = true;
+    }
+    ImGui::EndGroup();
+    ImGui::PopID();
+    return changed;
+}
+
+bool lumo_ui_data_header(const char* text, ImGuiTreeNodeFlags flags) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    // Where the header's own label would start: after the arrow, on the frame's text line.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 at(window->DC.CursorPos.x + ImGui::GetFontSize() + style.FramePadding.x * 3,
+                    window->DC.CursorPos.y +
+                        std::max(style.FramePadding.y, window->DC.CurrLineTextBaseOffset));
+    push_data_id(text);
+    const bool open = ImGui::CollapsingHeader("##data", flags);
+    ImGui::PopID();
+    data_label(at, text);
+    return open;
+}
+
+void lumo_ui_data_combo_preview(const char* text) {
+    if (!ImGui::BeginComboPreview()) return;
+    ImGui::RenderText(ImGui::GetCursorScreenPos(), text, nullptr, false);
+    ImGui::EndComboPreview();
 }
 
 void lumo_ui_begin_fit_child(const char* id, float width, bool border, ImGuiWindowFlags flags) {

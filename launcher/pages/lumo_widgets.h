@@ -71,6 +71,18 @@ int32_t lumo_ui_choice_row(const char* label, const LumoTheme* theme, const char
 void lumo_ui_begin_fit_child(const char* id, float width, bool border, ImGuiWindowFlags flags = 0);
 void lumo_ui_end_fit_child();
 
+// Items labelled by data, such as a manifest's names: ImGui reads "##" in a label as the start
+// of its id and "###" as a new id, so these take their id from the text's bytes (within the
+// current id scope) and draw the text whole.
+bool lumo_ui_data_selectable(const char* text, bool selected, ImVec2 size = ImVec2(0, 0));
+// A check box followed by its text, wrapped at the window's edge; a click on the text switches
+// it too.  The last item is the box and the text together.
+bool lumo_ui_data_checkbox(const char* text, bool* on);
+bool lumo_ui_data_header(const char* text, ImGuiTreeNodeFlags flags = 0);
+// The preview of a combo begun with ImGuiComboFlags_CustomPreview and no preview text; call
+// right after its BeginCombo/EndCombo block.
+void lumo_ui_data_combo_preview(const char* text);
+
 // A bar without text; a negative fraction is an unknown amount of work, drawn as a bar that
 // moves with it (pass the negated time).
 void lumo_ui_progress_bar(float fraction, ImVec2 size);

@@ -106,6 +106,26 @@ const Program kPrograms[] = {
          0x2F, 0xF8,       // BRA to the first INC
      },
      false},
+    {"reads of the echo buffer as the S-DSP writes it",
+     {
+         0x8F, 0x6D, 0xF2, 0x8F, 0x10, 0xF3, // ESA: the echo buffer at $1000
+         0x8F, 0x0F, 0xF2, 0x8F, 0x7F, 0xF3, // FIR tap 0 and the feedback keep
+         0x8F, 0x0D, 0xF2, 0x8F, 0x7F, 0xF3, // the buffer changing
+         0xE8, 0x40, 0xC5, 0x01, 0x10,       // MOV A,#$40; MOV $1001,A
+         0xE8, 0xC0, 0xC5, 0x03, 0x10,       // MOV A,#$C0; MOV $1003,A
+         0x8F, 0x6C, 0xF2, 0x8F, 0x00, 0xF3, // FLG: echo writes on
+         0xE5, 0x00, 0x10,                   // MOV A,$1000
+         0x60,                               // CLRC
+         0x84, 0x20,                         // ADC A,$20      a sum of every read
+         0xC4, 0x20,                         // MOV $20,A
+         0xE5, 0x01, 0x10,                   // MOV A,$1001
+         0x44, 0x21,                         // EOR A,$21
+         0xC4, 0x21,                         // MOV $21,A
+         0xC4, 0xF4,                         // MOV $F4,A
+         0x00,                               // NOP: 34 clocks, so reads drift through the sample
+         0x2F, 0xEC,                         // BRA to the first read
+     },
+     false},
     {"the boot ROM waiting for the CPU", {}, true},
 };
 

@@ -251,6 +251,20 @@ TEST_F(Compose, BrightnessLevels) {
     }
 }
 
+TEST_F(Compose, APaletteWriteShowsOnTheNextLineDrawn) {
+    // Between two lines of one frame, with and without math on BG1.
+    for (u32 flags : kPaths) {
+        output(flags);
+        for (u8 cgadsub : {0x00, 0x01}) {
+            ppu->regs.cgadsub = cgadsub;
+            ppu->cgram[1] = kMain;
+            EXPECT_EQ(line10()[40], full(20, 10, 4));
+            ppu->cgram[1] = kWhite;
+            EXPECT_EQ(line10()[40], 0xFFFFFFu) << path_name(flags) << ", CGADSUB " << int(cgadsub);
+        }
+    }
+}
+
 TEST_F(Compose, ForcedBlankIsBlackAndLeavesTheObjFlags) {
     for (int n = 0; n < 40; ++n) {
         ppu->oam[2 * n] = u16((6 * n) | (9 << 8));

@@ -1,5 +1,8 @@
 #include "launcher/fake_online_provider.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +23,12 @@ void put(char* to, int size, const std::string& from) {
 
 std::string text(const char* from) { return from ? from : ""; }
 
+// A text slot's answer: the field, or the runaway text while one is set.
+const char* answer(void* ctx, std::string FakeOnlineProvider::*field) {
+    const FakeOnlineProvider& fake = self(ctx);
+    return fake.runaway ? fake.runaway : (fake.*field).c_str();
+}
+
 template <typename Record> int get(const std::vector<Record>& list, int index, Record* out) {
     if (!out || index < 0 || index >= static_cast<int>(list.size())) return 0;
     *out = list[static_cast<size_t>(index)];
@@ -34,7 +43,7 @@ bool listed(const std::vector<std::string>& list, const char* name) {
 
 // The lobby server side.
 void server_slots(LumoNetplayProvider& t) {
-    t.np_server_text = [](void* ctx) { return self(ctx).server_text.c_str(); };
+    t.np_server_text = [](void* ctx) { return answer(ctx, &FakeOnlineProvider::server_text); };
     t.np_set_server_text = [](void* ctx, const char* url) { self(ctx).server_text = text(url); };
     t.np_connect = [](void* ctx) {
         FakeOnlineProvider& fake = self(ctx);
@@ -320,7 +329,7 @@ void account_slots(LumoNetplayProvider& t) {
         return fake.sign_in_start_result;
     };
     t.np_sign_in_state = [](void* ctx) { return self(ctx).sign_in_state; };
-    t.np_signed_in_name = [](void* ctx) { return self(ctx).account_name.c_str(); };
+    t.np_signed_in_name = [](void* ctx) { return answer(ctx, &FakeOnlineProvider::account_name); };
     t.np_signed_in_handle = [](void* ctx) { return self(ctx).account_handle.c_str(); };
     t.np_sign_in_error = [](void* ctx) { return self(ctx).sign_in_error.c_str(); };
     t.np_sign_out = [](void* ctx) {
@@ -380,7 +389,9 @@ void automatch_slots(LumoNetplayProvider& t) {
         fake.match_answer = accept;
         fake.queue_state = accept ? 3 : 0;
     };
-    t.np_matchmaking_error = [](void* ctx) { return self(ctx).matchmaking_error.c_str(); };
+    t.np_matchmaking_error = [](void* ctx) {
+        return answer(ctx, &FakeOnlineProvider::matchmaking_error);
+    };
     t.np_connection_type_count = [](void* ctx) {
         return static_cast<int>(self(ctx).connection_types.size());
     };
@@ -438,10 +449,10 @@ void FakeOnlineProvider::script_demo() {
     online[0].local = 1;
     online[1].in_lobby = online[1].hosting = 1;
     online[2].in_lobby = online[2].hosting = 1;
-    server_chat = {fake_chat("Moss", "anyone up for a race?", "acct-moss", 1.0f),
-                   fake_chat("Pike", "after this one", "acct-pike", 2.0f)};
+    server_chat = {fake_chat("Moss", "anyone up for a race?", "acct-moss", 1.0f, "msg-1"),
+                   fake_chat("Pike", "after this one", "acct-pike", 2.0f, "msg-2")};
     members = {fake_member(0, "Wren", "acct-wren", 1, 1), fake_member(1, "Moss", "acct-moss")};
-    room_chat = {fake_chat("Moss", "ready when you are", "acct-moss", 1.0f)};
+    room_chat = {fake_chat("Moss", "ready when you are", "acct-moss", 1.0f, "msg-3")};
 }
 
 LumoLobbyEntry fake_lobby(const char* id, const char* name, int players, int seats,
@@ -469,10 +480,11 @@ LumoNetplayMember fake_member(int seat, const char* name, const char* account_id
 }
 
 LumoChatEntry fake_chat(const char* sender, const char* message, const char* account_id,
-                        float stamp) {
+                        float stamp, const char* message_id) {
     LumoChatEntry entry{};
     put(entry.sender, sender);
     put(entry.account_id, account_id);
+    put(entry.message_id, message_id);
     put(entry.text, message);
     entry.stamp = stamp;
     return entry;
@@ -493,6 +505,25 @@ LumoLanInterface fake_interface(const char* address, const char* label) {
     put(entry.address, address);
     put(entry.label, label);
     return entry;
+}
+
+FakeRunawayText::FakeRunawayText(size_t length, char fill) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t readable = (length + page - 1) / page * page;
+    size_ = readable + page;
+    pages_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages_ == MAP_FAILED) {
+        pages_ = nullptr;
+        return;
+    }
+    char* end = static_cast<char*>(pages_) + readable;
+    mprotect(end, page, PROT_NONE);
+    std::memset(end - length, fill, length);
+    text_ = end - length;
+}
+
+FakeRunawayText::~FakeRunawayText() {
+    if (pages_) munmap(pages_, size_);
 }
 
 // The room's mod plan (the lobby mods pages' tests).

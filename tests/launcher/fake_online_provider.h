@@ -165,6 +165,9 @@ struct FakeOnlineProvider {
     std::vector<ConnectionType> connection_types;
     int connection_type = 0;
 
+    // Set: the account name, server text and automatch error slots answer it instead.
+    const char* runaway = nullptr;
+
     FakeOnlineProvider();
     FakeOnlineProvider(const FakeOnlineProvider&) = delete;
     FakeOnlineProvider& operator=(const FakeOnlineProvider&) = delete;
@@ -176,13 +179,29 @@ struct FakeOnlineProvider {
     void script_demo();
 };
 
+// A text that never ends: `length` bytes of `fill` whose last one lies against an unreadable
+// page, so that a read past it faults.
+class FakeRunawayText {
+  public:
+    FakeRunawayText(size_t length, char fill);
+    ~FakeRunawayText();
+    FakeRunawayText(const FakeRunawayText&) = delete;
+    FakeRunawayText& operator=(const FakeRunawayText&) = delete;
+    const char* text() const { return text_; }
+
+  private:
+    void* pages_ = nullptr;
+    size_t size_ = 0;
+    const char* text_ = nullptr;
+};
+
 // Record builders for scripts: texts are cut to the field and always terminated.
 LumoLobbyEntry fake_lobby(const char* id, const char* name, int players, int seats,
                           const char* country = "", int latency_ms = -1);
 LumoNetplayMember fake_member(int seat, const char* name, const char* account_id, int host = 0,
                               int local = 0);
 LumoChatEntry fake_chat(const char* sender, const char* text, const char* account_id = "",
-                        float stamp = 0.0f);
+                        float stamp = 0.0f, const char* message_id = "");
 LumoOnlinePlayer fake_online_player(const char* name, const char* account_id,
                                     const char* country = "", const char* lobby_name = "");
 LumoLanInterface fake_interface(const char* address, const char* label);

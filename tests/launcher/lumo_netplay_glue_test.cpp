@@ -117,6 +117,35 @@ TEST(LumoModeration, LoadSetSaveAndCraftedNames) {
     EXPECT_EQ(lumo_moderation_blocked_ids(nullptr, 0), 8u); // "eve;dave"
 }
 
+TEST(LumoModeration, IdsThatLookLikeFileSyntaxSurviveARestart) {
+    TempDir dir;
+    lumo_moderation_load(dir.path().c_str());
+    // The longest id an entry keeps, quoted on disk two characters beyond it.
+    const std::string longest = "#" + std::string(38, 'k');
+    const char* const ids[] = {"#tag",   ";semi",     "[sect]",  " lead",
+                               "trail ", "\tboth\t",  "\"#q\"",  "\"open",
+                               "   ",    "\"plain\"", "a#b;[c]", longest.c_str()};
+    for (const char* id : ids)
+        lumo_moderation_set(id, "L", 2);
+    lumo_moderation_load(dir.path().c_str());
+    ASSERT_EQ(lumo_moderation_count(), static_cast<int>(std::size(ids)));
+    for (const char* id : ids)
+        EXPECT_EQ(lumo_moderation_state(id), 2) << '[' << id << ']';
+    // Only ids the reader would misread are quoted; the rest stay as files have them.
+    const std::string saved = read_file(dir.file("moderation.ini"));
+    EXPECT_NE(saved.find("\n\"#tag\" = L\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n\"\"plain\"\" = L\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\na#b;[c] = L\n"), std::string::npos) << saved;
+
+    // A file written before: a quoted key whose inside needs no quotes keeps them.
+    write_file(dir.file("moderation.ini"), "[ignored]\n\"acc-1\" = A\n\"\" = B\n\" x = C\n");
+    lumo_moderation_load(dir.path().c_str());
+    EXPECT_EQ(lumo_moderation_count(), 3);
+    EXPECT_EQ(lumo_moderation_state("\"acc-1\""), 1);
+    EXPECT_EQ(lumo_moderation_state("\"\""), 1);
+    EXPECT_EQ(lumo_moderation_state("\" x"), 1);
+}
+
 TEST(LumoNetplayHandoff, RecordsAndStatusFiles) {
     TempDir dir;
     FakeOnlineProvider fake;

@@ -31,6 +31,23 @@ TEST_F(LauncherWindowTest, ClickPressesTheButtonUnderIt) {
     EXPECT_EQ(pressed, 1);
 }
 
+TEST_F(LauncherWindowTest, RightClickOpensTheMenuOfTheItemUnderIt) {
+    script("wait:1;click:160,120;wait:2;rclick:160,120;wait:2");
+    int menu_frames = 0, pressed = 0;
+    for (int i = 0; i < 12; ++i) {
+        frame([&] {
+            ImGui::SetCursorPos(ImVec2(100, 100));
+            if (ImGui::Button("Press", ImVec2(120, 40))) ++pressed;
+            if (ImGui::BeginPopupContextItem("##menu")) {
+                ++menu_frames;
+                ImGui::EndPopup();
+            }
+        });
+    }
+    EXPECT_EQ(pressed, 1); // the right click is no press
+    EXPECT_GT(menu_frames, 0);
+}
+
 TEST_F(LauncherWindowTest, ReturnActivatesTheFocusedButton) {
     // The first Down puts the nav cursor on the first button, the second moves it on.
     script("wait:1;key:Down;wait:1;key:Down;wait:1;key:Return;wait:2");

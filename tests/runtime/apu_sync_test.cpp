@@ -3,11 +3,15 @@
 // the audio side: the resampler and its fill, the PCM voices, the fill under the lock.
 // The time modes are read once per process: frame-mode tests turn it on for the rest of
 // the process, and ctest runs this program again with KORVATH_APU_MASTER_CLOCK=1.
+#include "chips/busy_sound.h"
 #include "host/machine_lock.h"
 #include "machine_fixture.h"
+#include "rom_runner.h"
 #include "runtime/apu_sync.h"
 #include "runtime/frame.h"
 #include "runtime/host_link.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/state_file.h"
 #include "services/apu_stats.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -44,6 +49,7 @@ class SyncMachine {
     }
     Apu& apu() { return tm_.apu; }
     SDsp& dsp() { return tm_.dsp; }
+    Spc700& spc() { return tm_.spc; }
     void park() {
         tm_.apu.aram[0x0200] = 0xEF;
         tm_.spc.pc = 0x0200;
@@ -142,6 +148,124 @@ TEST(ApuSyncGuestClock, WithoutFrameModeTheFrameCounterSetsTheTime) {
     EXPECT_EQ(sm.apu().clock, 2u * 17088);
 }
 
+// What the CPU side saw of the sound unit, and where the sound unit ended.
+struct SoundRun {
+    std::vector<u8> reads;
+    u64 clock;
+    u16 pc;
+    u8 a, x, y, sp;
+    std::vector<u8> aram;
+    std::vector<i16> samples;
+    std::vector<u8> state; // saved in the middle of the first frame
+    bool operator==(const SoundRun&) const = default;
+};
+
+// A flush as the interpreter made it before batch time could be put off: the budget's
+// clocks run at once, then the APU is brought to the frame's time.
+void plain_flush(u64 pending) {
+    MachineLockGuard lock;
+    g_machine->regs.apu_budget += double(pending) * 0.0478162566318193; // SMP clocks a cycle
+    rt_set_in_frame(false); // where the budget's clocks are run at once
+    bus_apu_catch_up(g_machine);
+    rt_set_in_frame(true);
+    rt_apu_catch_up(rt_apu_frame_target());
+}
+
+// Two frames of interpreted time flushed in uneven steps, with port writes and reads among
+// them and a state saved; the sound program records and echoes port 0 while eight voices
+// play.  Without `look` each flush is a plain one; with it the interpreter flushes, and
+// `look` says after which flushes something looks at the sound ring, which runs any clocks
+// put off.
+SoundRun run_sound(const std::function<bool(int)>& look) {
+    SyncMachine sm;
+    busy_sound_set_up(&sm.apu(), &sm.spc(), &sm.dsp());
+    // SETP; loop: MOV A,!$00F4; MOV (X)+,A; MOV !$00F5,A; BRA loop: each port 0 value the
+    // program saw goes into page 1, and to port 1.
+    static constexpr u8 kEcho[] = {0x40, 0xE5, 0xF4, 0x00, 0xAF, 0xC5, 0xF5, 0x00, 0x2F, 0xF7};
+    std::copy(std::begin(kEcho), std::end(kEcho), sm.apu().aram + 0x0200);
+    SoundRun out{};
+    int step = 0;
+    g_frame_body = [&] {
+        const u64 end = g_cpu.master_cycles + kMasterCyclesPerFrame;
+        while (g_cpu.master_cycles < end) {
+            const u64 delta = std::min<u64>(150 + u64(step) * 7919 % 1400, end - g_cpu.master_cycles);
+            g_cpu.master_cycles += delta;
+            // The budget runs ahead of the frame's clock for a while, then behind it, as
+            // when the CPU was held: the APU's path then depends on which syncs ran.
+            const u64 pending = (step / 40) % 2 ? delta * 3 / 2 : delta / 2;
+            if (look) {
+                g_interp_counters.pending = pending;
+                interp_flush_apu(&g_cpu);
+            } else {
+                plain_flush(pending);
+            }
+            if (step % 23 == 0) cpu_write8(&g_cpu, 0, 0x2140, u8(step));
+            if (step % 5 == 0) out.reads.push_back(cpu_read8(&g_cpu, 0, 0x2141));
+            if (look && look(step)) (void)rt_dsp_ring_pos();
+            if (step == 141) { // the budget is ahead here: clocks are owed
+                out.state.resize(rt_save_state(nullptr, 0));
+                rt_save_state(out.state.data(), out.state.size());
+            }
+            ++step;
+        }
+    };
+    rt_run_frame(0);
+    rt_run_frame(0);
+    const Apu& a = sm.apu();
+    const Spc700& c = sm.spc();
+    out.clock = a.clock;
+    out.pc = c.pc;
+    out.a = c.a, out.x = c.x, out.y = c.y, out.sp = c.sp;
+    out.aram.assign(a.aram, a.aram + 0x0800);
+    for (u32 k = 0; k < dsp_ring_fill(&sm.dsp()); ++k) {
+        i16 l, r;
+        dsp_ring_peek(&sm.dsp(), k, &l, &r);
+        out.samples.push_back(l);
+        out.samples.push_back(r);
+    }
+    return out;
+}
+
+TEST(ApuSyncGuestClock, TheSoundIsTheSameWhereverPutOffClocksAreRun) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    const SoundRun plain = run_sound(nullptr);
+    EXPECT_GT(plain.samples.size(), 2u * 2 * 534) << "the budget ran the APU past the frames";
+    EXPECT_GT(std::set<u8>(plain.reads.begin(), plain.reads.end()).size(), 4u)
+        << "the CPU saw the echo follow its writes";
+    EXPECT_FALSE(plain.state.empty());
+    EXPECT_EQ(run_sound([](int) { return true; }), plain) << "after every flush";
+    EXPECT_EQ(run_sound([](int) { return false; }), plain) << "only at the frame's end";
+    EXPECT_EQ(run_sound([](int step) { return step % 7 == 3; }), plain) << "now and then";
+}
+
+// A sync that finds the APU at its target still applies the port write due there; put off,
+// it must have done so by the time anything looks.
+TEST(ApuSyncGuestClock, AWriteDueWhereTheOwedClocksEndIsAppliedWhenLookedAt) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    for (bool plain : {true, false}) {
+        SyncMachine sm;
+        g_frame_body = [&] {
+            g_cpu.master_cycles += 1000;
+            plain_flush(1000); // sets up the mapping
+            const double budget = g_machine->regs.apu_budget + 40000 * 0.0478162566318193;
+            const u64 end = sm.apu().clock + u64(budget);
+            ASSERT_TRUE(apu_port_queue_insert(&sm.apu(), 1, 0x5A, end));
+            g_cpu.master_cycles += 20000; // the frame's time lies behind the budget's
+            if (plain) {
+                plain_flush(40000);
+            } else {
+                g_interp_counters.pending = 40000;
+                interp_flush_apu(&g_cpu);
+            }
+            (void)rt_dsp_ring_pos();
+            EXPECT_EQ(sm.apu().clock, end);
+            EXPECT_EQ(sm.apu().input[1], 0x5A) << (plain ? "plain flush" : "put off");
+            g_cpu.master_cycles += kMasterCyclesPerFrame;
+        };
+        rt_run_frame(0);
+    }
+}
+
 TEST(ApuSyncMasterClock, APortWriteReachesTheSpcAtItsMasterTime) {
     if (!master_mode()) GTEST_SKIP() << "runs under KORVATH_APU_MASTER_CLOCK=1";
     SyncMachine sm;
@@ -160,6 +284,70 @@ TEST(ApuSyncMasterClock, APortWriteReachesTheSpcAtItsMasterTime) {
     const u64 before = sm.apu().clock;
     EXPECT_EQ(rt_apu_master_target(), before);
     EXPECT_NE(g_apu_clocks.drift, 0u);
+}
+
+// A frame that a long DMA carried past its end, or past several, is paid in full: the
+// write in the next frame reaches the SPC700 at the CPU's time, not one frame per frame.
+TEST(ApuSyncGuestClock, AFrameCarriedPastItsEndIsPaidInFull) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    for (const u64 carried : {kMasterCyclesPerFrame * 3 / 2, kMasterCyclesPerFrame * 3}) {
+        SyncMachine sm;
+        u64 seen = 0;
+        int frame = 0;
+        g_frame_body = [&] {
+            if (frame++ == 0) {
+                g_cpu.master_cycles += carried;
+                return;
+            }
+            g_cpu.master_cycles += 50000;
+            cpu_write8(&g_cpu, 0, 0x2142, 0x77);
+            seen = sm.clock_when_seen(2, 0x77);
+            g_cpu.master_cycles += kMasterCyclesPerFrame - 50000;
+        };
+        rt_run_frame(0);
+        rt_run_frame(0);
+        const auto apu_time = [](u64 master) { return double(master) * 17088 / 357368; };
+        EXPECT_NEAR(double(seen), apu_time(carried + 50000), 1) << carried;
+        EXPECT_NEAR(double(sm.apu().clock), apu_time(carried + kMasterCyclesPerFrame), 1)
+            << carried;
+    }
+}
+
+// The index of the first sample of the S-DSP's output that is not silence.
+long first_sound(const char* rom, int frames) {
+    RomRunner runner(rom);
+    SDsp* dsp = runner.machine()->apu->dsp;
+    long index = 0;
+    for (int f = 0; f < frames; ++f) {
+        runner.run_frames(1);
+        for (u32 n = dsp_ring_fill(dsp); n > 0; --n, ++index) {
+            i16 left = 0, right = 0;
+            dsp_ring_peek(dsp, 0, &left, &right);
+            dsp_ring_consume(dsp, 1);
+            if (left || right) return index;
+        }
+    }
+    return -1;
+}
+
+// The sound chip keeps time through a DMA that holds the CPU: a program keyed on after one
+// sounds the transfer's length later, whether the transfer ends in the next frame or
+// several frames on.  A DMA moves a byte per 8 master cycles and the DRAM refresh holds it
+// for 40 of each line's 1364; the chip makes 534 samples a frame meanwhile.
+TEST(ApuSyncGuestClock, SoundAfterADmaStartsTheTransfersLengthLater) {
+    if (rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    const long base = first_sound("sound_after_dma_none.sfc", 8);
+    ASSERT_GT(base, 0) << "the program never sounded";
+    struct Case {
+        const char* rom;
+        u32 bytes;
+    };
+    for (const Case& c :
+         {Case{"sound_after_dma_40k.sfc", 40960}, Case{"sound_after_dma_128k.sfc", 131072}}) {
+        const double master = c.bytes * 8.0 * kMasterCyclesPerLine / (kMasterCyclesPerLine - 40);
+        const double samples = master * (kApuClocksPerFrame / 32) / kMasterCyclesPerFrame;
+        EXPECT_NEAR(double(first_sound(c.rom, 12) - base), samples, 3) << c.rom;
+    }
 }
 
 TEST(ApuSyncOutsideFrames, PortAccessesAndStallsBuyTheApuTime) {

@@ -514,6 +514,53 @@ TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
     }
 }
 
+// The interpreter catches the beam up after every instruction: a few cycles at a time must
+// meet every HDMA line, the auto-joypad read and the timer IRQ as one long run does.
+TEST(BusCatchUp, SmallStepsMeetWhatOneRunMeets) {
+    struct Seen {
+        u16 h, v;
+        u32 hdma_bytes, irqs;
+        u16 pad;
+        u8 nmi, busy;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto run = [](u32 step, bool irq) {
+        TestMachine tm{CHIP_LOROM, patterned_rom(0x40000)};
+        Machine* m = &tm.m;
+        m->pad1 = 0x0801;
+        // HDMA channel 0 writes a byte a line to the WRAM port: two entries of 112 lines.
+        g_ram[0x1000] = g_ram[0x1000 + 113] = 0xF0;
+        g_ram[0x1000 + 226] = 0x00;
+        m->wmadd = 0x8000;
+        for (const auto& [reg, value] : {std::pair<u16, u8>{0x4300, 0x00}, {0x4301, 0x80},
+                                         {0x4302, 0x00}, {0x4303, 0x10}, {0x4304, 0x7E}})
+            snes_write(m, reg, value);
+        bus_write_cpu_reg(m, 0x420C, 0x01);
+        bus_write_cpu_reg(m, 0x4207, 200);
+        bus_write_cpu_reg(m, 0x4208, 0);
+        bus_write_cpu_reg(m, 0x4200, irq ? 0x11 : 0x01); // auto-joypad, and H-IRQ
+        u32 irqs = 0;
+        for (u64 end = 2ull * kMasterCyclesPerFrame + 777; m->master_clock < end;) {
+            tm.run(std::min<u64>(step, end - m->master_clock));
+            if (m->regs.timeup) {
+                ++irqs;
+                m->regs.timeup = 0;
+            }
+            g_cpu.master_cycles = m->master_clock; // an IRQ match stops the beam early
+        }
+        return Seen{m->regs.h,  m->regs.v,      m->wmadd - 0x8000,      irqs,
+                    m->latched_pad1, m->nmi_flag, u8(m->regs.autojoy_busy > 0)};
+    };
+    for (bool irq : {false, true}) {
+        const Seen whole = run(0xFFFFFFFFu, irq);
+        EXPECT_EQ(whole.hdma_bytes, 2u * 224) << "a byte on each line of the table";
+        EXPECT_EQ(whole.irqs, irq ? 2u * 262 : 0u) << "one a line";
+        for (u32 step : {1u, 6u, 14u, 41u, 1363u}) {
+            EXPECT_EQ(run(step, irq), whole) << "steps of " << step << (irq ? ", H-IRQ on" : "");
+        }
+    }
+}
+
 TEST_F(Bus, ResetPutsTheRegistersBack) {
     reg(0x4200, 0xB1);
     reg(0x4207, 0x12);

@@ -243,7 +243,8 @@ class FakeModProvider {
     }
     // A catalogue that shows every part of the Mods page: groups with an empty one, both
     // badges, a feature that needs attention, options of all five kinds, a files block,
-    // credits with links, two versions of one package, Quick Mods marks and a load error.
+    // credits with links, two versions of one package, Quick Mods marks, a load error and
+    // names holding "##" and "###".
     void fill_showcase() {
         offer_every_slot();
         ModPackageInfo& fen = add_package("fen.visuals", "1.2.0");
@@ -311,6 +312,17 @@ class FakeModProvider {
         copy(tracer.info.description, "Writes a trace of every frame.");
         tracer.info.badge = 2;
         add_feature("fen.tools", "skip", "Skip intro", false).info.quick_mod = 1;
+        // Names holding ImGui's id marks, shown whole.
+        FakeModFeature& crt = add_feature("fen.visuals", "crt", "CRT ## look", true);
+        copy(crt.info.package_name, "Brighter Fen");
+        copy(crt.info.group, "Retro ## 1990s");
+        copy(crt.info.source_label, "Notes ## wiki");
+        copy(crt.info.source_url, "https://example.org/crt");
+        add_option(crt, "curve", 0, "true");
+        copy(crt.options.back().label, "Curved ## glass");
+        add_option(crt, "mask", 1, "slot",
+                   {{"slot", "Slot ## mask"}, {"grille", "Aperture ### grille"}});
+        copy(crt.options.back().label, "Mask");
 
         ModDiagnosticInfo broken{};
         broken.severity = 2;

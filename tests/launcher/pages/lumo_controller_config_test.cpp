@@ -171,6 +171,29 @@ TEST(LumoControllerConfig, AutoMapOnAPadWaitsWhileTheControllerIsHeld) {
     EXPECT_EQ(g_lumo_auto_map.player, -1);
 }
 
+// The page rebuilds the texts of the player it shows before drawing them: keybinds.ini read
+// again shows at once for that player, and another player's texts wait until it is shown.
+TEST(LumoControllerConfig, BindingTextsFollowKeybindsIniForTheShownPlayer) {
+    ControllerPage f;
+    LumoModel* m = f.model.get();
+    m->settings.input_source[0] = m->settings.input_source[1] = 1;
+    m->selected_player = 1;
+    const auto page = [&] { lumo_page_controller_config(m, &f.theme); };
+    f.settle(page);
+    const std::string first = m->key_text[0][4];
+    ASSERT_NE(first, "F9");
+    for (const char* player : {"player1", "player2"})
+        lumo_ini_set(f.keys().c_str(), player, "a", "F9");
+    binds_default_load(f.keys().c_str());
+    const std::string shown = f.draw(page);
+    EXPECT_TRUE(has(shown, "A [ F9 ]")) << shown;
+    EXPECT_STREQ(m->key_text[1][4], "F9");
+    EXPECT_EQ(m->key_text[0][4], first) << "player 1 is not shown";
+    m->selected_player = 0;
+    EXPECT_TRUE(has(f.draw(page), "A [ F9 ]"));
+    EXPECT_STREQ(m->key_text[0][4], "F9");
+}
+
 TEST(LumoControllerConfig, PanelsFollowThePlayerAndTheHost) {
     static const char* const kActions[] = {"Turbo", "Rewind"};
     struct Case {

@@ -148,3 +148,27 @@ TEST(LumoControllerSection, ConfigureOpensThePlayersPageAndTheMarkFollowsTheSour
     EXPECT_EQ(m->selected_player, 1);
     g_lumo_player_tab = 0;
 }
+
+TEST(LumoControllerSection, ThePlayersPadIsTheFirstConnectedWithItsInstanceOrGuid) {
+    ControllerPage f;
+    LumoModel* m = f.model.get();
+    ControllerPage::plug(3, "Left", "0300aaaa");
+    ControllerPage::plug(5, "Right", "0300bbbb");
+    ControllerPage::plug(6, "Twin", "0300bbbb");
+    const struct {
+        int32_t instance;
+        const char* guid;
+        const char* pad; // null: none
+    } cases[] = {
+        {5, "", "Right"}, {0, "0300bbbb", "Right"}, {6, "0300bbbb", "Right"},
+        {6, "", "Twin"},  {9, "0300aaaa", "Left"},  {9, "", nullptr},
+        {0, "", nullptr}, {0, "0300cccc", nullptr},
+    };
+    for (const auto& c : cases) {
+        m->pad_instance[1] = c.instance;
+        std::snprintf(m->settings.pad_guid[1], sizeof m->settings.pad_guid[1], "%s", c.guid);
+        const LumoPadInfo* pad = lumo_player_pad(m, 1);
+        EXPECT_STREQ(pad ? pad->name : nullptr, c.pad) << c.instance << " " << c.guid;
+    }
+    EXPECT_EQ(lumo_player_pad(m, 8), nullptr);
+}

@@ -331,7 +331,8 @@ TEST(LumoFooter, InGameResumeAndQuit) {
 }
 
 TEST(LumoFooter, SkipCheckboxAsksAndTheHostOptionReachesItsSetter) {
-    static int host_option = 0;
+    static int host_option;
+    host_option = 0; // a run before this one left it set
     MainView v([](LumoHostDesc& d) {
         d.update_option_text = "Check for updates on start";
         d.update_option_help = "Looks for a newer release when the game starts.";

@@ -24,10 +24,14 @@ TEST(ModFilesTest, FileAddressesForDrivesNetworkAndUnixPaths) {
         {"\\\\server\\share\\x", "file://server/share/x"},
         {"/home/u/x", "file:///home/u/x"},
         {"/home/u/caf\xc3\xa9 #1", "file:///home/u/caf%C3%A9%20%231"},
-        {"relative/dir", "file:///relative/dir"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lumo_mods_file_uri(c.path), c.uri) << c.path;
+
+    // A relative folder is named from the working folder.
+    const std::string here = lumo_mods_file_uri(std::filesystem::current_path().c_str());
+    for (const char* relative : {"relative/dir", "./a/../relative/dir"})
+        EXPECT_EQ(lumo_mods_file_uri(relative), here + "/relative/dir") << relative;
 }
 
 TEST(ModFilesTest, OnlyARealFolderOpens) {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -221,6 +222,39 @@ TEST(ModOptionsTest, TheAudioBufferFormIsTheBufferSliderForItsRangeOnly) {
     text = page.frame(draw(other));
     EXPECT_FALSE(has(text, "ms - ")) << text;
     EXPECT_FALSE(changed);
+}
+
+} // namespace
+
+namespace {
+
+// Tab from one text option straight into the next: the first keeps what was typed in it, and
+// the second starts from its own value.
+TEST(ModOptionsTest, TabBetweenTwoTextOptionsKeepsTheFirstEdit) {
+    OptionFixture f;
+    FakeModFeature& x = f.fake.features[0];
+    FakeModProvider::add_option(x, "first", 3, "one");
+    FakeModProvider::add_option(x, "second", 3, "two");
+    const auto draw = [&] {
+        const std::vector<ModOptionInfo> options = x.options; // as fetched for this frame
+        for (const ModOptionInfo& o : options)
+            lumo_page_mod_option(f.model.get(), &f.feature, &o);
+    };
+    f.draw(draw);
+    f.draw(draw);
+    ASSERT_TRUE(f.page.press_scoped("##host", {"first"}, "##text", [&] { f.host(draw); }));
+    f.ui.io().AddInputCharactersUTF8("uno");
+    f.draw(draw);
+    f.page.key(ImGuiKey_Tab, [&] { f.host(draw); });
+    f.ui.io().AddInputCharactersUTF8("dos");
+    f.draw(draw);
+    f.page.key(ImGuiKey_Enter, [&] { f.host(draw); });
+    f.draw(draw);
+    EXPECT_STREQ(x.options[0].value, "uno");
+    EXPECT_STREQ(x.options[1].value, "dos");
+    EXPECT_EQ(f.fake.calls_of("provider_feature_set_option"),
+              (std::vector<std::string>{"provider_feature_set_option pkg feat first uno",
+                                        "provider_feature_set_option pkg feat second dos"}));
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TYPED_TEST(ModsOverTables, AnOptionEditedInTheDetailPaneIsStoredAsText) {
     const std::string text = this->page();
     EXPECT_TRUE(has(text, "Vivid skies")) << text;
     EXPECT_TRUE(has(text, "Glow")) << text;
-    ASSERT_TRUE(this->press_scoped("##mod_feature_detail", {"vivid"}, "Vivid skies"));
+    ASSERT_TRUE(this->press_scoped("##mod_feature_detail", {"vivid", "Vivid skies"}, "##data"));
     const ModFeatureInfo main = this->feature_named("Main");
     ModOptionInfo vivid{};
     const ModProvider* p = this->f.desc.mods;
@@ -212,8 +212,9 @@ TYPED_TEST(ModsOverTables, PickingAnOlderVersionSelectsIt) {
             older_index = i;
     }
     ASSERT_GE(older_index, 0);
-    this->f.page.press(
-        list->Name, "1.0.0", [&] { this->f.host([&] { this->page_draw(); }); }, older_index);
+    this->f.page.press_id(list->Name,
+                          page_data_id(page_index_scope(list->ID, older_index), "1.0.0"),
+                          [&] { this->f.host([&] { this->page_draw(); }); });
     EXPECT_STREQ(this->package(0).version, "1.0.0") << this->f.model->mods_status;
     EXPECT_TRUE(has(this->page(), "1.0.0"));
 }

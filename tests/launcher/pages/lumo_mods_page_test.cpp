@@ -183,18 +183,59 @@ TEST(ModsPageTest, CreditLineLinksEveryNamedPersonAndFormatTextsStayData) {
 
 namespace {
 
-// ImGui takes "##" in a label for an id marker; a manifest's names in the list rows are shown
-// whole all the same.
+// ImGui takes "##" in a label for an id marker and "###" for a new id; a manifest's names are
+// shown whole all the same, wherever the page draws them.
 TEST(ModsPageTest, NamesHoldingHashMarksAreShownWhole) {
     ModsPageFixture f;
-    f.fake.add_feature("pkg", "feat", "Mode ## 7");
+    f.fake.offer_every_slot();
+    FakeModFeature& x = f.fake.add_feature("pkg", "feat", "Mode ## 7");
+    FakeModProvider::copy(x.info.group, "Look ## 2");
+    FakeModProvider::copy(x.info.source_label, "Page ### 5");
+    FakeModProvider::copy(x.info.source_url, "https://example.org/mode");
+    FakeModProvider::copy(FakeModProvider::add_option(x, "flag", 0, "true").label, "Flag ### 3");
+    FakeModProvider::add_option(x, "tint", 1, "warm",
+                                {{"warm", "Warm ## 4"}, {"cold", "Cold ### 4"}});
+    const auto draw = [&] { lumo_page_mods(f.model.get(), &f.theme); };
     std::string text = f.page();
-    EXPECT_TRUE(has(text, "Mode ## 7\npkg  1.0")) << text;
+    for (const char* name :
+         {"Mode ## 7\npkg  1.0", "Look ## 2", "Page ### 5", "Flag ### 3", "Warm ## 4"})
+        EXPECT_TRUE(has(text, name)) << name << "\n" << text;
+    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_feature_detail", {"tint"}, "##choice",
+                                                 [&] { f.host(draw); }));
+    EXPECT_TRUE(has(f.draw(draw), "Cold ### 4"));
 
     f.fake.add_package("pack ## two", "2.0");
+    FakeModProvider::copy(f.fake.packages[0].version, "1.0 ## rc");
+    f.fake.add_versions("pkg", {"1.0 ## rc", "0.9 ### old"});
     f.model->mods_tab = 1;
     text = f.page();
     EXPECT_TRUE(has(text, "pack ## two\n2.0")) << text;
+    // In the package's row, beside its name and in the version list's preview.
+    size_t versions = 0;
+    for (size_t at = text.find("1.0 ## rc"); at != std::string::npos;
+         at = text.find("1.0 ## rc", at + 1))
+        ++versions;
+    EXPECT_EQ(versions, 3u) << text;
+    ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
+    EXPECT_TRUE(has(f.draw(draw), "0.9 ### old"));
+}
+
+// Two groups whose names share what follows "###" are two headers: closing one leaves the
+// other's features listed.
+TEST(ModsPageTest, GroupsWhoseNamesShareAnIdMarkCloseApart) {
+    ModsPageFixture f;
+    FakeModProvider::copy(f.fake.add_feature("pkg", "a", "Alpha").info.group, "Light###part");
+    FakeModProvider::copy(f.fake.add_feature("pkg", "b", "Beta").info.group, "Sound###part");
+    const auto draw = [&] { lumo_page_mods(f.model.get(), &f.theme); };
+    std::string text = f.page();
+    ASSERT_TRUE(has(text, "Light###part") && has(text, "Sound###part")) << text;
+    ImGuiWindow* list = page_window("##mod_feature_list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(f.PageFixture::page.press_id(list->Name, page_data_id(list->ID, "Light###part"),
+                                             [&] { f.host(draw); }));
+    text = f.page();
+    EXPECT_FALSE(has(text, "Alpha\npkg  1.0")) << text;
+    EXPECT_TRUE(has(text, "Beta\npkg  1.0")) << text;
 }
 
 TEST(ModsPageTest, RomPatchSectionShowsNoPatchOrTheCutPath) {
@@ -379,7 +420,7 @@ TEST(ModsPageTest, PackageSwitchAndOptionChangesReachTheProviderOrTheStatus) {
     std::snprintf(f.fake.add_package_option("pkg", "flag", 0, "false").label, 128, "Flag");
     f.model->mods_status[0] = 0;
     f.page();
-    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_detail", {"flag"}, "Flag", [&] {
+    ASSERT_TRUE(f.PageFixture::page.press_scoped("##mod_detail", {"flag", "Flag"}, "##data", [&] {
         f.host([&] { lumo_page_mods(f.model.get(), &f.theme); });
     }));
     EXPECT_EQ(f.fake.calls_of("provider_set_option").back(), "provider_set_option pkg flag true");
@@ -396,16 +437,16 @@ TEST(ModsPageTest, PickingTheCurrentVersionAgainStillAsksTheProvider) {
     ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
     ImGuiWindow* list = page_window("##Combo_");
     ASSERT_NE(list, nullptr);
-    f.PageFixture::page.press(
-        list->Name, "1.0", [&] { f.host(draw); }, 0);
+    f.PageFixture::page.press_id(list->Name, page_data_id(page_index_scope(list->ID, 0), "1.0"),
+                                 [&] { f.host(draw); });
     EXPECT_EQ(f.fake.calls_of("provider_select").back(), "provider_select pkg 1.0");
 
     f.fake.fail("provider_select", "Unknown package version.");
     ASSERT_TRUE(f.press("##mod_detail", "##mod_version", draw));
     list = page_window("##Combo_");
     ASSERT_NE(list, nullptr);
-    f.PageFixture::page.press(
-        list->Name, "0.9", [&] { f.host(draw); }, 1);
+    f.PageFixture::page.press_id(list->Name, page_data_id(page_index_scope(list->ID, 1), "0.9"),
+                                 [&] { f.host(draw); });
     EXPECT_STREQ(f.model->mods_status, "Unknown package version.");
 }
 
@@ -453,8 +494,9 @@ TEST(ModsPageTest, QuickModsSitsInTheSaveRowAndIsDisabledWhileTheDiscIsNotReady)
     const auto press_row = [&] {
         f.draw(draw);
         ASSERT_NE(page_window("##quick_mod_list"), nullptr);
-        f.PageFixture::page.press_scoped(page_window("##quick_mod_list")->Name, {"pkg", "quick"},
-                                         "##enabled", [&] { f.host(draw); });
+        f.PageFixture::page.press_scoped(page_window("##quick_mod_list")->Name,
+                                         {"pkg", "quick", "Quick feature"}, "##data",
+                                         [&] { f.host(draw); });
     };
     press_row();
     EXPECT_EQ(f.fake.calls_of("provider_feature_enable").size(), 0u);

@@ -194,6 +194,8 @@ TEST(LumoNpChat, HostileLogsDrawAndScrollToTheLastStamp) {
 }
 
 TEST(LumoNpAutomatch, TheButtonLeavesJoinsOrOffersTheQueues) {
+    const std::string cut_error(158, 'a');
+    const std::string long_error = cut_error + "\xC3\xA9 and more";
     LumoQueueEntry ranked{}, casual{};
     std::snprintf(ranked.id, sizeof ranked.id, "ranked");
     std::snprintf(casual.id, sizeof casual.id, "casual");
@@ -211,6 +213,8 @@ TEST(LumoNpAutomatch, TheButtonLeavesJoinsOrOffersTheQueues) {
         {false, 1, 0, "", false, 1, 0, ""},
         {false, 0, 1, "", false, 1, 0, "Could not join the automatch queue."},
         {false, 1, 1, "Cooling down for 20 s", false, 1, 0, "Cooling down for 20 s"},
+        // Too long for the status line: cut before the character that does not fit whole.
+        {false, 1, 1, long_error.c_str(), false, 1, 0, cut_error.c_str()},
     };
     for (const auto& c : cases) {
         NpLobbyFixture f;

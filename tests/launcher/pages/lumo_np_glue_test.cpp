@@ -1,6 +1,9 @@
 #include "launcher/pages/lumo_np_glue.h"
 
 #include "launcher/lumo_emoji.h"
+#include "launcher/pages/lumo_np_browser.h"
+#include "launcher/pages/lumo_np_entry.h"
+#include "launcher/pages/lumo_np_room.h"
 #include "tests/launcher/pages/np_fixture.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,11 @@ TEST(LumoNpGlue, EveryErrorCodeBecomesItsLineAndIsCleared) {
     f.fake.matchmaking_error = "wait 30 s";
     lumo_np_error_text(f.model(), &f.fake.table);
     EXPECT_STREQ(f.model()->netplay_status, "Matchmaking: wait 30 s");
+    // Too long for the line: cut before the character that does not fit whole.
+    f.fake.error_code = "cooldown";
+    f.fake.matchmaking_error = std::string(145, 'w') + "\xC3\xA9";
+    lumo_np_error_text(f.model(), &f.fake.table);
+    EXPECT_EQ(std::string(f.model()->netplay_status), "Matchmaking: " + std::string(145, 'w'));
     for (int lacks : {0, 1}) {
         f.fake.guest_lacks_connection = lacks;
         f.fake.error_code = "relay_unavailable";
@@ -305,16 +313,68 @@ TEST(LumoNpGlue, DisplayNamePrefersTheSignedInAccount) {
     LumoModel* m = f.model();
     std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "Wren");
     f.fake.account_name = "Heron";
-    EXPECT_STREQ(lumo_np_display_name(m), "Wren");
+    EXPECT_EQ(lumo_np_display_name(m), "Wren");
     f.fake.sign_in_state = 2;
-    EXPECT_STREQ(lumo_np_display_name(m), "Heron");
+    EXPECT_EQ(lumo_np_display_name(m), "Heron");
     f.fake.account_name.clear();
-    EXPECT_STREQ(lumo_np_display_name(m), "Wren");
+    EXPECT_EQ(lumo_np_display_name(m), "Wren");
     std::snprintf(m->account_error_text, sizeof m->account_error_text, "old");
     lumo_np_adopt_account_name(m);
     EXPECT_STREQ(m->player_name_edit, "Wren");
     EXPECT_STREQ(m->account_error_text, "");
     EXPECT_TRUE(m->name_modal_open);
+}
+
+// A provider text without an end is read as the field it stands for and not a byte further:
+// one more would touch the unreadable page behind it.
+TEST(LumoNpGlue, RunawayProviderTextsStopAtTheirField) {
+    const struct {
+        const char* what;
+        size_t field;
+        void (*act)(NpFixture&);
+        std::string (*seen)(NpFixture&);
+        std::string expected;
+    } cases[] = {
+        {"display name", 64, [](NpFixture&) {},
+         [](NpFixture& f) { return lumo_np_display_name(f.model()); }, std::string(64, 'x')},
+        {"adopted name", 64, [](NpFixture& f) { lumo_np_adopt_account_name(f.model()); },
+         [](NpFixture& f) { return std::string(f.model()->player_name_edit); },
+         std::string(63, 'x')},
+        {"cooldown", 160,
+         [](NpFixture& f) {
+             f.fake.error_code = "cooldown";
+             lumo_np_error_text(f.model(), &f.fake.table);
+         },
+         [](NpFixture& f) { return std::string(f.model()->netplay_status); },
+         "Matchmaking: " + std::string(146, 'x')},
+        {"automatch refusal", 160,
+         [](NpFixture& f) {
+             f.fake.join_queue_result = 1;
+             lumo_np_automatch_click(&f.fake.table, false, f.model());
+         },
+         [](NpFixture& f) { return std::string(f.model()->netplay_status); },
+         std::string(159, 'x')},
+        {"network settings", 256, [](NpFixture& f) { lumo_np_network_settings_click(f.model()); },
+         [](NpFixture& f) { return std::string(f.model()->lobby_url); }, std::string(255, 'x')},
+        {"room info", 256, [](NpFixture&) {},
+         [](NpFixture& f) {
+             const std::string text = f.draw([](LumoModel* m, const LumoTheme* theme) {
+                 lumo_page_room_info(m, theme, lumo_np_ops(m));
+             });
+             return std::string(has(text, std::string(255, 'x').c_str()) ? "shown" : "missing");
+         },
+         "shown"},
+    };
+    for (const auto& c : cases) {
+        NpFixture f;
+        f.fake.sign_in_state = 2;
+        f.fake.queues.clear();
+        const FakeRunawayText runaway(c.field, 'x');
+        ASSERT_NE(runaway.text(), nullptr);
+        f.fake.runaway = runaway.text();
+        c.act(f);
+        EXPECT_EQ(c.seen(f), c.expected) << c.what;
+    }
 }
 
 TEST(LumoNpGlue, CountryFlagsDrawOnlyForTwoLetters) {

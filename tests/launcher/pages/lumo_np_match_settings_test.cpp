@@ -1,5 +1,6 @@
 #include "launcher/pages/lumo_np_match_settings.h"
 
+#include "launcher/pages/lumo_main_view.h"
 #include "tests/launcher/pages/np_lobby_fixture.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,33 @@ TEST(LumoNpMatchSettings, TheHostReadsTheProviderOncePerOpening) {
     lumo_np_match_settings_reread();
     f.frame();
     EXPECT_EQ(f.model->input_delay, 11);
+}
+
+// Coming into the room, or leaving it, counts as a new opening: a room joined again shows
+// what the provider holds now, not what the last one did.
+TEST(LumoNpMatchSettings, EnteringOrLeavingTheRoomReadsTheProviderAgain) {
+    for (const bool leave : {false, true}) {
+        MatchFixture f;
+        f.in_room(true);
+        f.fake.input_delay = 6;
+        f.frame();
+        ASSERT_EQ(f.model->input_delay, 6);
+        f.fake.input_delay = 11;
+        auto main_view = [&] {
+            f.page.frame([&] { lumo_page_main(f.model.get(), &f.theme, 1100, 880); });
+        };
+        if (leave) {
+            f.fake.in_lobby = 0;
+            main_view();
+            ASSERT_EQ(f.model->view, kLumoViewLobbyBrowser);
+        } else {
+            lumo_set_view(f.model.get(), kLumoViewLobbyBrowser);
+            main_view();
+            ASSERT_EQ(f.model->view, kLumoViewLobbyRoom);
+        }
+        f.frame();
+        EXPECT_EQ(f.model->input_delay, 11) << (leave ? "left" : "entered");
+    }
 }
 
 TEST(LumoNpMatchSettings, ConnectionTypeCombo) {

@@ -236,3 +236,40 @@ TEST(LumoWidgets, ImagesFitTheirBoxAndNoImageGivesNothingToPress) {
         EXPECT_EQ(presses, c.pressable ? 1 : 0) << c.texture.width;
     }
 }
+
+// Data texts keep their "##" and "###" on screen and ids of their own: two headers whose
+// names share what follows "###" open and close apart, and a check box's text switches it.
+TEST(LumoWidgets, DataLabelsShowTheirTextWholeAndKeepIdsOfTheirOwn) {
+    ImGuiFrame ui;
+    bool open[2] = {}, on = false;
+    ImRect header, check;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("##data", nullptr, ImGuiWindowFlags_NoTitleBar);
+        open[0] = lumo_ui_data_header("Light###part", ImGuiTreeNodeFlags_DefaultOpen);
+        header = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        open[1] = lumo_ui_data_header("Sound###part", ImGuiTreeNodeFlags_DefaultOpen);
+        lumo_ui_data_checkbox("Vivid ## skies", &on);
+        check = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::End();
+    };
+    ui.frame(draw);
+    ui.frame([&] {
+        ImGui::LogToClipboard();
+        draw();
+        ImGui::LogFinish();
+    });
+    const std::string text = ImGui::GetClipboardText();
+    for (const char* whole : {"Light###part", "Sound###part", "Vivid ## skies"})
+        EXPECT_NE(text.find(whole), std::string::npos) << whole << "\n" << text;
+
+    page_click(ui, header.GetCenter(), draw);
+    EXPECT_FALSE(open[0]);
+    EXPECT_TRUE(open[1]);
+    EXPECT_GT(check.GetWidth(), width_of("Vivid ## skies"));
+    page_click(ui, ImVec2(check.Max.x - 4, check.GetCenter().y), draw); // on the text
+    EXPECT_TRUE(on);
+    page_click(ui, ImVec2(check.Min.x + 4, check.GetCenter().y), draw); // on the box
+    EXPECT_FALSE(on);
+}

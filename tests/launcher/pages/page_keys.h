@@ -61,7 +61,14 @@ class PageDriver {
         ImGuiID seed = w->ID;
         for (const char* scope : scopes)
             seed = ImHashStr(scope, 0, seed);
-        ImGui::SetFocusID(ImHashStr(label, 0, seed), w);
+        return press_id(window_name, ImHashStr(label, 0, seed), draw);
+    }
+
+    // Focus on the control with that id in the window, then a press as below.
+    template <typename Draw> bool press_id(const char* window_name, ImGuiID id, Draw&& draw) {
+        ImGuiWindow* w = window(window_name);
+        if (!w) return false;
+        ImGui::SetFocusID(id, w);
         GImGui->NavWindow = w;
         GImGui->NavDisableHighlight = false;
         GImGui->NavDisableMouseHover = true;
@@ -91,6 +98,16 @@ class PageDriver {
   private:
     ImGuiFrame& ui_;
 };
+
+// The id of what a data-labelled widget drew for the text inside the scope (a window's id,
+// or page_index_scope of one).
+inline ImGuiID page_data_id(ImGuiID scope, const char* text) {
+    return ImHashStr("##data", 0, ImHashData(text, std::strlen(text), scope));
+}
+// The scope of a PushID(index) inside another.
+inline ImGuiID page_index_scope(ImGuiID scope, int index) {
+    return ImHashData(&index, sizeof index, scope);
+}
 
 inline bool has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
