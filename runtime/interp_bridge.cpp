@@ -1104,8 +1104,8 @@ i32 interp_run(InterpRun* r) {
         r->cycle_ring[r->step & 63] = {delta, u8(std::min<u32>(cost, 255)), cpu->open_bus};
 
         if (r->scheduler && progress_mark != progress()) {
-            // No flush here: the APU only meets the CPU at its ports, which flush for themselves.
             progress_mark = progress();
+            interp_flush_apu(cpu);
             r->step = 0;
         }
 
