@@ -14,6 +14,7 @@
 #include "services/coverage.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -60,6 +61,7 @@ struct Switches {
     long long ibrwatch_frame;
     PcRange cyc_watch;
     bool xce_trace, c2watch, trap_badpb, yield_diag, apu_port_diag, regwrite_diag;
+    bool step_diag; // any of the per-instruction traces and watches above
 };
 
 Switches read_switches() {
@@ -88,6 +90,8 @@ Switches read_switches() {
     s.yield_diag = rt_env_set("KORVATH_YIELD_DIAG");
     s.apu_port_diag = rt_env_set("KORVATH_APU_PORT_DIAG");
     s.regwrite_diag = rt_env_set("KORVATH_REGWRITE_DIAG");
+    s.step_diag = s.trace || s.dtrace || s.pctrace > 0 || s.cyc_watch.on || s.xce_trace ||
+                  s.c2watch || s.trap_badpb;
     return s;
 }
 
@@ -229,12 +233,13 @@ u8 peek8(CpuState* cpu, u32 a) {
 // ---------------------------------------------------------------------------------------
 // Accounting and the last-read cache
 
-// An access outside the I/O range whose cost is known.
-void account_memory(u32 cycles) {
+// An access to a page with a base, which is never I/O.  kInStep: an instruction is running,
+// so accounting is on and the run's page table is set.
+template <bool kInStep> void account_page(const CpuPage& page) {
     g_b.last_reg_valid = false;
-    if (!g_b.accounting_on) return;
+    if (!kInStep && !g_b.accounting_on) return;
     ++g_b.access_count;
-    g_b.access_sum += cycles;
+    g_b.access_sum += page.cycles[g_memsel != 0];
 }
 
 void account(u32 a) {
@@ -275,6 +280,59 @@ bool reads_rom(u8 bank, u16 addr) {
     if (!cart) return false;
     if (cart->chip_type == CHIP_SDD1 && bank >= 0xC0) return false;
     return cart_map(cart, bank, addr) != nullptr;
+}
+
+// Everything but a direct page: I/O, chip windows, save RAM and open bus.
+[[gnu::noinline]] u8 read_routed(CpuState* cpu, u32 a) {
+    account(a);
+    const u8 bank = u8(a >> 16);
+    const u16 addr = u16(a);
+    if (bank != 0x7E && bank != 0x7F) {
+        if (!system_bank(a) || addr >= 0x8000) {
+            if (!reads_rom(bank, addr)) ++g_interp_counters.non_rom_reads;
+        } else if (addr >= 0x2000) {
+            ++g_interp_counters.non_rom_reads;
+        }
+    }
+    const bool vol = interp_is_volatile_addr(a);
+    if (vol) count_volatile_read();
+    if (apu_port(a)) interp_flush_apu(cpu);
+    const u8 v = cpu_read8(cpu, bank, addr);
+    if (vol) cache_note(a, v);
+    return v;
+}
+
+// Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
+// low work-RAM mirror is volatile.  kInStep as for account_page: the core's reads and its
+// opcode fetch.
+template <bool kInStep> [[gnu::always_inline]] inline u8 read_paged(CpuState* cpu, u32 a) {
+    a &= 0xFFFFFF;
+    const CpuPage* pages = g_b.pages;
+    Cartridge* cart = g_b.cart;
+    if (!kInStep && !pages) {
+        pages = cpu_pages();
+        cart = current_cart();
+    }
+    const CpuPage& page = pages[a >> 12];
+    if (!page.base) return read_routed(cpu, a);
+    account_page<kInStep>(page);
+    if (page.volatile_) count_volatile_read();
+    const u8 v = cpu_read_page(cpu, cart, page, a);
+    if (page.volatile_) cache_note(a, v);
+    return v;
+}
+
+// A work-RAM write through the run's page table; false when the address is not work RAM
+// (or no run is on).
+template <bool kInStep> [[gnu::always_inline]] inline bool write_wram(CpuState* cpu, u32 a, u8 v) {
+    const CpuPage* pages = g_b.pages;
+    if (!kInStep && !pages) return false;
+    const CpuPage& page = pages[a >> 12];
+    if (!page.wram) return false;
+    account_page<kInStep>(page);
+    ++g_interp_counters.writes;
+    cpu_write_wram_page(cpu, g_b.cart, page, a, v);
+    return true;
 }
 
 void locked_apu_sync() {
@@ -364,12 +422,36 @@ u8 packed_p(const Cpu65816& c) {
     return u8((flags * kGather) >> 56);
 }
 
-u32 instruction_length(u8 op, const Cpu65816& c) {
-    u32 n = kLength[op];
-    if ((op & 0x1F) == 0x09 && !c.flag_m) ++n;
-    if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !c.flag_x) ++n;
-    return n;
-}
+// The lengths again for each M, X pair (index X | M << 1), so a step looks its length up
+// once: the accumulator immediates grow by one with M clear, the index ones with X clear.
+struct LengthTable {
+    u8 n[4][256];
+};
+constexpr LengthTable kLengthByWidth = [] {
+    LengthTable t{};
+    for (int mx = 0; mx < 4; ++mx)
+        for (int op = 0; op < 256; ++op) {
+            int n = kLength[op];
+            if ((op & 0x1F) == 0x09 && !(mx & 2)) ++n;
+            if ((op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) && !(mx & 1)) ++n;
+            t.n[mx][op] = u8(n);
+        }
+    return t;
+}();
+
+u8 width_bits(const Cpu65816& c) { return u8(c.flag_x | c.flag_m << 1); } // X | M << 1
+
+u32 instruction_length(u8 op, u8 width) { return kLengthByWidth.n[width & 3][op]; }
+
+// What the loop does after an instruction besides going on: one table load per step.
+enum FlowClass : u8 { kFlowCall = 1, kFlowReturn = 2, kFlowIndirectJump = 4 };
+constexpr std::array<u8, 256> kFlow = [] {
+    std::array<u8, 256> t{};
+    t[0x20] = t[0x22] = t[0xFC] = kFlowCall;
+    t[0x60] = t[0x6B] = kFlowReturn;
+    t[0x6C] = t[0x7C] = t[0xDC] = kFlowIndirectJump;
+    return t;
+}();
 
 u8 edge_kind(u8 op) {
     switch (op) {
@@ -508,7 +590,7 @@ void copy_regs_in(const CpuState* cpu, Cpu65816* c) {
     c->flag_e = cpu->e;
 }
 
-u8 entry_bits(const Cpu65816& c) { return u8(c.flag_x | c.flag_m << 1 | c.flag_e << 2); }
+u8 entry_bits(const Cpu65816& c) { return u8(width_bits(c) | c.flag_e << 2); }
 
 void note_coverage_site(u32 site, u32 target, const Cpu65816& c, u8 kind) {
     const u8 bits = entry_bits(c);
@@ -528,9 +610,12 @@ void note_coverage_site(u32 site, u32 target, const Cpu65816& c, u8 kind) {
 // ---------------------------------------------------------------------------------------
 // Core callbacks
 
-u8 core_read8(void* context, u32 a) { return interp_read8(static_cast<CpuState*>(context), a); }
+u8 core_read8(void* context, u32 a) { return read_paged<true>(static_cast<CpuState*>(context), a); }
+// Work RAM never takes the register-write trace, so it needs nothing of interp_write8.
 void core_write8(void* context, u32 a, u8 v) {
-    interp_write8(static_cast<CpuState*>(context), a, v);
+    CpuState* cpu = static_cast<CpuState*>(context);
+    a &= 0xFFFFFF;
+    if (!write_wram<true>(cpu, a, v)) interp_write8(cpu, a, v);
 }
 bool core_read16(void* context, u32 a, u32 b, u16* v) {
     return interp_read16(static_cast<CpuState*>(context), a, b, v);
@@ -769,8 +854,6 @@ void start_run(InterpRun* r) {
     wait_loops_clear(&r->wait);
     std::memset(r->cycle_ring, 0, sizeof r->cycle_ring);
     r->trace_count = 0;
-    r->progress_writes = g_interp_counters.writes;
-    r->progress_changes = g_interp_counters.volatile_changes;
     r->step = 0;
     r->total_steps = 0;
     r->expected_next = r->entry_pc;
@@ -861,15 +944,15 @@ i32 stop_list(InterpRun* r) {
     return kGoOn;
 }
 
-void bookkeeping(InterpRun* r, u8 op) {
+void bookkeeping(InterpRun* r, u8 op, u8 width, bool diag) {
     const Cpu65816& c = r->core;
     const u32 pc24 = r->pc24;
     if (r->total_steps < 8) r->head[r->total_steps] = {pc24, op};
-    if (sw().trace) r->trace_ring[r->trace_count++ & 255] = {pc24, op};
+    if (diag && sw().trace) r->trace_ring[r->trace_count++ & 255] = {pc24, op};
     g_recent[g_recent_count++ & 8191] = {pc24, g_frame_counter, c.S, op};
     if (pc24 != r->expected_next && r->total_steps > 1)
         record_edge(r->prev_pc, pc24, edge_kind(r->prev_opcode), r->prev_opcode, c.S);
-    r->expected_next = (pc24 & 0xFF0000) | u16(pc24 + instruction_length(op, c));
+    r->expected_next = (pc24 & 0xFF0000) | u16(pc24 + instruction_length(op, width));
 }
 
 i32 interp_run(InterpRun* r) {
@@ -880,13 +963,26 @@ i32 interp_run(InterpRun* r) {
     const u32 cap = s.step_cap;
     // Looked up at every entry rather than once, so a debugger may switch it mid-run.
     const bool wlog_state = std::getenv("KORVATH_WLOG_STATE") != nullptr;
+    // One test per step stands for all of them while every trace is off.
+    const bool diag = s.step_diag || wlog_state;
 
     // Nothing a run does changes the cartridge or its mapping, so one look-up serves every step.
     g_b.pages = cpu_pages();
     g_b.cart = current_cart();
     const bool holds_apu = sa1_frame_holds_apu();
-    const bool poll_gate_on = wait_loops_poll_gate_on();
+    // Nested entries restore the depth and the descriptor, so these hold for the whole run:
+    // whether the poll gate runs and whether a yield flag is watched.
+    const bool inside_yield = g_b.sched_count > 0 && g_b.desc_pc != 0 && g_b.depth > 1;
+    const bool poll_gate =
+        wait_loops_poll_gate_on() && (r->yield_mode || (!r->scheduler && inside_yield));
+    const bool yield_watch = r->yield_mode || (r->plain && inside_yield);
     const bool clocked_chip = cart_has_clocked_chip(g_b.cart);
+    u32* const out_pc = r->out_pc;
+    // Both counts only grow within a run, so their sum moves whenever either does.
+    const auto progress = [] {
+        return g_interp_counters.writes + g_interp_counters.volatile_changes;
+    };
+    u64 progress_mark = progress();
 
     for (;;) {
         rt_probe_step();
@@ -894,10 +990,12 @@ i32 interp_run(InterpRun* r) {
         r->pc24 = pc24;
         if (r->handler && i16(u16(c.S - r->exit_level)) > 2) r->handler_frame_left = true;
         rt_dram_refresh_account();
-        if (s.pctrace > 0 && r->total_steps % u64(s.pctrace) == 0)
+        if (diag && s.pctrace > 0 && r->total_steps % u64(s.pctrace) == 0)
             std::fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", long(r->total_steps), pc24,
                          peek8(cpu, pc24));
-        interp_copy_regs_out(&c, cpu);
+        // Nothing inside a step reads the registers from CpuState but the traces and a
+        // pre-instruction hook; every way out of the loop and every call writes them itself.
+        if (diag || g_interp_pre_instruction_hook) interp_copy_regs_out(&c, cpu);
 
         if (r->scheduler && r->total_steps > 0 &&
             ((!c.flag_i && rt_irq_pending()) || rt_nmi_pending())) {
@@ -910,15 +1008,16 @@ i32 interp_run(InterpRun* r) {
             return interp_finish(r);
         }
         if (r->scheduler) {
-            i32 ended = wait_loops_d9(r);
-            if (ended < 0 && g_machine && !c.flag_i && !g_b.deadline) ended = wait_loops_vblank(r);
+            const i32 d9 = wait_loops_d9(r);
+            i32 ended = d9 >= 0 ? d9 : -1;
+            if (ended < 0 && !g_b.deadline && g_machine && !c.flag_i) ended = wait_loops_vblank(r);
             if (ended < 0) ended = wait_loops_spin(r);
             if (ended >= 0) return ended;
-            if (c.PB != u8(r->pc24 >> 16) || c.PC != u16(r->pc24)) continue; // moved on
+            if (d9 == kWaitMovedOn) continue;
         }
         if (g_interp_native_primitive_count > 0 && run_native_primitive(r)) continue;
 
-        if (s.trace && r->has_prev && (r->prev_pc & 0x8000) && !(pc24 & 0x8000)) {
+        if (diag && s.trace && r->has_prev && (r->prev_pc & 0x8000) && !(pc24 & 0x8000)) {
             static int printed = 0;
             if (printed < 8) {
                 ++printed;
@@ -930,12 +1029,12 @@ i32 interp_run(InterpRun* r) {
             }
         }
 
-        if (poll_gate_on && (r->yield_mode || (!r->scheduler && g_b.sched_count > 0 &&
-                                                            g_b.desc_pc != 0 && g_b.depth > 1))) {
+        if (poll_gate) {
             const i32 ended = wait_loops_poll_gate(r);
             if (ended >= 0) return ended;
         }
-        if (const i32 ended = yield_checks(r); ended >= 0) return ended;
+        if (yield_watch)
+            if (const i32 ended = yield_checks(r); ended >= 0) return ended;
         if (r->stop_count > 0)
             if (const i32 ended = stop_list(r); ended >= 0) return ended;
 
@@ -944,25 +1043,24 @@ i32 interp_run(InterpRun* r) {
         const bool fetch_here = !(c.stopped | c.waiting | c.nmi_pending | c.irq_line);
         u8 op = fetch_here ? 0 : interp_read8(cpu, pc24);
         const u16 s_before = c.S, d_before = c.D;
-        const u8 mx_before = u8(c.flag_x | c.flag_m << 1), e_before = c.flag_e;
+        const u8 mx_before = width_bits(c), e_before = c.flag_e;
 
         g_b.accounting_on = 1;
         g_b.access_sum = 0;
         g_b.access_count = 0;
         g_b.last_reg_valid = false;
         g_b.current_pc = pc24;
-        if (wlog_state) interp_copy_regs_out(&c, cpu);
+        if (diag && wlog_state) interp_copy_regs_out(&c, cpu);
         cpu->instruction_start = cpu->master_cycles;
         if (g_interp_pre_instruction_hook) g_interp_pre_instruction_hook(pc24, c.flag_m, c.flag_x);
         g_b.at_poll_site = g_interp_poll_site_count > 0 && at_poll_site(pc24);
-        if (s.pctrace > 0 && r->total_steps < 4)
+        if (diag && s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", long(r->total_steps),
                          pc24);
-        if (fetch_here) op = interp_read8(cpu, pc24);
-        bookkeeping(r, op);
-        opcode_diagnostics(r, op, s);
-        const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
-        const bool is_return = op == 0x60 || op == 0x6B;
+        if (fetch_here) op = read_paged<true>(cpu, pc24);
+        bookkeeping(r, op, mx_before, diag);
+        if (diag) opcode_diagnostics(r, op, s);
+        const u8 flow = kFlow[op];
 
         const u32 cycles = fetch_here ? cpu65816_step_fetched(&c, op) : cpu65816_step(&c);
 
@@ -979,18 +1077,18 @@ i32 interp_run(InterpRun* r) {
             bus_catch_up(g_machine, cpu->master_cycles);
             if (clocked_chip) cart_run_to(g_machine->cart, cpu->master_cycles);
         }
-        if (s.pctrace > 0 && r->total_steps < 4)
+        if (diag && s.pctrace > 0 && r->total_steps < 4)
             std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n",
                          long(r->total_steps), int(cycles), c.PB, c.PC);
         if (g_coverage_capture_on) {
             coverage_add_main_cost(pc24, mx_before, e_before, cost);
             if ((++g_b.upkeep_count & 16383) == 0) coverage_tick();
         }
-        if (s.dtrace && c.D != d_before)
+        if (diag && s.dtrace && c.D != d_before)
             std::fprintf(stderr,
                          "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n",
                          int(g_frame_counter), pc24, op, d_before, c.D, s_before, c.S);
-        if (s.cyc_watch.contains(pc24))
+        if (diag && s.cyc_watch.contains(pc24))
             std::fprintf(stderr,
                          "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu "
                          "internal=%u master_delta=%llu now=%llu\n",
@@ -1005,10 +1103,8 @@ i32 interp_run(InterpRun* r) {
         }
         r->cycle_ring[r->step & 63] = {delta, u8(std::min<u32>(cost, 255)), cpu->open_bus};
 
-        if (r->scheduler && (g_interp_counters.writes != r->progress_writes ||
-                             g_interp_counters.volatile_changes != r->progress_changes)) {
-            r->progress_writes = g_interp_counters.writes;
-            r->progress_changes = g_interp_counters.volatile_changes;
+        if (r->scheduler && progress_mark != progress()) {
+            progress_mark = progress();
             interp_flush_apu(cpu);
             r->step = 0;
         }
@@ -1031,16 +1127,16 @@ i32 interp_run(InterpRun* r) {
         r->prev_pc = pc24;
         r->prev_opcode = op;
         r->has_prev = true;
-        if (r->step == 0 && r->out_pc) *r->out_pc = u32(c.PB) << 16 | c.PC;
+        if (out_pc && r->step == 0) *out_pc = u32(c.PB) << 16 | c.PC;
 
-        if ((op == 0x6C || op == 0x7C || op == 0xDC) && g_coverage_capture_on) {
+        if ((flow & kFlowIndirectJump) && g_coverage_capture_on) {
             const u32 target = u32(c.PB) << 16 | c.PC;
             interp_copy_regs_out(&c, cpu);
             if (!rt_func_exists(cpu, target)) note_coverage_site(pc24, target, c, 4);
         }
-        if (is_call)
+        if (flow & kFlowCall)
             if (const i32 ended = handle_call(r, pc24, op); ended >= 0) return ended;
-        if (is_return && r->plain) {
+        if ((flow & kFlowReturn) && r->plain) {
             const bool exits = i16(u16(c.S - r->exit_level)) > 0;
             if (r->trace)
                 std::fprintf(stderr,
@@ -1316,48 +1412,7 @@ bool interp_is_volatile_addr(u32 a) {
            (addr >= 0x3000 && addr <= 0x32FF) || addr == 0x4016 || addr == 0x4017 || addr == 0x4212;
 }
 
-namespace {
-
-// Everything but a direct page: I/O, chip windows, save RAM and open bus.
-[[gnu::noinline]] u8 read_routed(CpuState* cpu, u32 a) {
-    account(a);
-    const u8 bank = u8(a >> 16);
-    const u16 addr = u16(a);
-    if (bank != 0x7E && bank != 0x7F) {
-        if (!system_bank(a) || addr >= 0x8000) {
-            if (!reads_rom(bank, addr)) ++g_interp_counters.non_rom_reads;
-        } else if (addr >= 0x2000) {
-            ++g_interp_counters.non_rom_reads;
-        }
-    }
-    const bool vol = interp_is_volatile_addr(a);
-    if (vol) count_volatile_read();
-    if (apu_port(a)) interp_flush_apu(cpu);
-    const u8 v = cpu_read8(cpu, bank, addr);
-    if (vol) cache_note(a, v);
-    return v;
-}
-
-} // namespace
-
-u8 interp_read8(CpuState* cpu, u32 a) {
-    a &= 0xFFFFFF;
-    // Work RAM and plainly mapped ROM are never I/O, non-ROM reads or APU ports, and only the
-    // low work-RAM mirror is volatile.
-    const CpuPage* pages = g_b.pages;
-    Cartridge* cart = g_b.cart;
-    if (!pages) {
-        pages = cpu_pages();
-        cart = current_cart();
-    }
-    const CpuPage& page = pages[a >> 12];
-    if (!page.base) return read_routed(cpu, a);
-    account_memory(page.cycles[g_memsel != 0]);
-    if (page.volatile_) count_volatile_read();
-    const u8 v = cpu_read_page(cpu, cart, page, a);
-    if (page.volatile_) cache_note(a, v);
-    return v;
-}
+u8 interp_read8(CpuState* cpu, u32 a) { return read_paged<false>(cpu, a); }
 
 bool interp_read16(CpuState* cpu, u32 a, u32 b, u16* value) {
     a &= 0xFFFFFF;
@@ -1396,14 +1451,7 @@ void interp_write8(CpuState* cpu, u32 a, u8 value) {
     const u16 addr = u16(a);
     const bool regdiag = sw().regwrite_diag && system_bank(a) && addr >= 0x2100 && addr <= 0x43FF;
     if (regdiag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
-    // Work RAM through the run's page table: never I/O, so its cost is the page's.
-    if (const CpuPage* pages = g_b.pages; pages && pages[a >> 12].wram) {
-        const CpuPage& page = pages[a >> 12];
-        account_memory(page.cycles[g_memsel != 0]);
-        ++g_interp_counters.writes;
-        cpu_write_wram_page(cpu, g_b.cart, page, a, value);
-        return;
-    }
+    if (write_wram<false>(cpu, a, value)) return;
     account(a);
     ++g_interp_counters.writes;
     if (!apu_port(a)) {

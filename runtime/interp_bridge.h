@@ -186,7 +186,6 @@ struct InterpRun {
     u8 prev_opcode;
     bool has_prev;
     u32 expected_next;
-    u64 progress_writes, progress_changes;
     InterpCycleRecord cycle_ring[64]; // slot = step & 63
     InterpPathEntry head[8];          // the first instructions of the run
     InterpPathEntry trace_ring[256];  // with KORVATH_INTERP_TRACE

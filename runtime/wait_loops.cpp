@@ -99,11 +99,15 @@ u32 record_bucket(const WaitSpinRecord& s) {
     return spin_bucket(s.pc, s.regs, s.writes, s.volatile_reads_outside_poll);
 }
 
-// A cheap sieve over part of what a match must share: records under another key can never
-// match, so only the few under this one are compared and bucketed.
-u32 quick_key(u32 pc, u16 a, u16 x, u16 y, u16 s, u64 writes) {
-    const u64 h = (u64(pc) | u64(a) << 24 | u64(x) << 40) ^ (u64(y) << 8 | u64(s) << 28) ^ writes;
-    return u32((h * kSpinK) >> 58);
+// A cheap sieve over part of what a match must share (the PC, A, X, Y and S, taken as one
+// word, and the write count): records under another key can never match, so only the few
+// under this one are compared and bucketed.
+constexpr u32 kEmptyKey = 64;
+static_assert(offsetof(WaitSpinRegs, s) + sizeof(u16) == 8);
+u32 quick_key(u32 pc, const void* live, u64 writes) {
+    u64 axys;
+    std::memcpy(&axys, live, sizeof axys);
+    return u32((((axys + pc) ^ writes) * kSpinK) >> 58);
 }
 
 // The same PC, registers, flags and write count.
@@ -272,7 +276,7 @@ u64 vblank_target(u32 pc24, u64 master, const Machine* m) {
 
 void wait_loops_clear(WaitLoopTables* t) {
     std::memset(t, 0, sizeof *t);
-    std::memset(t->slot_key, 0xFF, sizeof t->slot_key);
+    std::memset(t->slot_key, kEmptyKey, sizeof t->slot_key);
 }
 
 bool wait_loops_poll_gate_on() { return sw().poll_gate; }
@@ -290,7 +294,7 @@ i32 wait_loops_spin(InterpRun* r) {
         moved.pc = u16(r->pc24);
         live = &moved;
     }
-    const u32 key = quick_key(r->pc24, c.A, c.X, c.Y, c.S, k.writes);
+    const u32 key = quick_key(r->pc24, live, k.writes);
     u32 repeats = 0, poll_repeats = 0;
     u32 bucket = 0xFFFFFFFFu; // worked out on the first candidate
     bool fast_forward_refused = false;
@@ -321,7 +325,7 @@ i32 wait_loops_spin(InterpRun* r) {
         }
     }
     const u32 slot = r->step & 63;
-    if (t.slot_key[slot] != 0xFF) t.key_slots[t.slot_key[slot]] &= ~(1ull << slot);
+    t.key_slots[t.slot_key[slot]] &= ~(1ull << slot);
     WaitSpinRecord& rec = t.spin[slot];
     store_spin_record(rec, r, live);
     rec.repeats = repeats;
@@ -341,10 +345,10 @@ i32 wait_loops_d9(InterpRun* r) {
     if (!regs.virq_enable || regs.vtime != 216 || !d9_rom_matches()) return -1;
     for (;;) {
         if (const i32 ended = d9_exit_test(r); ended >= 0) return ended;
-        if (r->core.PC == 0x84B4 && d9_branch(r)) return -1;
+        if (r->core.PC == 0x84B4 && d9_branch(r)) return kWaitMovedOn;
         d9_load(r);
         if (const i32 ended = d9_exit_test(r); ended >= 0) return ended;
-        if (d9_branch(r)) return -1;
+        if (d9_branch(r)) return kWaitMovedOn;
     }
 }
 

@@ -39,8 +39,10 @@ struct WaitGateRecord {
 // Per-run working tables, cleared when a bridge run starts.
 struct WaitLoopTables {
     WaitSpinRecord spin[64]; // slot = step & 63
-    u64 key_slots[64];       // bit s of list k: slot s holds a record whose quick key is k
-    u8 slot_key[64];         // $FF = empty
+    // Bit s of list k: slot s holds a record whose quick key is k.  List 64 takes the empty
+    // slots, so a slot is moved between lists without a test.
+    u64 key_slots[65];
+    u8 slot_key[64];
     WaitGateRecord gate[4];
     u32 gate_next; // round-robin victim
 };
@@ -49,6 +51,8 @@ void wait_loops_clear(WaitLoopTables* tables);
 
 // Each check returns -1 to let the step go on, or the bridge run's result when it ended the
 // run.  Scheduler mode runs the first three, in this order, before every instruction.
+// wait_loops_d9 returns kWaitMovedOn when it ran the loop and left it: the PC has moved past it.
+constexpr i32 kWaitMovedOn = -2;
 i32 wait_loops_d9(InterpRun* run);
 i32 wait_loops_vblank(InterpRun* run);
 i32 wait_loops_spin(InterpRun* run);

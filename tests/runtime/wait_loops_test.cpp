@@ -33,6 +33,18 @@ struct HiromLoop : InterpFixture {
         tm.m.regs.vtime = line;
     }
     u64 instructions() const { return cpu65816_insn_total() - instructions_before; }
+    // The code at $C09000 with I set, scheduled from entry until a frame's time has passed;
+    // returns that deadline.
+    u64 run_loop(const std::vector<u8>& loop, u32 entry = 0xC09000) {
+        g_cpu.i = 1;
+        for (u32 k = 0; k < loop.size(); ++k)
+            code(0xC09000 + k, {loop[k]});
+        const u64 deadline = g_cpu.master_cycles + kMasterCyclesPerFrame;
+        interp_set_deadline(deadline);
+        EXPECT_EQ(interp_run_scheduled(&g_cpu, entry), 1);
+        interp_set_deadline(0);
+        return deadline;
+    }
 };
 
 TEST(WaitLoops, SchedulerYieldsFromALoopThatOnlyRepeats) {
@@ -53,13 +65,7 @@ TEST(WaitLoops, SchedulerYieldsFromALoopThatOnlyRepeats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HiromLoop f;
-        g_cpu.i = 1;
-        for (u32 k = 0; k < c.loop.size(); ++k)
-            f.code(0xC09000 + k, {c.loop[k]});
-        const u64 deadline = g_cpu.master_cycles + kMasterCyclesPerFrame;
-        interp_set_deadline(deadline);
-        EXPECT_EQ(interp_run_scheduled(&g_cpu, 0xC09000), 1);
-        interp_set_deadline(0);
+        const u64 deadline = f.run_loop(c.loop);
         if (c.quiescent) {
             // Matches are taken oldest first, so the repeat shows once the oldest record of
             // the loop's state has been replaced: within one turn of the 64-slot history.
@@ -70,6 +76,35 @@ TEST(WaitLoops, SchedulerYieldsFromALoopThatOnlyRepeats) {
             EXPECT_GE(g_cpu.master_cycles, deadline);
             EXPECT_NE(last_reason().find("deadline"), std::string::npos) << last_reason();
         }
+    }
+}
+
+// The shortcut's exit decides how much of the frame the CPU then idles, so it must come at
+// the very same instruction, and at the state the loop was first seen in.
+TEST(WaitLoops, QuiescentExitComesAtAFixedStep) {
+    struct Case {
+        const char* name;
+        std::vector<u8> code; // at $C09000
+        u32 entry;
+        u64 instructions;
+        u32 resume;
+    };
+    const Case cases[] = {
+        {"BRA to itself", {0x80, 0xFE}, 0xC09000, 65, 0xC09000},
+        // LDA $C0A000; BRA back
+        {"two-instruction loop", {0xAF, 0x00, 0xA0, 0xC0, 0x80, 0xFA}, 0xC09000, 66, 0xC09000},
+        // entered at the BRA: the exit is at the BRA too
+        {"entered mid-loop", {0xAF, 0x00, 0xA0, 0xC0, 0x80, 0xFA}, 0xC09004, 66, 0xC09004},
+        // LDX #3; DEX; BNE back; BRA back to the LDX: X runs 3, 2, 1, 0 each pass
+        {"counting loop", {0xA2, 0x03, 0xCA, 0xD0, 0xFD, 0x80, 0xF9}, 0xC09000, 72, 0xC09000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HiromLoop f;
+        f.run_loop(c.code, c.entry);
+        EXPECT_NE(last_reason().find("quiescent"), std::string::npos) << last_reason();
+        EXPECT_EQ(f.instructions(), c.instructions);
+        EXPECT_EQ(interp_resume_pc(), c.resume);
     }
 }
 
