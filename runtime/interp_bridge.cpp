@@ -993,9 +993,7 @@ i32 interp_run(InterpRun* r) {
         if (diag && s.pctrace > 0 && r->total_steps % u64(s.pctrace) == 0)
             std::fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", long(r->total_steps), pc24,
                          peek8(cpu, pc24));
-        // Nothing inside a step reads the registers from CpuState but the traces and a
-        // pre-instruction hook; every way out of the loop and every call writes them itself.
-        if (diag || g_interp_pre_instruction_hook) interp_copy_regs_out(&c, cpu);
+        interp_copy_regs_out(&c, cpu);
 
         if (r->scheduler && r->total_steps > 0 &&
             ((!c.flag_i && rt_irq_pending()) || rt_nmi_pending())) {
