@@ -220,10 +220,15 @@ void rt_apply_pending_host_block() {
     Pending& p = pending();
     if (!p.valid) return;
     if (p.old) {
-        // The oldest blocks end before the frame APU clocks: the live ones carry on.
-        put<u64>(&p.block, kCpuBaseAt, g_apu_clocks.cpu_base);
-        put<u64>(&p.block, kApuBaseAt, g_apu_clocks.apu_base);
-        put<u64>(&p.block, kFrameEndAt, g_apu_clocks.apu_frame_end);
+        // The oldest blocks end before the frame APU clocks: the live ones carry on in frame
+        // mode.  Without it they are only the floor the APU's time may not fall below, which
+        // becomes the loaded frames' own time: the live session's may lie far ahead of it.
+        const u64 frames = u64(get<u32>(&p.block, kFrameCounterAt)) * kApuClocksPerFrame;
+        const bool live = rt_frame_mode();
+        put<u64>(&p.block, kCpuBaseAt,
+                 live ? g_apu_clocks.cpu_base : get<u64>(&p.block, kFrameStartAt));
+        put<u64>(&p.block, kApuBaseAt, live ? g_apu_clocks.apu_base : frames);
+        put<u64>(&p.block, kFrameEndAt, live ? g_apu_clocks.apu_frame_end : frames);
         put<u64>(&p.block, kLastGrantAt, g_apu_clocks.last_grant);
     }
     rt_host_block_apply(&p.block);

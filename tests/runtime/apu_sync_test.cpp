@@ -9,6 +9,7 @@
 #include "rom_runner.h"
 #include "runtime/apu_sync.h"
 #include "runtime/frame.h"
+#include "runtime/host_block.h"
 #include "runtime/host_link.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/state_file.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -311,6 +313,74 @@ TEST(ApuSyncGuestClock, AFrameCarriedPastItsEndIsPaidInFull) {
         EXPECT_NEAR(double(sm.apu().clock), apu_time(carried + kMasterCyclesPerFrame), 1)
             << carried;
     }
+}
+
+// Run-ahead and rewind restore a snapshot every frame: one taken while the time of a frame
+// carried past its end is still owed must replay the next frame alike.  A state too old
+// to hold the frame clocks takes its own frames' time, not the live session's, which may
+// lie far ahead of it.
+TEST(ApuSyncGuestClock, StatesKeepTheTimeAFrameCarriedPastItsEndLeft) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    SyncMachine sm;
+    GameInfo info{}; // states that carry the host block, as the title's do
+    info.id = "sync";
+    info.run_frame = run_frame_body;
+    info.write_state = rt_write_host_block;
+    info.read_state = rt_read_host_block;
+    info.after_load = [](u32) { rt_apply_pending_host_block(); };
+    rt_attach_game_info(&info);
+    int frame = 0;
+    u64 seen = 0;
+    g_frame_body = [&] {
+        const int f = frame++;
+        if (f == 1) {
+            g_cpu.master_cycles += kMasterCyclesPerFrame * 3;
+            return;
+        }
+        g_cpu.master_cycles += 50000;
+        cpu_write8(&g_cpu, 0, 0x2142, u8(0x40 + f));
+        seen = sm.clock_when_seen(2, u8(0x40 + f));
+        g_cpu.master_cycles += kMasterCyclesPerFrame - 50000;
+    };
+    rt_run_frame(0);
+    const u64 clock_saved = sm.apu().clock;
+    std::vector<u8> state(rt_save_state(nullptr, 0));
+    ASSERT_EQ(rt_save_state(state.data(), state.size()), state.size());
+    rt_run_frame(0); // carried three frames long
+    std::vector<u8> snapshot(rt_snapshot_size());
+    const u64 size = rt_snapshot_save(snapshot.data(), snapshot.size());
+    ASSERT_GT(size, 0u);
+    rt_run_frame(0);
+    const u64 seen_first = seen, clock_first = sm.apu().clock;
+    ASSERT_NEAR(double(clock_first - clock_saved), 4.0 * 17088, 2) << "the carried frames were paid";
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 5; ++k)
+            rt_run_frame(0); // the live session moves on
+        ASSERT_TRUE(rt_snapshot_restore(snapshot.data(), size));
+        frame = 2;
+        rt_run_frame(0);
+        EXPECT_EQ(seen, seen_first) << "pass " << pass;
+        EXPECT_EQ(sm.apu().clock, clock_first) << "pass " << pass;
+    }
+
+    // The first state with a host block that ends before the frame clocks.
+    constexpr u32 kOldHostBlock = 18576, kOldVersion = 6;
+    const size_t at = state.size() - kHostBlockSize - 4;
+    std::vector<u8> old(state.begin(), state.begin() + long(at));
+    old.insert(old.end(), reinterpret_cast<const u8*>(&kOldHostBlock),
+               reinterpret_cast<const u8*>(&kOldHostBlock) + 4);
+    old.insert(old.end(), state.begin() + long(at + 4),
+               state.begin() + long(at + 4 + kOldHostBlock));
+    std::memcpy(old.data() + at + 4 + 4, &kOldVersion, 4);
+    for (int k = 0; k < 60; ++k)
+        rt_run_frame(0); // the live clocks a second ahead of the state's
+    ASSERT_TRUE(rt_load_state(old.data(), old.size()));
+    ASSERT_EQ(sm.apu().clock, clock_saved);
+    frame = 2;
+    rt_run_frame(0);
+    EXPECT_NEAR(double(sm.apu().clock - clock_saved), 17088, 2)
+        << "one frame of sound, not a race to the live session's time";
 }
 
 // The index of the first sample of the S-DSP's output that is not silence.
