@@ -345,11 +345,7 @@ const Listing& current_listing() {
 }
 } // namespace
 
-std::vector<LumoPickerEntry> lumo_picker_builtin_list() {
-    std::vector<LumoPickerEntry> entries;
-    list_folder(&entries);
-    return entries;
-}
+const std::vector<LumoPickerEntry>& lumo_picker_builtin_list() { return current_listing().entries; }
 
 void lumo_picker_builtin_close(const char* path) {
     LumoPickDone completion = std::move(g_picker.completion);

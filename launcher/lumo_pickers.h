@@ -82,12 +82,12 @@ bool lumo_picker_selftest();
 std::string lumo_picker_builtin_start_dir(const LumoModel* model, const char* start_path);
 bool lumo_picker_builtin_matches(const std::filesystem::path& path);
 bool lumo_picker_entry_less(const LumoPickerEntry& a, const LumoPickerEntry& b);
-// The rows of the record's folder as the browser shows them, read from disk: folders, and
-// in the file modes the files that match, in listing order.  A folder that cannot be
-// opened lists nothing and, when no message is shown, says so.  The browser draws a listing
-// kept until the folder text, the folder's stamp, the mode or the patterns change, and for
-// half a second at most.
-std::vector<LumoPickerEntry> lumo_picker_builtin_list();
+// The rows the browser draws for the record's folder: folders, and in the file modes the
+// files that match, in listing order.  They are read from disk again when the folder text,
+// the folder's stamp, the mode or the patterns change, and after half a second at most.  A
+// folder that cannot be opened lists nothing, is tried again on the next call and, when no
+// message is shown, says so.  Valid until the next call.
+const std::vector<LumoPickerEntry>& lumo_picker_builtin_list();
 // Draws the browser into the current window; in_popup: finishing or cancelling closes the
 // current popup.  The model is not read.
 void lumo_picker_builtin_draw(LumoModel* model, const LumoTheme* theme, bool in_popup);
