@@ -579,8 +579,7 @@ void host_ingame_launcher(bool* running, const char** reason) {
     sdl3_raise_window(g_window);
     sdl3_flush_quit_events();
     show_cursor_for_window();
-    // Play sets it below with the mode it may have changed, or ends the game.
-    if (action != kLumoPlay) apply_vsync();
+    apply_vsync();
 
     if (action == kLumoQuit) {
         *running = false;
