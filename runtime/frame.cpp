@@ -36,9 +36,6 @@ bool g_in_frame = false;
 bool g_hidden_frame = false;
 u64 g_state_epoch = 0;
 
-constexpr u64 kDramRefreshPoint = 538; // master cycle of a line where the refresh starts
-constexpr u64 kDramRefreshCycles = 40;
-
 struct DramRefresh {
     u64 accumulated = 0;
     u64 mark = 0;
