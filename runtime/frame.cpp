@@ -260,6 +260,7 @@ int rt_run_frame(u32 word) {
     g_apu_clocks.frame_start = g_cpu.master_cycles;
     g_apu_clocks.cpu_base = g_cpu.master_cycles;
     g_apu_clocks.apu_base = g_apu_clocks.apu_frame_end;
+    g_apu_clocks.apu_base_rest = g_apu_clocks.frame_end_rest;
     g_in_frame = true;
 
     rt_stack_reset();
