@@ -195,11 +195,17 @@ bool rt_frame_mode() { return g_frame_mode; }
 
 namespace {
 
-// The APU time the CPU clock has reached: the frame's start plus what the CPU ran since.
-u64 cpu_apu_time(u64 cpu) {
+// The APU time past the frame's start that the CPU clock has reached, in
+// 1/kMasterCyclesPerFrame of a clock.
+u64 cpu_apu_parts(u64 cpu) {
     const ApuFrameClocks& c = g_apu_clocks;
     const u64 elapsed = cpu > c.cpu_base ? cpu - c.cpu_base : 0;
-    return c.apu_base + elapsed * kApuClocksPerFrame / kMasterCyclesPerFrame;
+    return elapsed * kApuClocksPerFrame + c.apu_base_rest;
+}
+
+// The APU time the CPU clock has reached: the frame's start plus what the CPU ran since.
+u64 cpu_apu_time(u64 cpu) {
+    return g_apu_clocks.apu_base + cpu_apu_parts(cpu) / kMasterCyclesPerFrame;
 }
 
 // Without frame mode the APU gets a frame of time per frame, but never less than the CPU
@@ -371,8 +377,10 @@ void rt_apu_frame_boundary_sync() {
     ApuFrameClocks& c = g_apu_clocks;
     // Without frame mode this stays the CPU's own APU time, the next frame's floor.
     c.apu_frame_end = cpu_apu_time(g_cpu.master_cycles);
+    c.frame_end_rest = cpu_apu_parts(g_cpu.master_cycles) % kMasterCyclesPerFrame;
     if (g_frame_mode) {
         const u64 grant = std::max<u64>(c.apu_frame_end - c.apu_base, kApuClocksPerFrame);
+        if (c.apu_base + grant != c.apu_frame_end) c.frame_end_rest = 0; // a whole frame's grant
         c.apu_frame_end = c.apu_base + grant;
         c.last_grant = grant;
     }

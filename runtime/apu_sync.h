@@ -17,6 +17,10 @@ struct ApuFrameClocks {
     u64 cpu_base;    // CPU clock at the frame start
     u64 apu_base;    // APU time the frame starts at
     u64 apu_frame_end;
+    // The parts of a clock past apu_base and apu_frame_end, in 1/kMasterCyclesPerFrame:
+    // carried, or every frame's rounding would leave the APU further behind the CPU.
+    u64 apu_base_rest;
+    u64 frame_end_rest;
     u64 last_grant;
     u64 last_port_count; // APU-port accesses already turned into APU time
     u64 last_touch;      // master time of the last touch account

@@ -234,22 +234,46 @@ u64 next_hdma_point(const BusRegisters& r, u64 offset, u64 limit) {
     return std::numeric_limits<u64>::max();
 }
 
+// Master cycles of DRAM refresh in the first `p` cycles counted from a line's start.
+u64 refresh_before(u64 p) {
+    const u64 into = p % kMasterCyclesPerLine;
+    const u64 part =
+        into > kDramRefreshPoint ? std::min<u64>(into - kDramRefreshPoint, kDramRefreshCycles) : 0;
+    return p / kMasterCyclesPerLine * kDramRefreshCycles + part;
+}
+
+// The beam offset from position `h` at which a transfer that is at offset `at` has run
+// `cycles` more of its own: the refresh halts it for its 40 cycles of every line.
+u64 transfer_advance(u32 h, u64 at, u64 cycles) {
+    const u64 own = h + at - refresh_before(h + at) + cycles;
+    constexpr u64 kOwnPerLine = kMasterCyclesPerLine - kDramRefreshCycles;
+    const u64 into = own % kOwnPerLine;
+    const u64 end = own / kOwnPerLine * kMasterCyclesPerLine + into +
+                    (into > kDramRefreshPoint ? kDramRefreshCycles : 0);
+    return end - h;
+}
+
 // The bytes each channel of a general DMA moves: an HDMA start on a channel ends that
 // channel's transfer there, with its count left over.  Channels run one after the other,
-// 8 master cycles of overhead each and 8 per byte, after 8 to start.
+// 8 master cycles of overhead each and 8 per byte, after 8 to start; the DRAM refresh
+// holds the transfer meanwhile.
 void dma_bytes_moved(Machine* m, u8 w, u32 (&moved)[8]) {
-    u64 t = 8;
+    const u32 h = m->regs.h;
+    u64 t = transfer_advance(h, 0, 8);
     for (int ch = 0; ch < 8; ++ch) {
         moved[ch] = 0;
         if (!(w & (1 << ch))) continue;
-        t += 8;
+        t = transfer_advance(h, t, 8);
         const u32 size = dma_channel_size(m->dma, ch);
         moved[ch] = size;
         if (m->dma->channels[ch].hdma_enabled) {
-            const u64 cut = next_hdma_point(m->regs, t, t + u64(size) * 8);
-            if (cut != std::numeric_limits<u64>::max()) moved[ch] = u32((cut - t + 7) / 8);
+            const u64 cut = next_hdma_point(m->regs, t, transfer_advance(h, t, u64(size) * 8));
+            if (cut != std::numeric_limits<u64>::max()) {
+                const u64 own = cut - t - (refresh_before(h + cut) - refresh_before(h + t));
+                moved[ch] = u32((own + 7) / 8);
+            }
         }
-        t += u64(moved[ch]) * 8;
+        t = transfer_advance(h, t, u64(moved[ch]) * 8);
     }
 }
 

@@ -21,6 +21,8 @@ constexpr u32 kLinesPerFrame = 262;
 constexpr u32 kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;
 constexpr u32 kHdmaPoint = 1104; // master cycle of a visible line where HDMA runs (dot 276)
 constexpr u32 kAutoJoypadCycles = 4224;
+constexpr u32 kDramRefreshPoint = 538; // master cycle of a line where the DRAM refresh starts
+constexpr u32 kDramRefreshCycles = 40;
 
 // A 65816 register record kept with the machine; reset and streamed, read by nothing else.
 struct MachineCpuRecord {

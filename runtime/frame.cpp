@@ -36,9 +36,6 @@ bool g_in_frame = false;
 bool g_hidden_frame = false;
 u64 g_state_epoch = 0;
 
-constexpr u64 kDramRefreshPoint = 538; // master cycle of a line where the refresh starts
-constexpr u64 kDramRefreshCycles = 40;
-
 struct DramRefresh {
     u64 accumulated = 0;
     u64 mark = 0;
@@ -263,6 +260,7 @@ int rt_run_frame(u32 word) {
     g_apu_clocks.frame_start = g_cpu.master_cycles;
     g_apu_clocks.cpu_base = g_cpu.master_cycles;
     g_apu_clocks.apu_base = g_apu_clocks.apu_frame_end;
+    g_apu_clocks.apu_base_rest = g_apu_clocks.frame_end_rest;
     g_in_frame = true;
 
     rt_stack_reset();

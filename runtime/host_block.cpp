@@ -21,15 +21,15 @@
 
 namespace {
 
-// Offsets of the version-8 block.
+// Offsets of the version-9 block.
 constexpr u32 kCpuAt = 8, kQueueAt = 64, kMasterClockAt = 16504, kApuPortCountAt = 16512,
               kLastPortCountAt = 16520, kLastTouchAt = 16528, kFrameStartAt = 16536,
               kIoCountAt = 16544, kFrameCounterAt = 16552, kInFrameAt = 16556,
               kInterruptStateAt = 16557, kBridgeAt = 16560, kMemselAt = 17584, kHdmaenAt = 17585,
               kBridgeRunningAt = 17586, kDramAccAt = 17592, kDramMarkAt = 17600, kDmaFlagAt = 17608,
               kLatchesAt = 17616, kCpuBaseAt = 18576, kApuBaseAt = 18584, kFrameEndAt = 18592,
-              kLastGrantAt = 18600;
-constexpr u32 kVersion6Size = 18576, kVersion7Size = 18568;
+              kLastGrantAt = 18600, kApuBaseRestAt = 18608, kFrameEndRestAt = 18616;
+constexpr u32 kVersion6Size = 18576, kVersion7Size = 18568, kVersion8Size = 18608;
 
 static_assert(sizeof(CpuState) == 56 && offsetof(CpuState, wram) == 24,
               "CpuState is stored byte for byte");
@@ -134,6 +134,8 @@ void rt_host_block_build(HostStateBlock* b) {
     put<u64>(b, kApuBaseAt, g_apu_clocks.apu_base);
     put<u64>(b, kFrameEndAt, g_apu_clocks.apu_frame_end);
     put<u64>(b, kLastGrantAt, g_apu_clocks.last_grant);
+    put<u64>(b, kApuBaseRestAt, g_apu_clocks.apu_base_rest);
+    put<u64>(b, kFrameEndRestAt, g_apu_clocks.frame_end_rest);
 }
 
 void rt_host_block_apply(const HostStateBlock* b) {
@@ -169,6 +171,8 @@ void rt_host_block_apply(const HostStateBlock* b) {
     g_apu_clocks.apu_base = get<u64>(b, kApuBaseAt);
     g_apu_clocks.apu_frame_end = get<u64>(b, kFrameEndAt);
     g_apu_clocks.last_grant = get<u64>(b, kLastGrantAt);
+    g_apu_clocks.apu_base_rest = get<u64>(b, kApuBaseRestAt);
+    g_apu_clocks.frame_end_rest = get<u64>(b, kFrameEndRestAt);
     u32 resume = 0;
     u8 waiting = 0;
     rt_interp_resume_get(&resume, &waiting);
@@ -190,12 +194,15 @@ bool rt_read_host_block(StateStream* s, u32) {
     u32 size = 0;
     state_scratch(s, &size, sizeof size);
     if (s->error) return false;
-    if (size == kHostBlockSize || size == kVersion6Size) {
+    if (size == kHostBlockSize || size == kVersion8Size || size == kVersion6Size) {
+        // Older blocks end early; what they lack stays 0.
         auto block = std::make_unique<HostStateBlock>();
         state_scratch(s, block->bytes, size);
         stream_chip_clocks(s);
-        if (s->error || !has_magic(block->bytes, size == kHostBlockSize ? kHostBlockVersion : 6))
-            return false;
+        const u32 version = size == kHostBlockSize  ? kHostBlockVersion
+                            : size == kVersion8Size ? 8
+                                                    : 6;
+        if (s->error || !has_magic(block->bytes, version)) return false;
         if (s->checking) return true;
         p.block = *block;
         p.valid = true;
@@ -230,6 +237,8 @@ void rt_apply_pending_host_block() {
         put<u64>(&p.block, kApuBaseAt, live ? g_apu_clocks.apu_base : frames);
         put<u64>(&p.block, kFrameEndAt, live ? g_apu_clocks.apu_frame_end : frames);
         put<u64>(&p.block, kLastGrantAt, g_apu_clocks.last_grant);
+        put<u64>(&p.block, kApuBaseRestAt, live ? g_apu_clocks.apu_base_rest : 0);
+        put<u64>(&p.block, kFrameEndRestAt, live ? g_apu_clocks.frame_end_rest : 0);
     }
     rt_host_block_apply(&p.block);
     p.valid = false;

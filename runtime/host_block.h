@@ -7,8 +7,8 @@
 
 struct StateStream;
 
-constexpr u32 kHostBlockSize = 18608;
-constexpr u32 kHostBlockVersion = 8;
+constexpr u32 kHostBlockSize = 18624;
+constexpr u32 kHostBlockVersion = 9;
 
 struct HostStateBlock {
     u8 bytes[kHostBlockSize];

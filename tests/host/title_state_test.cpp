@@ -107,9 +107,18 @@ std::vector<u8> with_host_block(const std::vector<u8>& state, const std::vector<
 
 TEST_F(TitleState, OlderHostBlocksConvert) {
     g_frame_counter = 50;
+    g_apu_clocks.apu_base_rest = 1234;
+    g_apu_clocks.frame_end_rest = 5678;
     const std::vector<u8> state = save();
     HostStateBlock current;
     rt_host_block_build(&current);
+    const u64 current_grant = g_apu_clocks.last_grant;
+
+    // The current block keeps the parts of a clock carried between frames.
+    g_apu_clocks.apu_base_rest = g_apu_clocks.frame_end_rest = 0;
+    ASSERT_TRUE(rt_load_state(state.data(), state.size()));
+    EXPECT_EQ(g_apu_clocks.apu_base_rest, 1234u);
+    EXPECT_EQ(g_apu_clocks.frame_end_rest, 5678u);
 
     // Version 6: no frame APU clocks; the live ones carry on.
     std::vector<u8> v6(current.bytes, current.bytes + 18576);
@@ -134,6 +143,19 @@ TEST_F(TitleState, OlderHostBlocksConvert) {
         rt_load_state(with_host_block(state, v7).data(), with_host_block(state, v7).size()));
     EXPECT_EQ(g_frame_counter, 50u);
     EXPECT_EQ(g_apu_clocks.last_grant, 4242u);
+
+    // Version 8: no parts of a clock carried between frames; they load as 0.
+    std::vector<u8> v8(current.bytes, current.bytes + 18608);
+    const u32 eight = 8;
+    std::memcpy(v8.data() + 4, &eight, 4);
+    g_frame_counter = 0;
+    g_apu_clocks.apu_base_rest = g_apu_clocks.frame_end_rest = 77;
+    ASSERT_TRUE(
+        rt_load_state(with_host_block(state, v8).data(), with_host_block(state, v8).size()));
+    EXPECT_EQ(g_frame_counter, 50u);
+    EXPECT_EQ(g_apu_clocks.last_grant, current_grant);
+    EXPECT_EQ(g_apu_clocks.apu_base_rest, 0u);
+    EXPECT_EQ(g_apu_clocks.frame_end_rest, 0u);
 
     // Any other length is not a host block: the machine body still loads, the host part not.
     g_frame_counter = 7;

@@ -315,6 +315,24 @@ TEST(ApuSyncGuestClock, AFrameCarriedPastItsEndIsPaidInFull) {
     }
 }
 
+// After a frame carried past its end the APU follows the CPU's clock; frames of uneven
+// length must not each round a part of a clock away.
+TEST(ApuSyncGuestClock, AfterAnOverrunUnevenFramesKeepTheApuOnTheCpusTime) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    SyncMachine sm;
+    const u64 start = g_cpu.master_cycles;
+    int frame = 0;
+    g_frame_body = [&] {
+        const int f = frame++;
+        g_cpu.master_cycles +=
+            f == 0 ? kMasterCyclesPerFrame * 3 / 2 : kMasterCyclesPerFrame + u64(f * 37 % 101);
+    };
+    for (int k = 0; k < 1001; ++k)
+        rt_run_frame(0);
+    const u64 exact = (g_cpu.master_cycles - start) * kApuClocksPerFrame / kMasterCyclesPerFrame;
+    EXPECT_NEAR(double(sm.apu().clock), double(exact), 1);
+}
+
 // Run-ahead and rewind restore a snapshot every frame: one taken while the time of a frame
 // carried past its end is still owed must replay the next frame alike.  A state too old
 // to hold the frame clocks takes its own frames' time, not the live session's, which may

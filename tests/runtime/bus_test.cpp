@@ -473,27 +473,34 @@ TEST(BusDma, InterpretedDmaEndsOnTheNextCpuCycle) {
 
 TEST_F(Bus, AnHdmaStartEndsThatChannelsGeneralDma) {
     // Bytes start 16 cycles into the transfer, 8 apart; channels follow each other with 8
-    // cycles between.  HDMA starts at cycle 1104 of lines 0-224.
+    // cycles between.  HDMA starts at cycle 1104 of lines 0-224; the DRAM refresh holds the
+    // transfer for cycles 538-577 of every line.
     struct Case {
         const char* name;
-        u32 line;
+        u32 line, h;
         u8 dma, hdma;
         u16 size0, size1;
         u16 left0, left1; // counts after the transfer
     };
     const Case cases[] = {
-        {"cut at the line's HDMA point", 10, 0x01, 0x01, 0x1000, 0, 0x1000 - 136, 0},
-        {"no HDMA point in vblank", 230, 0x01, 0x01, 0x1000, 0, 0, 0},
-        {"HDMA on another channel", 10, 0x02, 0x01, 0, 0x1000, 0, 0},
-        {"the second channel, the same line", 10, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 7},
-        {"the second channel, a line later", 10, 0x03, 0x02, 0x90, 0x1000, 0, 0x1000 - 162},
-        {"the first line of the next frame", 250, 0x01, 0x01, 0x1000, 0, 0x1000 - 2182, 0},
+        // (1104 - 16 - 40) / 8
+        {"cut at the line's HDMA point", 10, 0, 0x01, 0x01, 0x1000, 0, 0x1000 - 131, 0},
+        // (1104 - 616) / 8: the line's refresh is already over
+        {"started after the refresh", 10, 600, 0x01, 0x01, 0x1000, 0, 0x1000 - 61, 0},
+        {"no HDMA point in vblank", 230, 0, 0x01, 0x01, 0x1000, 0, 0, 0},
+        {"HDMA on another channel", 10, 0, 0x02, 0x01, 0, 0x1000, 0, 0},
+        // the first channel ends at 16 + 1024 + 40, the second starts 8 later: (1104 - 1088) / 8
+        {"the second channel, the same line", 10, 0, 0x03, 0x02, 0x80, 0x1000, 0, 0x1000 - 2},
+        // the first ends at 16 + 1152 + 40; from 1216 to 1364 + 1104 less one refresh, rounded up
+        {"the second channel, a line later", 10, 0, 0x03, 0x02, 0x90, 0x1000, 0, 0x1000 - 152},
+        // twelve lines to the frame's end and 1104 cycles of line 0, thirteen refreshes
+        {"the first line of the next frame", 250, 0, 0x01, 0x01, 0x1000, 0, 0x1000 - 2117, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestMachine fresh{CHIP_LOROM, patterned_rom(0x40000)};
         Machine* fm = &fresh.m;
-        fresh.run(u64(c.line) * kMasterCyclesPerLine);
+        fresh.run(u64(c.line) * kMasterCyclesPerLine + c.h);
         for (int ch = 0; ch < 2; ++ch) {
             DmaChannel& d = fresh.dma.channels[ch];
             d.mode = 0;
