@@ -363,6 +363,8 @@ void rt_dram_refresh_set(u64 accumulated, u64 mark) {
     g_dram.has_mark = true;
 }
 
+void rt_dram_refresh_forget() { g_dram = DramRefresh{}; }
+
 void rt_probe_step() {
     if (!g_probe_mode || g_probe_countdown == 0) return;
     if (--g_probe_countdown == 0 && g_probe_jmp) std::longjmp(*g_probe_jmp, 1);

@@ -67,6 +67,7 @@ void rt_dram_refresh_account();
 void rt_dram_refresh_mark();
 void rt_dram_refresh_get(u64* accumulated, u64* mark);
 void rt_dram_refresh_set(u64 accumulated, u64 mark);
+void rt_dram_refresh_forget(); // no account until the next mark, as at start-up
 
 // A probe of the generated code: counts steps down and jumps back to its start at zero.
 extern u32 g_probe_countdown;

@@ -11,6 +11,7 @@
 #include "runtime/cartridge.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dma.h"
+#include "runtime/frame.h"
 
 #include <fstream>
 #include <memory>
@@ -55,6 +56,8 @@ struct TestMachine {
         g_memsel = 0;
         g_io_access_count = g_apu_port_access_count = 0;
         g_apu_clocks = ApuFrameClocks{}; // the synchronisation starts afresh, as after rt_reset
+        rt_dram_refresh_forget(); // an earlier machine's reset armed it; this one starts clean
+        rt_set_in_frame(false);   // frames an earlier test ran leave the runner inside one
         rt_set_state_version(0);
         bus_reset(&m, true);
         m.master_clock = 0;

@@ -370,6 +370,7 @@ TEST_F(Raster, BadBlocksLeaveCaptureOff) {
 
 TEST(WriteLog, CopyFrameTakesTheWritesAfterThePreviousFramesLastLineFirst) {
     const u32 saved_frame = g_frame_counter;
+    g_ppu_write_log_count = 0; // empty, as at start-up: a full ring from a run before looks lossy
     auto log = [](u32 frame, u16 line, u8 value) {
         g_frame_counter = frame;
         g_ppu_write_log_frame = frame;
@@ -399,6 +400,7 @@ TEST(WriteLog, CopyFrameTakesTheWritesAfterThePreviousFramesLastLineFirst) {
     EXPECT_EQ(ppu_write_log_copy_frame(70003, out, 8, &truncated), 8);
     EXPECT_EQ(truncated, 1);
     g_frame_counter = saved_frame;
+    g_ppu_write_log_count = 0;
     g_ppu_write_log_frame = -1;
     g_ppu_write_log_line = 225;
 }

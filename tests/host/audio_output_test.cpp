@@ -42,6 +42,9 @@ struct Paced {
 };
 
 TEST(UnlockCallback, RunsOnTheOutermostReleaseOfAPacedFrameOnly) {
+    // No machine: with one, switching hidden frames takes and releases the lock as well.
+    Machine* const machine = g_machine;
+    g_machine = nullptr;
     g_calls = 0;
     Paced paced(count_call);
     host_lock_machine();
@@ -67,6 +70,7 @@ TEST(UnlockCallback, RunsOnTheOutermostReleaseOfAPacedFrameOnly) {
     host_lock_machine();
     host_unlock_machine();
     EXPECT_EQ(g_calls, 2) << "never re-entered through its own unlocks";
+    g_machine = machine;
 }
 
 long long elapsed_ms(std::chrono::steady_clock::time_point since) {

@@ -2,6 +2,8 @@
 
 #include "host/command_table.h"
 #include "host/config.h"
+#include "host/desktop_main.h"
+#include "host/frame_loop.h"
 #include "host/input.h"
 #include "services/text_heap.h"
 #include "support/orrin_run.h"
@@ -323,6 +325,8 @@ TEST(ConfigWriter, RunTimeChangesReachOnlyTheirLines) {
     const std::string before = read_file(dir.path());
     dir.load(2, false);
     g_settings_changed = 0;
+    g_host.window_flags &= ~kSdlWindowFullscreen; // windowed, as the file says
+    g_loop = HostLoopFlags{};                     // and no netplay refusing the toggles
     for (const char* hotkey : {"Fullscreen", "VolumeDown", "ToggleVSync", "ToggleFrameBlend"})
         host_command(kHotkeyRows[hotkey_row_find(hotkey)].first, true);
     EXPECT_EQ(g_settings_changed, 1);

@@ -308,6 +308,8 @@ TEST_F(Pads, SlotFileAndFullscreenHotkeys) {
     SdlWindow* saved = g_window;
     g_window = window;
     g_settings_changed = 0;
+    // Windowed, as the empty config.ini opens it: an earlier test may have left it toggled.
+    g_host.window_flags &= ~kSdlWindowFullscreen;
     const u32 enter = sdl3_key_from_name("Return");
     host_key_down(enter, kSdlKmodLAlt, true);
     EXPECT_EQ(g_config.Fullscreen, 1);

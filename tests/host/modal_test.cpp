@@ -32,10 +32,13 @@ void clock_sleep(u32 ms) {
     if (g_after_sleep) g_after_sleep();
 }
 
-u32 g_surface[512 * 448];
-void begin(int, int, u32** pixels, int* pitch) {
-    *pixels = g_surface;
-    *pitch = 512 * 4;
+// A surface of the size asked for, as a backend gives: the picture an earlier test presented
+// sets that size, and a fixed one overran into the globals after it.
+std::vector<u32> g_surface;
+void begin(int width, int height, u32** pixels, int* pitch) {
+    g_surface.assign(size_t(width) * size_t(height), 0);
+    *pixels = g_surface.data();
+    *pitch = width * 4;
 }
 void end() {}
 

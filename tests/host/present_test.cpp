@@ -90,7 +90,16 @@ void no_surface(int, int, u32** pixels, int* pitch) {
 }
 void count_end() { ++g_ends; }
 
+// What the last presented picture holds: none in a fresh process, else an earlier test's.
+std::vector<u32> last_presented() {
+    int w = 0, h = 0;
+    const u32* last = host_last_presented(&w, &h);
+    return last ? std::vector<u32>(last, last + size_t(w) * size_t(h)) : std::vector<u32>{};
+}
+
 TEST(Present, WithoutASurfaceEndFrameRunsOnceAndNothingIsWritten) {
+    const std::vector<u32> before = last_presented();
+    g_begins = g_ends = 0;
     const OutputBackend saved = g_output;
     g_output = OutputBackend{};
     g_output.begin_frame = no_surface;
@@ -99,8 +108,7 @@ TEST(Present, WithoutASurfaceEndFrameRunsOnceAndNothingIsWritten) {
     g_output = saved;
     EXPECT_EQ(g_begins, 1);
     EXPECT_EQ(g_ends, 1);
-    int w = 0, h = 0;
-    EXPECT_EQ(host_last_presented(&w, &h), nullptr) << "nothing was composed";
+    EXPECT_EQ(last_presented(), before) << "nothing was composed";
 }
 
 } // namespace

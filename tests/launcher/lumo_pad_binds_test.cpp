@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -173,15 +174,17 @@ TEST(PadBinds, LimitsOfPadsAndStores) {
     EXPECT_EQ(pad_binds_device_count(&kSpec, path.c_str()), 16);
 
     // Layouts beyond the store count get none, and a message; the ones claimed keep working.
-    static const PadBindSpec extra[5] = {kSpec, kSpec, kSpec, kSpec, kSpec};
-    testing::internal::CaptureStderr();
-    bool refused = false;
-    for (const PadBindSpec& spec : extra)
-        refused = refused || pad_binds_open(&spec, path.c_str()) == nullptr;
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(refused);
-    EXPECT_NE(err.find("[pad_binds] no free store for spec"), std::string::npos);
-    EXPECT_EQ(pad_binds_device_count(&kSpec, path.c_str()), 16);
+    // In a fresh process: stores are never given back, and the tests after need theirs.
+    const auto claim_beyond_the_stores = [&] {
+        static const PadBindSpec extra[5] = {kSpec, kSpec, kSpec, kSpec, kSpec};
+        bool refused = false;
+        for (const PadBindSpec& spec : extra)
+            refused = refused || pad_binds_open(&spec, path.c_str()) == nullptr;
+        std::exit(refused && pad_binds_device_count(&kSpec, path.c_str()) == 16 ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(claim_beyond_the_stores(), ::testing::ExitedWithCode(0),
+                "\\[pad_binds\\] no free store for spec");
 }
 
 TEST(PadBinds, SiblingPathsAndDisplayNames) {

@@ -235,13 +235,18 @@ class HandBack : public ::testing::Test {
 };
 
 TEST_F(HandBack, PlayCopiesTheGameOutAndWritesChangedKeys) {
+    // Play leaves the relaunch path as it was: none in a fresh process, else the one an
+    // earlier rebuild hand-back set (only a new window clears it).
+    char before[512] = "";
+    const int had = lumo_take_relaunch_path(before, sizeof before);
     model->settings.window_scale = 4;
     EXPECT_EQ(hand_back(kLumoExitPlay), kLumoPlay);
     EXPECT_STREQ(out, "initial.sfc");
     EXPECT_EQ(settings.window_scale, 4);
     EXPECT_TRUE(has(read_file(config), "WindowScale = 4")) << read_file(config);
     char relaunch[512] = "";
-    EXPECT_EQ(lumo_take_relaunch_path(relaunch, sizeof relaunch), 0);
+    EXPECT_EQ(lumo_take_relaunch_path(relaunch, sizeof relaunch), had);
+    EXPECT_STREQ(relaunch, before);
 }
 
 TEST_F(HandBack, QuitClearsTheNetplayLaunch) {

@@ -271,6 +271,7 @@ int swallow_port0(uint16_t address, uint8_t) {
 TEST(ModCInterface, AnApuFilterSwallowsPortWrites) {
     TestMachine machine(CHIP_LOROM, std::vector<u8>(0x8000, 0));
     mods_apu_write_filters() = {swallow_port0};
+    g_filtered = 0;
     rt_io_write(0x2140, 0x55);
     rt_io_write(0x2141, 0x66);
     EXPECT_EQ(g_filtered, 2);

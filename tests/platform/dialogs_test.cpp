@@ -148,6 +148,7 @@ TEST(Dialogs, InstalledDialogsReplaceZenity) {
     FakeZenity zenity;
     const PlatformDialogs dialogs = {count_open, count_box, nullptr};
     platform_dialogs_install(&dialogs);
+    g_opened = g_boxes = 0;
     char out[64];
     EXPECT_TRUE(platform_open_file_dialog(&kRequest, out, sizeof out));
     EXPECT_STREQ(out, "/chosen.sfc");

@@ -29,9 +29,14 @@ TEST(SlotMenuPicture, OpenMenuOverTheDemoFrame) {
 
     std::filesystem::current_path(dir.path());
     slot_menu_feed_frame(frame.data(), 256, 224);
+    if (slot_menu_is_open()) slot_menu_close();
+    slot_menu_filter_pad(0); // no chord still held from an earlier test
+    slot_menu_try_open(0);
     ASSERT_EQ(slot_menu_try_open(0x804), 1);
     slot_menu_on_pad(0x804, 0);
     slot_menu_on_pad(0, 0);
+    while (slot_menu_selected() != 0) // the menu opens where it was last left
+        slot_menu_move(1);
     slot_menu_on_pad(0x200, 10); // X: save slot 01 with the thumbnail
     EXPECT_STREQ(slot_menu_message(), "SAVED SLOT 01");
     u32* pixels = nullptr;

@@ -32,6 +32,9 @@ struct ControllerPage : PageFixture {
             // The default layout would read the program folder's keybinds.ini.
             lumo_binds_remember_config_path(config().c_str());
             lumo_binds_remember_bindings_path(keys().c_str());
+            // The keys an earlier test bound stay in memory, and a missing file gets them.
+            for (int player = 1; player <= 8; ++player)
+                binds_default_reset_player(player);
             binds_default_init(config().c_str());
             lumo_binds_refresh_all(model.get());
         } else {

@@ -65,6 +65,7 @@ TEST(LumoNpEntry, PortTextsGateCreateLobbyAndJoinDirect) {
         EXPECT_EQ(lumo_np_port_valid(c.port), c.valid);
 
         EntryPage host(lumo_page_host_lobby);
+        host.frame(); // drawn closed, the modal drops a refusal an earlier test left
         LumoModel* m = host.model();
         put(m->preferred_port, c.port);
         put(m->advertised_ip, "192.168.1.20");
