@@ -163,6 +163,24 @@ TEST_F(Obj, EverySizeSettingHasItsWidthAndHeight) {
     }
 }
 
+// The range pass takes sixteen OBJs at a time: each OBJ's Y and size bit must be its own, in
+// every lane, wrapping past line 255 too.
+TEST_F(Obj, EachObjCoversTheLinesOfItsOwnYAndSize) {
+    ppu->regs.obsel = 6 << 5; // 16x32 and 32x64: two heights, neither the width
+    for (int n = 0; n < 128; ++n) {
+        const bool big = n % 3 == 1 || n % 7 == 0;
+        const int y = (n * 53 + 7) & 0xFF;
+        const int h = big ? 64 : 32;
+        put(n, 100, y, 0, 0x30, big);
+        for (int i = 0; i < 224; ++i) {
+            draw(i);
+            const bool on = ((i - y) & 0xFF) < h;
+            ASSERT_EQ(at(100) != kPpuBackdrop, on) << "OBJ " << n << " Y " << y << " line " << i;
+        }
+        put(n, 0, 224, 0, 0); // back below the picture
+    }
+}
+
 TEST_F(Obj, TilesFlipsAndNameTables) {
     ppu->regs.obsel = 0x20 | 0x08; // 8x8 / 32x32, second table 2 x 4096 words past the first
     struct Case {

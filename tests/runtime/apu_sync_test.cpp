@@ -268,6 +268,26 @@ TEST(ApuSyncGuestClock, AWriteDueWhereTheOwedClocksEndIsAppliedWhenLookedAt) {
     }
 }
 
+// Clocks put off belong to the sound unit as it was: a reset takes them first, so the
+// unit starts afresh instead of running them after.
+TEST(ApuSyncGuestClock, AResetRunsTheClocksPutOffBeforeIt) {
+    if (master_mode() || rt_frame_mode()) GTEST_SKIP() << "frame mode is on in this process";
+    SyncMachine sm;
+    g_frame_body = [&] {
+        g_cpu.master_cycles += 1000;
+        plain_flush(1000); // sets up the mapping
+        g_cpu.master_cycles += 1000;
+        g_interp_counters.pending = 40000; // far past the frame's time: the clocks wait
+        interp_flush_apu(&g_cpu);
+        MachineLockGuard lock;
+        bus_reset(g_machine, false);
+        rt_apu_settle();
+        EXPECT_EQ(sm.apu().clock, 0u);
+        EXPECT_EQ(sm.spc().pc, 0xFFC0) << "the boot program's first instruction";
+    };
+    rt_run_frame(0);
+}
+
 TEST(ApuSyncMasterClock, APortWriteReachesTheSpcAtItsMasterTime) {
     if (!master_mode()) GTEST_SKIP() << "runs under KORVATH_APU_MASTER_CLOCK=1";
     SyncMachine sm;
