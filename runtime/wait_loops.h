@@ -39,8 +39,8 @@ struct WaitGateRecord {
 // Per-run working tables, cleared when a bridge run starts.
 struct WaitLoopTables {
     WaitSpinRecord spin[64]; // slot = step & 63
-    // Bit s of list k: slot s holds a record whose quick key is k.  List 64 takes the empty
-    // slots, so a slot is moved between lists without a test.
+    // Bit s of list k: slot s holds a record whose quick key is k.  Empty slots carry key 64,
+    // a list that is never read, so a slot is moved between lists without a test.
     u64 key_slots[65];
     u8 slot_key[64];
     WaitGateRecord gate[4];
