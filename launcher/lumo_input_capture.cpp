@@ -13,10 +13,6 @@
 namespace {
 constexpr int kMapAllSteps = 24;
 
-bool is_psx(const LumoModel* model) {
-    return model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0;
-}
-
 int profile_buttons(const LumoModel* model) {
     return model && model->profile ? model->profile->button_count : 12;
 }
@@ -68,7 +64,7 @@ int32_t* capture_target(LumoModel* model, bool from_pad) {
 }
 
 bool multitap_on_psx(const LumoModel* model) {
-    return is_psx(model) && model->host.max_players > 2;
+    return lumo_profile_is(model, "psx") && model->host.max_players > 2;
 }
 } // namespace
 
@@ -112,7 +108,7 @@ void lumo_capture_begin_hotkey(LumoModel* model, int index) {
 }
 
 void lumo_capture_map_all_start(LumoModel* model) {
-    if (!model || !is_psx(model)) return;
+    if (!model || !lumo_profile_is(model, "psx")) return;
     model->map_all_active = 1;
     model->map_all_wait_idle = 0;
     model->map_all_step = 0;
@@ -274,13 +270,15 @@ void lumo_toggle_mouse_invert_y(LumoModel* model) {
 int lumo_player_count(const LumoModel* model) {
     if (!model) return 1;
     const int n = player_limit(model);
-    return (is_psx(model) && n > 2 && !model->settings.psx_multitap) ? 2 : n;
+    return (lumo_profile_is(model, "psx") && n > 2 && !model->settings.psx_multitap) ? 2 : n;
 }
 
 int lumo_port_count(const LumoModel* model) {
     if (!model) return 0;
     int n = player_limit(model);
-    if (is_psx(model) && model->host.max_players > 2 && !model->settings.psx_multitap) n = 2;
+    if (lumo_profile_is(model, "psx") && model->host.max_players > 2 &&
+        !model->settings.psx_multitap)
+        n = 2;
     if (model->profile && model->profile->ports_limit_paks) return std::clamp(n, 0, 4);
     return std::clamp(std::min(model->host.port_count, n), 0, 4);
 }

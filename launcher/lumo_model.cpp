@@ -482,6 +482,11 @@ void lumo_model_export_settings(const LumoModel* model, LumoSettings* out) {
     lumo_rom_cfg_save(model);
 }
 
+bool lumo_profile_is(const LumoModel* model, const char* id) {
+    return model && model->profile && model->profile->id && id &&
+           std::strcmp(model->profile->id, id) == 0;
+}
+
 bool lumo_has_host_defaults(const LumoModel* model) { return model && model->has_host_defaults; }
 
 void lumo_restore_prompt_open(LumoModel* model) {

@@ -240,6 +240,9 @@ void lumo_model_init(LumoModel* model, const LumoSettings* settings, const LumoH
 // in rom.cfg.
 void lumo_model_export_settings(const LumoModel* model, LumoSettings* out);
 
+// Whether the console profile is the one of this id ("psx", "snes"...); false without one.
+bool lumo_profile_is(const LumoModel* model, const char* id);
+
 bool lumo_has_host_defaults(const LumoModel* model);
 void lumo_restore_prompt_open(LumoModel* model);
 void lumo_restore_prompt_close(LumoModel* model);

@@ -71,4 +71,3 @@ bool rom_select(int argc, char** argv, char* out, size_t capacity, RomCheckFn ch
 // rom_select with romid_check_candidate; a null context accepts every candidate unread.
 bool rom_select_for_title(int argc, char** argv, char* out, size_t capacity,
                           const RomCheckContext* context);
-

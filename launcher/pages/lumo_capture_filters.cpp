@@ -30,19 +30,15 @@ constexpr int kChordButtons = 31;
 // The PlayStation store's key codes of mouse buttons 1..5.
 constexpr int32_t kMouseKeyBase = 512;
 
-bool profile_is(const LumoModel* m, const char* id) {
-    return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
-}
-
 // The consoles whose key store holds a second key per input.
 bool multi_slot(const LumoModel* m) {
-    return profile_is(m, "psx") || profile_is(m, "n64") || profile_is(m, "gb") ||
-           profile_is(m, "gbc");
+    return lumo_profile_is(m, "psx") || lumo_profile_is(m, "n64") || lumo_profile_is(m, "gb") ||
+           lumo_profile_is(m, "gbc");
 }
 
 // The host shows its own action table: bindings go into the settings arrays.
 bool generic_store(const LumoModel* m) {
-    return m->host.has_assist_actions && !profile_is(m, "psx");
+    return m->host.has_assist_actions && !lumo_profile_is(m, "psx");
 }
 
 int player_index(const LumoModel* m) { return std::clamp(m->selected_player, 0, 7); }
@@ -101,7 +97,7 @@ void unbind(LumoModel* m) {
     } else if (settings_store) {
         lumo_capture_store_key(m, 0);
         if (m->capture_assist) lumo_binds_psx_set_assist_key(m, index, 0);
-    } else if (profile_is(m, "n64")) {
+    } else if (lumo_profile_is(m, "n64")) {
         lumo_binds_n64_set_source(m, player, index, m->capture_key_slot, 0, -1);
     } else if (multi_slot(m)) {
         lumo_binds_psx_set_key(m, player, index, m->capture_key_slot, 0);
@@ -139,14 +135,14 @@ void capture_button_pad(LumoModel* m, const SdlEvent* e) {
     if (!is_pad_input(e)) return;
     const int pad = player_pad(m);
     // Consoles that tell pads apart listen to no pad until the player has one.
-    if (pad == 0 && (profile_is(m, "psx") || profile_is(m, "n64"))) return;
+    if (pad == 0 && (lumo_profile_is(m, "psx") || lumo_profile_is(m, "n64"))) return;
     if (pad != 0 && e->pad_id != pad) return;
     const int from = pad != 0 ? pad : e->pad_id;
     if (m->map_all_wait_idle) {
         if (lumo_pad_idle(static_cast<uint32_t>(from))) m->map_all_wait_idle = 0;
         return;
     }
-    const bool psx = profile_is(m, "psx");
+    const bool psx = lumo_profile_is(m, "psx");
     const int index = m->capture_index;
     const int player = player_index(m) + 1;
     if (e->type == kSdlEventGamepadButtonDown) {
@@ -193,7 +189,7 @@ void capture_key(LumoModel* m, const SdlEvent* e) {
     if (generic_store(m) || m->capture_assist) {
         lumo_capture_store_key(m, scancode);
         if (m->capture_assist) lumo_binds_psx_set_assist_key(m, index, scancode);
-    } else if (profile_is(m, "n64")) {
+    } else if (lumo_profile_is(m, "n64")) {
         lumo_binds_n64_set_source(m, player, index, slot, 1, scancode);
     } else if (multi_slot(m)) {
         lumo_binds_psx_set_key(m, player, index, slot, scancode);

@@ -22,10 +22,6 @@ int g_lumo_player_tab = 0;
 namespace {
 constexpr int kMaxEntries = 32;
 
-bool profile_is(const LumoModel* m, const char* id) {
-    return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
-}
-
 int players_shown(const LumoModel* m) { return std::clamp(lumo_player_count(m), 1, 8); }
 
 bool has_port(const LumoModel* m, int player) { return player < lumo_port_count(m); }
@@ -77,7 +73,7 @@ struct PadList {
 
 PadList pad_entries(const LumoModel* m, int player) {
     PadList list;
-    const bool psx = profile_is(m, "psx");
+    const bool psx = lumo_profile_is(m, "psx");
     if (psx) {
         const int known = lumo_binds_psx_known_pad_count();
         for (int i = 0; i < known; ++i) {
@@ -116,18 +112,18 @@ PadList pad_entries(const LumoModel* m, int player) {
 // Connected pads are told apart by their slot outside the PlayStation, which keys by GUID.
 bool holds(const LumoModel* m, int player, const PadEntry& e) {
     if (!on_gamepad(m, player)) return false;
-    if (e.connected && !profile_is(m, "psx")) return m->settings.pad_claim[player] == e.id + 1;
+    if (e.connected && !lumo_profile_is(m, "psx")) return m->settings.pad_claim[player] == e.id + 1;
     return std::strcmp(m->settings.pad_guid[player], e.guid) == 0;
 }
 
 void choose_pad(LumoModel* m, int player, const PadEntry& e) {
     lumo_set_input_source(m, player, 2, e.id, e.name, e.guid);
-    if (profile_is(m, "psx")) {
+    if (lumo_profile_is(m, "psx")) {
         lumo_binds_psx_apply_pad_profile(m, player);
         lumo_binds_refresh_all(m);
-    } else if (profile_is(m, "n64")) {
+    } else if (lumo_profile_is(m, "n64")) {
         lumo_binds_refresh_all(m);
-    } else if (profile_is(m, "snes")) {
+    } else if (lumo_profile_is(m, "snes")) {
         lumo_binds_snes_apply_pad_profile(m, player + 1);
         lumo_binds_refresh_all(m);
     }
@@ -237,7 +233,7 @@ void lumo_page_device_kind(LumoModel* m, int player) {
     if (!m) return;
     const int p = std::clamp(player, 0, 7);
     const LumoSettings& s = m->settings;
-    const bool psx = profile_is(m, "psx");
+    const bool psx = lumo_profile_is(m, "psx");
     if (ImGui::Selectable("None", s.input_source[p] == 0)) {
         lumo_set_input_source(m, p, 0, 0, nullptr, nullptr);
         if (psx) lumo_binds_refresh_all(m);
@@ -253,7 +249,7 @@ void lumo_page_device_kind(LumoModel* m, int player) {
         if (ImGui::Selectable("Keyboard", s.input_source[p] == 1 && s.mouse_mode == 0))
             lumo_set_keyboard_mouse(m, 0);
     }
-    if (profile_is(m, "nes")) {
+    if (lumo_profile_is(m, "nes")) {
         nes_entries(m, p);
         return;
     }

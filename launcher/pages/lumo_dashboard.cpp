@@ -58,10 +58,6 @@ void end_column(bool fixed) {
     }
 }
 
-bool is_psx(const LumoModel* m) {
-    return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
-}
-
 } // namespace
 
 bool lumo_settings_audio_tall(const LumoModel* m) {
@@ -177,7 +173,7 @@ void lumo_page_settings(LumoModel* model, const LumoTheme* theme) {
         const LumoSection* row = lumo_section_find(ids, *id, model);
         if (!row) continue;
         const bool is_hotkeys = std::strcmp(row->id, "hotkeys") == 0;
-        if (is_hotkeys ? !is_psx(model) : row->column != 1) continue;
+        if (is_hotkeys ? !lumo_profile_is(model, "psx") : row->column != 1) continue;
         hotkeys_drawn = hotkeys_drawn || is_hotkeys;
         if (!audio) {
             row->draw(model, theme);

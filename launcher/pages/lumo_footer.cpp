@@ -76,11 +76,7 @@ void play_pressed(LumoModel* m) {
 void blocked_tooltip(const LumoModel* m) {
     char text[1400];
     lumo_play_blocked_text(m, text, sizeof text);
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    lumo_ui_wrapped_tooltip(text, ImGui::GetFontSize() * 32.0f);
 }
 
 void right_side(LumoModel* m, float right, float row_top) {

@@ -100,7 +100,7 @@ void capture_psx_dpad(Loop& loop) {
     LumoModel* m = loop.model;
     if (!m->capture_active || !m->capture_from_pad || m->map_all_wait_idle) return;
     if (m->capture_index < 0 || m->capture_index > 3) return;
-    if (!m->profile || std::strcmp(m->profile->id, "psx") != 0) return;
+    if (!lumo_profile_is(m, "psx")) return;
     const int32_t pad = m->pad_instance[m->selected_player];
     if (pad == 0) return;
     const int button = kDpadFirstButton + m->capture_index;

@@ -22,10 +22,6 @@ constexpr int kHotkeys = 20;
 constexpr uint32_t kNoProfileHotkeys = 0x7FF; // 0-10
 constexpr uint32_t kSolarHotkeys = 0x3800;    // 11-13
 
-bool is_psx(const LumoModel* m) {
-    return m && m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
-}
-
 int action_count(const LumoModel* m) {
     return m->host.assist_names ? std::clamp(m->host.assist_count, 0, 8) : 0;
 }
@@ -94,7 +90,7 @@ void action_table(LumoModel* m, const LumoTheme* theme, const TableStyle& style)
                 char bound[96];
                 lumo_binding_text(code, bound, sizeof bound);
                 // Single-button shortcuts fire with Select held there.
-                if (is_psx(m) && code >= 1 && code <= 999)
+                if (lumo_profile_is(m, "psx") && code >= 1 && code <= 999)
                     std::snprintf(text, sizeof text, "select + %.60s", bound);
                 else
                     std::snprintf(text, sizeof text, "%s", bound);
@@ -112,7 +108,7 @@ void action_table(LumoModel* m, const LumoTheme* theme, const TableStyle& style)
         for (int a = 0; a < action_count(m); ++a)
             single = single ||
                      (m->settings.assist_button[a] >= 1 && m->settings.assist_button[a] <= 999);
-        if (is_psx(m) && single)
+        if (lumo_profile_is(m, "psx") && single)
             ImGui::TextColored(dim, "Single-button shortcuts fire with Select held; capture two "
                                     "buttons together for a chord without Select.");
     } else if (m->settings.input_source[0] == 2) {
@@ -188,7 +184,7 @@ void lumo_page_hotkeys(LumoModel* m, const LumoTheme* theme) {
 }
 
 bool lumo_controller_shortcuts_available(const LumoModel* m) {
-    if (!m || !m->profile || !m->profile->id || !is_psx(m)) return true;
+    if (!lumo_profile_is(m, "psx")) return true;
     return m->settings.input_source[0] == 2 && lumo_player_pad(m, 0) != nullptr;
 }
 

@@ -175,7 +175,6 @@ void lumo_section_game_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_page_game_files(m, theme, g_lumo_dash_game_alone);
 }
 
-
 void lumo_section_identity_draw(LumoModel* m, const LumoTheme* theme) {
     lumo_ui_begin_fit_child("identity", 0, true);
     lumo_ui_section_header("ONLINE");

@@ -569,13 +569,7 @@ void lumo_page_setup_discs(LumoModel* m, const LumoTheme* t, const char* const* 
     ImGui::TextColored(lumo_ui_colour(t, kLumoColDimText), "- all discs are required.");
     ImGui::SameLine();
     ImGui::TextColored(lumo_ui_colour(t, kLumoColDimText), "(?)");
-    if (ImGui::IsItemHovered() && help) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(32.0f * ImGui::GetFontSize());
-        ImGui::TextUnformatted(help);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    if (ImGui::IsItemHovered() && help) lumo_ui_wrapped_tooltip(help, 32.0f * ImGui::GetFontSize());
     const ImGuiStyle& style = ImGui::GetStyle();
     const float height = n * ImGui::GetFrameHeightWithSpacing() + 2.0f * style.WindowPadding.y;
     if (ImGui::BeginChild("##setup_discs", ImVec2(0, height), true,

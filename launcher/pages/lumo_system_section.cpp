@@ -18,10 +18,6 @@
 
 namespace {
 
-bool profile_is(const LumoModel* m, const char* id) {
-    return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
-}
-
 void dim_label(const char* text, const LumoTheme* theme) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(lumo_ui_colour(theme, kLumoColDimText), "%s", text);
@@ -62,7 +58,7 @@ void pgo_controls(LumoModel* m, const LumoTheme* theme) {
 }
 
 void profile_form(LumoModel* m, const LumoTheme* theme) {
-    const bool gba = profile_is(m, "gba"), psx = profile_is(m, "psx");
+    const bool gba = lumo_profile_is(m, "gba"), psx = lumo_profile_is(m, "psx");
     const char* path = m->settings.bios_path;
     const bool chosen = path[0] != 0;
     const float left = ImGui::GetCursorPosX();
