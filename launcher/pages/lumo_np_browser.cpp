@@ -380,7 +380,7 @@ void lumo_page_automatch(LumoModel* m, const LumoTheme* theme) {
 void lumo_page_lobby_browser(LumoModel* m, const LumoTheme* theme) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     if (!np) return;
-    if (m->netplay_mode == 2 && !(np->np_sign_in_state && np->np_sign_in_state(np->context) == 2)) {
+    if (m->netplay_mode == 2 && !lumo_np_signed_in(m)) {
         lumo_set_view(m, kLumoViewSignIn);
         return;
     }

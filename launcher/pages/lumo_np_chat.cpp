@@ -22,11 +22,9 @@ constexpr float kMinLogHeight = 80.0f;
 void draw_entry(LumoModel* m, const LumoTheme* theme, const LumoChatEntry& entry) {
     const std::string text = lumo_np_field(entry.text);
     if (entry.system) {
-        ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
         ImGui::PushTextWrapPos(0.0f);
-        lumo_np_player_text(text.c_str());
+        lumo_np_player_line(theme, kLumoColDimText, text);
         ImGui::PopTextWrapPos();
-        ImGui::PopStyleColor();
         return;
     }
     const std::string account = lumo_np_field(entry.account_id);

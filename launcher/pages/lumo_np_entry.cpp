@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr const char* kConnecting = "Connecting to lobby server\xE2\x80\xA6";
-constexpr const char* kNameRefused = "That name can't be used. Please pick another one.";
-constexpr const char* kLobbyNameRefused = "That lobby name can't be used. Please rename the lobby.";
 constexpr const char* kOnlineText =
     "Find players on the lobby server. Sign in with Discord so your name is yours across "
     "sessions.";
@@ -64,7 +61,7 @@ void restart_timer(double& started, bool running) {
 void enter_online_browser(LumoModel* m) {
     m->netplay_mode = 2;
     m->lobby_list_requested = 0;
-    lumo_np_set(m->netplay_status, kConnecting);
+    lumo_np_set(m->netplay_status, kLumoNpConnecting);
     lumo_set_view(m, kLumoViewLobbyBrowser);
 }
 
@@ -141,7 +138,7 @@ void save_player_name(LumoModel* m) {
     const LumoNetplayProvider* np = lumo_np_ops(m);
     const std::string name = lumo_np_field(m->player_name_edit);
     if (np->np_lobby_name_refused && np->np_lobby_name_refused(np->context, name.c_str())) {
-        lumo_np_set(m->account_error_text, kNameRefused);
+        lumo_np_set(m->account_error_text, kLumoNpNameRefused);
         return;
     }
     if (!lumo_np_signed_in(m)) {
@@ -153,7 +150,7 @@ void save_player_name(LumoModel* m) {
             std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", name.c_str());
     } else if (np->np_player_name_refused &&
                np->np_player_name_refused(np->context, name.c_str()) != 0) {
-        lumo_np_set(m->account_error_text, kNameRefused);
+        lumo_np_set(m->account_error_text, kLumoNpNameRefused);
         return;
     }
     if (np->np_set_player_name) np->np_set_player_name(np->context, name.c_str());
@@ -215,9 +212,10 @@ void lobby_kind_row(LumoModel* m, const LumoNetplayProvider* np, const LumoTheme
                 np->np_set_lobby_kind(np->context, k);
         ImGui::EndCombo();
     }
-    if (host_kind(np) == 1)
-        lumo_np_text(theme, kLumoColDimText, "P1/P2 on console A, P3/P4 on console B");
-    m->host_max_players = host_kind(np) == 1 ? 4 : 2;
+    // Read again: the combo may have just changed it.
+    const bool link = host_kind(np) == 1;
+    if (link) lumo_np_dim(theme, "P1/P2 on console A, P3/P4 on console B");
+    m->host_max_players = link ? 4 : 2;
 }
 
 void address_table(LumoModel* m, const LumoTheme* theme) {
@@ -244,9 +242,8 @@ void address_table(LumoModel* m, const LumoTheme* theme) {
                 lumo_np_set(label, entry.address);
             ImGui::PushID(i);
             if (ImGui::Selectable(label, std::strcmp(entry.address, m->advertised_ip) == 0)) {
-                const std::string address = entry.address;
-                lumo_np_set(m->advertised_ip, address.c_str());
-                lumo_np_set(m->preferred_ip, address.c_str());
+                lumo_np_set(m->advertised_ip, entry.address);
+                lumo_np_set(m->preferred_ip, entry.address);
                 lumo_np_settings_write(m);
             }
             ImGui::PopID();
@@ -322,7 +319,7 @@ bool lumo_np_card_row(const LumoTheme* theme, const char* id, const char* title,
     ImGui::PopStyleColor();
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20, min.y + 50));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 48);
-    lumo_np_text(theme, kLumoColDimText, lumo_str_or_empty(text));
+    lumo_np_dim(theme, lumo_str_or_empty(text));
     ImGui::PopTextWrapPos();
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(size);
@@ -385,13 +382,13 @@ void lumo_page_netplay_mode(LumoModel* m, const LumoTheme* theme) {
         ImGui::SameLine();
         lumo_np_player_line(theme, kLumoColAccent, lumo_np_account_name(m));
     } else if (checking) {
-        lumo_np_text(theme, kLumoColDimText, early ? kChecking : kStillChecking);
+        lumo_np_dim(theme, early ? kChecking : kStillChecking);
     } else if (state == 3) {
         const std::string error = lumo_np_slot_text(np->np_sign_in_error, np, kErrorSize);
         char line[1100];
         std::snprintf(line, sizeof line, "Not signed in%s%s", error.empty() ? "" : " \xE2\x80\x94 ",
                       error.c_str());
-        lumo_np_text(theme, kLumoColDimText, line);
+        lumo_np_dim(theme, line);
     }
 }
 
@@ -565,7 +562,7 @@ void lumo_np_create_lobby(LumoModel* m) {
     const std::string name = lumo_np_field(m->host_lobby_name);
     if (!name.empty() && np->np_lobby_name_refused &&
         np->np_lobby_name_refused(np->context, name.c_str())) {
-        lumo_np_set(m->lobby_name_error_text, kLobbyNameRefused);
+        lumo_np_set(m->lobby_name_error_text, kLumoNpLobbyNameRefused);
         return;
     }
     if (!lumo_netplay_play_allowed(m)) {
@@ -602,8 +599,7 @@ void lumo_np_create_lobby(LumoModel* m) {
     const char* colon = std::strrchr(address, ':');
     lumo_np_set(m->preferred_port, colon ? colon + 1 : "");
     lumo_np_set(m->lan_lobby_address, address);
-    const std::string advertised = m->advertised_ip;
-    lumo_np_set(m->preferred_ip, advertised.c_str());
+    lumo_np_set(m->preferred_ip, m->advertised_ip);
     lumo_np_settings_write(m);
     m->room_max_players = players;
     g_host_error[0] = '\0';
@@ -628,9 +624,7 @@ void lumo_page_host_lobby(LumoModel* m, const LumoTheme* theme) {
             bool allowed = np->np_spectators_allowed(np->context) != 0;
             if (ImGui::Checkbox("Allow Spectators", &allowed))
                 np->np_set_spectators_allowed(np->context, allowed ? 1 : 0);
-            char note[64];
-            std::snprintf(note, sizeof note, "up to %d, on top of the players", 4);
-            lumo_np_text(theme, kLumoColDimText, note);
+            lumo_np_dim(theme, "up to 4, on top of the players");
         }
         address_table(m, theme);
         ImGui::TextUnformatted("Password (optional)");

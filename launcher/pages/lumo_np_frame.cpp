@@ -79,9 +79,7 @@ void full_row(LumoModel* m, const LumoTheme* theme, const LumoNpAutomatchState& 
     std::snprintf(waiting, sizeof waiting, "%d waiting", s.others);
     const float text = ImGui::CalcTextSize(waiting).x;
     ImGui::SetCursorScreenPos(ImVec2(right + (190 - text) * 0.5f, top + kRowHeight + 2));
-    ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
-    ImGui::TextUnformatted(waiting);
-    ImGui::PopStyleColor();
+    lumo_np_dim(theme, waiting);
 }
 
 } // namespace
@@ -121,7 +119,6 @@ const char* lumo_np_automatch_tip(const LumoNpAutomatchState& s) {
     return "Queue for a match against anyone else waiting";
 }
 
-
 void lumo_page_np_name_button(LumoModel* m, float back_left, float top) {
     if (!m || !m->host.netplay_available) return;
     if (m->view != kLumoViewLobbyBrowser && m->view != kLumoViewNetplayMode) return;
@@ -133,7 +130,6 @@ void lumo_page_np_name_button(LumoModel* m, float back_left, float top) {
     if (ImGui::Button(label, ImVec2(170, 34))) lumo_np_adopt_account_name(m);
     ImGui::PopID();
 }
-
 
 bool lumo_page_np_footer(LumoModel* m, const LumoTheme* theme, float left, float row_top,
                          float row_height, float width) {

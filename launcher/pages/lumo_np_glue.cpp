@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kConnecting = "Connecting to lobby server\xE2\x80\xA6";
 constexpr size_t kBlockedCapacity = 10496;
 
 bool answers(int (*slot)(void*), const LumoNetplayProvider* np) {
@@ -144,7 +143,7 @@ void lumo_np_connect(LumoModel* m) {
     if (!connected && !connecting && np->np_connect) np->np_connect(np->context);
     if (np->np_refresh_lobbies) np->np_refresh_lobbies(np->context);
     m->lobby_list_requested = 1;
-    if (!connected) lumo_np_set(m->netplay_status, kConnecting);
+    if (!connected) lumo_np_set(m->netplay_status, kLumoNpConnecting);
 }
 
 void lumo_np_refresh(LumoModel* m) {
@@ -186,13 +185,12 @@ void lumo_np_error_text(LumoModel* m, const LumoNetplayProvider* np) {
     const std::string code = lumo_np_slot_text(np->np_last_error, np, sizeof m->netplay_status);
     if (code.empty()) return;
     if (code == "name_rejected") {
-        lumo_np_set(m->account_error_text, "That name can't be used. Please pick another one.");
+        lumo_np_set(m->account_error_text, kLumoNpNameRefused);
         m->settings.player_name[0] = '\0';
         m->name_modal_open = 1;
         m->name_prompted = 1;
     } else if (code == "lobby_name_rejected") {
-        lumo_np_set(m->lobby_name_error_text,
-                    "That lobby name can't be used. Please rename the lobby.");
+        lumo_np_set(m->lobby_name_error_text, kLumoNpLobbyNameRefused);
         m->host_modal_open = 1;
     } else {
         const bool lacks = answers(np->np_guest_lacks_connection, np);
@@ -326,9 +324,8 @@ void lumo_np_sync_lan_interfaces(LumoModel* m) {
     const LumoLanInterface* chosen = &m->lan_interfaces[0];
     for (int i = 0; i < m->lan_interface_count; ++i)
         if (std::strcmp(m->lan_interfaces[i].address, wanted) == 0) chosen = &m->lan_interfaces[i];
-    const std::string address = chosen->address;
-    lumo_np_set(m->advertised_ip, address.c_str());
-    lumo_np_set(m->preferred_ip, address.c_str());
+    lumo_np_set(m->advertised_ip, chosen->address);
+    lumo_np_set(m->preferred_ip, chosen->address);
 }
 
 void lumo_np_push_blocked(LumoModel* m) {
@@ -413,10 +410,8 @@ void lumo_np_country_flag(const LumoTheme* theme, const char* code) {
         ImGui::TextUnformatted(shown);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", a, b);
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColDimText));
-        const char label[] = {'[', a, b, ']', '\0'};
-        ImGui::TextUnformatted(label);
-        ImGui::PopStyleColor();
+        const char label[] = {'[', a, b, ']'};
+        lumo_np_dim(theme, std::string_view(label, sizeof label));
     }
     ImGui::SameLine(0, 6);
 }

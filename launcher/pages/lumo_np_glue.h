@@ -32,6 +32,12 @@ template <size_t N> void lumo_np_set(char (&to)[N], const char* from) {
     text_copy_utf8(to, N, from ? from : "");
 }
 
+// Status lines that more than one page sets.
+constexpr const char* kLumoNpConnecting = "Connecting to lobby server\xE2\x80\xA6";
+constexpr const char* kLumoNpNameRefused = "That name can't be used. Please pick another one.";
+constexpr const char* kLumoNpLobbyNameRefused =
+    "That lobby name can't be used. Please rename the lobby.";
+
 void lumo_np_connect(LumoModel* model);
 void lumo_np_refresh(LumoModel* model);
 // Takes the provider's pending error code, if any, into the status or name lines.

@@ -82,7 +82,7 @@ void guest_states(const LumoModel* m, LumoLobbyRoomView* v) {
         if (!member.local && member.mods_known && !lacks_mods && member.files_to_select > 0) {
             ++v->needs_files_count;
             const std::string entry =
-                std::string(name) + " (" +
+                name + " (" +
                 lumo_np_member_hint_labels(m, member.mod_hint, sizeof member.mod_hint) + ")";
             join(v->needs_files_text, &files_full, entry);
         }

@@ -128,8 +128,8 @@ void lumo_np_player_menu(LumoModel* m, const LumoTheme* theme, const char* accou
     lumo_np_player_line(theme, kLumoColDimText, who.empty() ? "Player" : who);
     ImGui::Separator();
     if (id.empty()) {
-        lumo_np_text(theme, kLumoColDimText, "Signed-out players cannot be ignored:");
-        lumo_np_text(theme, kLumoColDimText, "there is no account to remember.");
+        lumo_np_dim(theme, "Signed-out players cannot be ignored:");
+        lumo_np_dim(theme, "there is no account to remember.");
     } else {
         menu_items(m, id, who, lumo_np_field(message_id, sizeof m->report_message_id));
     }
@@ -156,7 +156,7 @@ void lumo_page_moderation(LumoModel* m, const LumoTheme* theme) {
         }
     } else {
         lumo_np_text(theme, kLumoColText, "Nobody is ignored or blocked.");
-        lumo_np_text(theme, kLumoColDimText, "Right-click a player's name to add one.");
+        lumo_np_dim(theme, "Right-click a player's name to add one.");
     }
     if (ImGui::Button("Close", ImVec2(120, 0))) m->moderation_modal_open = 0;
     ImGui::EndPopup();

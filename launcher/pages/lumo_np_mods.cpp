@@ -95,14 +95,14 @@ void host_picker(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider
         char from[300];
         std::snprintf(from, sizeof from, "(%s %s)", f.package_name[0] ? f.package_name : f.package_id,
                       f.version);
-        lumo_np_text(theme, kLumoColDimText, from);
+        lumo_np_dim(theme, from);
         feature_options(m, f);
         ImGui::PopID();
     }
     if (rows == 0)
-        lumo_np_text(theme, kLumoColDimText, lumo_mods_count_listed(p) > 0
-                                                 ? "No mods enabled \xE2\x80\x94 vanilla match."
-                                                 : "No mod features installed.");
+        lumo_np_dim(theme, lumo_mods_count_listed(p) > 0
+                               ? "No mods enabled \xE2\x80\x94 vanilla match."
+                               : "No mod features installed.");
     ImGui::EndChild();
 }
 
@@ -166,17 +166,17 @@ void plan_row(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider* n
     else if (status.empty() && !e.installed)
         status = "not installed";
     if (!e.installed && status.find("image") != std::string::npos) read->other_image = true;
-    const std::string detail = std::string(lumo_np_field(e.version)) +
+    const std::string detail = lumo_np_field(e.version) +
                                (status.empty() ? "" : "  \xE2\x80\x94 ") + status +
                                (e.built_in ? "  [built-in]" : "");
-    lumo_np_text(theme, kLumoColDimText, detail);
+    lumo_np_dim(theme, detail);
     get_button(m, theme, np, index, e, progress, read->downloads);
     const std::string runs = lumo_np_field(e.host_runs);
     ImGui::Indent(kIndent);
     for (size_t at = 0; at < runs.size();) {
         size_t end = runs.find('\n', at);
         if (end == std::string::npos) end = runs.size();
-        if (end > at) lumo_np_text(theme, kLumoColDimText, "host runs: " + std::string(runs.substr(at, end - at)));
+        if (end > at) lumo_np_dim(theme, "host runs: " + runs.substr(at, end - at));
         at = end + 1;
     }
     ImGui::Unindent(kIndent);
@@ -244,8 +244,7 @@ void guest_plan(LumoModel* m, const LumoTheme* theme, const LumoNetplayProvider*
         plan_row(m, theme, np, i, e, &read);
     }
     if (read.rows == 0)
-        lumo_np_text(theme, kLumoColDimText,
-                     "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
+        lumo_np_dim(theme, "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
     ImGui::EndChild();
     if (read.missing > 0)
         download_controls(m, theme, np, read);
@@ -266,7 +265,7 @@ std::string entry_key(const LumoModLobbyEntry& e) { return e.package_id + "/" + 
 std::string key_list(const std::vector<LumoModLobbyEntry>& needed) {
     std::string keys;
     for (const LumoModLobbyEntry& e : needed)
-        keys += entry_key(e) + "/" + std::string(lumo_np_field(e.resource.id)) + ";";
+        keys += entry_key(e) + "/" + lumo_np_field(e.resource.id) + ";";
     return keys;
 }
 
@@ -275,10 +274,10 @@ void needed_row(LumoModel* m, const LumoTheme* theme, const LumoModLobbyEntry& e
     ImGui::Separator();
     lumo_np_text(theme, kLumoColText, lumo_np_field(e.resource.label));
     ImGui::SameLine();
-    lumo_np_text(theme, kLumoColDimText, "(" + e.package_name + ")");
+    lumo_np_dim(theme, "(" + e.package_name + ")");
     if (e.resource.description[0]) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
-        lumo_np_text(theme, kLumoColDimText, lumo_np_field(e.resource.description));
+        lumo_np_dim(theme, lumo_np_field(e.resource.description));
         ImGui::PopTextWrapPos();
     }
     const std::string status = lumo_np_field(e.resource.status);

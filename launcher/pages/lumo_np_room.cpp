@@ -61,14 +61,6 @@ void warn(const LumoTheme* theme, const char* text) { lumo_np_text(theme, kLumoC
     va_end(args);
 }
 
-void tooltip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(text);
-        ImGui::EndTooltip();
-    }
-}
-
 // A member's name as drawn: cut to its field, emoji in their drawn form.
 std::string member_name(const LumoNetplayMember& member) { return lumo_np_field(member.name); }
 
@@ -188,7 +180,7 @@ void kick_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
         char label[32];
         std::snprintf(label, sizeof label, "%s##kick", boot);
         if (ImGui::Button(label, size)) np->np_kick_member(np->context, t.first_seat + row);
-        tooltip("Kick player");
+        page_disabled_tip("Kick player");
         return;
     }
     const char* why = !c.local_is_host       ? "Only the host can kick"
@@ -205,7 +197,7 @@ void kick_cell(const LumoSeatContext& c, const LumoSeatTable& t, int row) {
     list->AddText(
         ImVec2(at.x + (size.x - text_size.x) * 0.5f, at.y + (size.y - text_size.y) * 0.5f),
         ImGui::GetColorU32(ImGuiCol_TextDisabled), boot);
-    tooltip(why);
+    page_disabled_tip(why);
 }
 
 bool row_draggable(const LumoSeatContext& c, const LumoNetplayMember& member) {
@@ -332,20 +324,14 @@ void bios_note(const LumoModel* m, const LumoTheme* theme, const LumoLobbyRoomVi
         if (!room.seats[s].bios_known || !room.seats[s].bios_original) all_original = false;
     }
     if (!host || !is_psx(m)) return;
-    std::string text;
-    if (!host->bios_known || host->bios_builtin) {
-        text = std::string("Host has selected OpenBIOS for this session.") + kBiosNote;
-        page_wrapped(theme, kLumoColDimText, text.c_str());
-    } else if (all_original) {
-        text = std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") +
-               kBiosNote;
-        page_wrapped(theme, kLumoColDimText, text.c_str());
-    } else {
-        text = std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this "
-                           "session instead.") +
-               kBiosNote;
-        page_wrapped(theme, kLumoColWarning, text.c_str());
-    }
+    const bool builtin = !host->bios_known || host->bios_builtin;
+    const char* line = builtin ? "Host has selected OpenBIOS for this session."
+                       : all_original
+                           ? "All users agree on proprietary BIOS SCPH1001.bin for this session."
+                           : "1 or more users lacks proprietary BIOS, using OpenBIOS for this "
+                             "session instead.";
+    const int colour = builtin || all_original ? kLumoColDimText : kLumoColWarning;
+    page_wrapped(theme, colour, (std::string(line) + kBiosNote).c_str());
 }
 
 void own_swap_state(const LumoTheme* theme, const LumoNetplayProvider* np) {
@@ -698,9 +684,7 @@ void lumo_page_game_needed(LumoModel* m, const LumoTheme* theme, const LumoLobby
     if (m->game_selected && m->game_file_name[0]) {
         std::snprintf(text, sizeof text, "%s is not a recognized copy of %s.", m->game_file_name,
                       title);
-        ImGui::PushStyleColor(ImGuiCol_Text, lumo_ui_colour(theme, kLumoColWarning));
-        ImGui::TextUnformatted(text);
-        ImGui::PopStyleColor();
+        warn(theme, text);
     }
     ImGui::PopTextWrapPos();
     char select[64];
@@ -783,13 +767,13 @@ void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, floa
         m->lobby_settings_open = 1;
         lumo_np_match_settings_reread();
     }
-    tooltip(host ? "Room address, match settings, and the mod plan"
-                 : "Room address and the settings the host chose");
+    page_disabled_tip(host ? "Room address, match settings, and the mod plan"
+                           : "Room address and the settings the host chose");
     if (m->host.mods) {
         ImGui::SetCursorScreenPos(ImVec2(x + 300, button_y));
         if (ImGui::Button(host ? "Mods" : "View Mods", ImVec2(130, 0))) m->lobby_mods_open = 1;
-        tooltip(host ? "Pick the mods everyone in this lobby will run"
-                     : "See the mods the host has enabled for this lobby");
+        page_disabled_tip(host ? "Pick the mods everyone in this lobby will run"
+                               : "See the mods the host has enabled for this lobby");
     }
     const float right = x + width - 210.0f;
     const ImVec2 card(200.0f, height);
@@ -798,13 +782,13 @@ void lumo_page_lobby_actions(LumoModel* m, const LumoTheme* theme, float x, floa
         const char* blocked = lumo_np_play_blocked(room);
         if (lumo_ui_card_button("##lobby_play", "PLAY", card, blocked == nullptr, true))
             lumo_np_start_match(m, np);
-        if (blocked) tooltip(blocked);
+        if (blocked) page_disabled_tip(blocked);
     } else if (room.no_game) {
         char label[64];
         std::snprintf(label, sizeof label, "Select %s\xE2\x80\xA6", noun(m));
         if (lumo_ui_card_button("##lobby_select_rom", label, card, true, false))
             lumo_np_game_pick_request(m);
-        tooltip("The match cannot start until you select your copy of the game.");
+        page_disabled_tip("The match cannot start until you select your copy of the game.");
     } else {
         const char* text = "Waiting for the host to start\xE2\x80\xA6";
         ImGui::SetCursorScreenPos(ImVec2(right, y + (height - ImGui::GetTextLineHeight()) * 0.5f));
