@@ -38,7 +38,8 @@ constexpr ClockRow dsp_clock_step_table[32] = {
     {{{0, V3C}, none, none}},      {{{0, V4}, {2, V1}, none}},
 };
 
-// Ring index i modulo 12 for every index the decoder can form (at most 11 + 11).
+// Ring index i modulo 12 for every index the decoder (at most 11 + 11) and the interpolation
+// (at most 7 + 8 + 3) can form.
 struct Wrap12 {
     u8 of[24];
 };
@@ -87,22 +88,10 @@ const GaussianRows kGaussianRows = [] {
     return t;
 }();
 
-// The ring indices of the four samples from each start (step into the ring plus its position).
-struct RingRows {
-    u8 of[16][4];
-};
-constexpr RingRows kRingRows = [] {
-    RingRows t{};
-    for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 4; ++k)
-            t.of[i][k] = u8((i + k) % 12);
-    return t;
-}();
-
 int dsp_clock_interpolate(const DspClockVoice& vc) {
     const int p = vc.interp_pos;
     const i16* w = kGaussianRows.w[(p >> 4) & 255];
-    const u8* at = kRingRows.of[(p >> 12) + vc.ring_pos];
+    const u8* at = kWrap12.of + (p >> 12) + vc.ring_pos; // the four samples' ring indices
     const i16* r = vc.ring;
     int out = (r[at[0]] * w[0]) >> 11;
     out += (r[at[1]] * w[1]) >> 11;

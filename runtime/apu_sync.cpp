@@ -167,7 +167,7 @@ void sync_now() {
         run_owed(false); // the run below stands for the sync put off
         audio_stats_set_producer(1);
         const u64 c0 = apu->clock;
-        const bool ok = rt_apu_catch_up(rt_apu_frame_target());
+        const bool ok = rt_apu_catch_up(time);
         audio_stats_add_cycles(false, apu->clock - c0);
         audio_stats_set_producer(0);
         if (!ok) std::fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
@@ -376,8 +376,9 @@ void rt_apu_frame_boundary_sync() {
     rt_apu_settle();
     ApuFrameClocks& c = g_apu_clocks;
     // Without frame mode this stays the CPU's own APU time, the next frame's floor.
-    c.apu_frame_end = cpu_apu_time(g_cpu.master_cycles);
-    c.frame_end_rest = cpu_apu_parts(g_cpu.master_cycles) % kMasterCyclesPerFrame;
+    const u64 parts = cpu_apu_parts(g_cpu.master_cycles);
+    c.apu_frame_end = c.apu_base + parts / kMasterCyclesPerFrame;
+    c.frame_end_rest = parts % kMasterCyclesPerFrame;
     if (g_frame_mode) {
         const u64 grant = std::max<u64>(c.apu_frame_end - c.apu_base, kApuClocksPerFrame);
         if (c.apu_base + grant != c.apu_frame_end) c.frame_end_rest = 0; // a whole frame's grant

@@ -460,14 +460,19 @@ bool quiet_within_line(const BusRegisters& r, u32 h, u32 v, u32 n, bool events) 
     return match >= kMasterCyclesPerLine || (match >= h && match >= h + n);
 }
 
+// A run quiet_within_line passed: only the beam moves.
+void move_beam(BusRegisters& r, u32 h) {
+    r.h = u16(h);
+    r.in_vblank = r.v >= kVisibleEnd;
+}
+
 } // namespace
 
 u32 bus_run(Machine* m, u32 n, bool events) {
     BusRegisters& r = m->regs;
     u32 h = r.h, v = r.v, sum = 0;
     if (quiet_within_line(r, h, v, n, events)) {
-        r.h = u16(h + n);
-        r.in_vblank = v >= kVisibleEnd;
+        move_beam(r, h + n);
         return n;
     }
     const bool hdma_on = !r.hdma_beam_off;
@@ -554,16 +559,16 @@ namespace {
 } // namespace
 
 void bus_catch_up(Machine* m, u64 t) {
-    // Most catch-ups follow one instruction: a few cycles inside a line with no IRQ timer
-    // on, which only move the beam.  Everything else takes the full run.
+    // Most catch-ups follow one instruction: a few cycles inside a line, which only move the
+    // beam.  Everything else takes the full run.
     BusRegisters& r = m->regs;
-    const u32 end = r.v < kVisibleEnd && r.h < kHdmaPoint ? kHdmaPoint : kMasterCyclesPerLine;
-    if (t > m->master_clock && t - m->master_clock < end - r.h && r.h != 0 && !r.autojoy_busy &&
-        !(r.hirq_enable | r.virq_enable) && !g_bus_catch_up_off) {
-        r.h = u16(r.h + (t - m->master_clock));
-        r.in_vblank = r.v >= kVisibleEnd;
-        m->master_clock = t;
-        return;
+    if (!g_bus_catch_up_off && t > m->master_clock && t - m->master_clock < kMasterCyclesPerLine) {
+        const u32 n = u32(t - m->master_clock);
+        if (quiet_within_line(r, r.h, r.v, n, true)) {
+            move_beam(r, r.h + n);
+            m->master_clock = t;
+            return;
+        }
     }
     catch_up_through_events(m, t);
 }

@@ -341,6 +341,31 @@ void locked_apu_sync() {
     rt_apu_sync();
 }
 
+// Every write but work RAM's, which never takes the register-write trace.
+[[gnu::noinline]] void write_routed(CpuState* cpu, u32 a, u8 value) {
+    const u16 addr = u16(a);
+    const bool regdiag = sw().regwrite_diag && system_bank(a) && addr >= 0x2100 && addr <= 0x43FF;
+    if (regdiag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
+    account(a);
+    ++g_interp_counters.writes;
+    if (!apu_port(a)) {
+        cpu_write8(cpu, u8(a >> 16), addr, value);
+    } else {
+        if (sw().apu_port_diag) {
+            static int printed = 0;
+            if (printed < 131072) {
+                ++printed;
+                std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", addr, value,
+                             (unsigned long long)cpu->master_cycles);
+            }
+        }
+        interp_flush_apu(cpu);
+        cpu_write8(cpu, u8(a >> 16), addr, value);
+        locked_apu_sync();
+    }
+    if (regdiag) std::fprintf(stderr, "[regwrite]    $%04X done\n", addr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Rings
 
@@ -611,11 +636,10 @@ void note_coverage_site(u32 site, u32 target, const Cpu65816& c, u8 kind) {
 // Core callbacks
 
 u8 core_read8(void* context, u32 a) { return read_paged<true>(static_cast<CpuState*>(context), a); }
-// Work RAM never takes the register-write trace, so it needs nothing of interp_write8.
 void core_write8(void* context, u32 a, u8 v) {
     CpuState* cpu = static_cast<CpuState*>(context);
     a &= 0xFFFFFF;
-    if (!write_wram<true>(cpu, a, v)) interp_write8(cpu, a, v);
+    if (!write_wram<true>(cpu, a, v)) write_routed(cpu, a, v);
 }
 bool core_read16(void* context, u32 a, u32 b, u16* v) {
     return interp_read16(static_cast<CpuState*>(context), a, b, v);
@@ -1446,28 +1470,7 @@ bool interp_read16(CpuState* cpu, u32 a, u32 b, u16* value) {
 
 void interp_write8(CpuState* cpu, u32 a, u8 value) {
     a &= 0xFFFFFF;
-    const u16 addr = u16(a);
-    const bool regdiag = sw().regwrite_diag && system_bank(a) && addr >= 0x2100 && addr <= 0x43FF;
-    if (regdiag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
-    if (write_wram<false>(cpu, a, value)) return;
-    account(a);
-    ++g_interp_counters.writes;
-    if (!apu_port(a)) {
-        cpu_write8(cpu, u8(a >> 16), addr, value);
-    } else {
-        if (sw().apu_port_diag) {
-            static int printed = 0;
-            if (printed < 131072) {
-                ++printed;
-                std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", addr, value,
-                             (unsigned long long)cpu->master_cycles);
-            }
-        }
-        interp_flush_apu(cpu);
-        cpu_write8(cpu, u8(a >> 16), addr, value);
-        locked_apu_sync();
-    }
-    if (regdiag) std::fprintf(stderr, "[regwrite]    $%04X done\n", addr);
+    if (!write_wram<false>(cpu, a, value)) write_routed(cpu, a, value);
 }
 
 bool interp_write16(CpuState* cpu, u32 a, u32 b, u16 value, bool read_modify_write) {
